@@ -1,0 +1,17 @@
+# Warnings and sanitizers in one INTERFACE target that every target links.
+add_library(veldrix_settings INTERFACE)
+target_compile_features(veldrix_settings INTERFACE cxx_std_20)
+target_compile_options(veldrix_settings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+
+option(VELDRIX_WERROR "Treat warnings as errors" OFF)
+if(VELDRIX_WERROR)
+  target_compile_options(veldrix_settings INTERFACE -Werror)
+endif()
+
+option(VELDRIX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(VELDRIX_SANITIZE)
+  target_compile_options(veldrix_settings INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(veldrix_settings INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "clean/phrase_table.h"
+#include "services/numbers.h"
+
+namespace veldrix {
+
+class Text;
+
+// The description column: all comment searching starts here.
+inline constexpr int k_description_column = 34;
+
+enum class StripMode {
+  // The phrase, the character after it and the text up to and including
+  // the next space; to the end of the line when no space follows.
+  standard,
+  // The phrase and everything after it, then the count before it.
+  file_count,
+  // The phrase and everything after it; not counted, not trimmed.
+  uploader,
+};
+
+// Cuts from `current_line` every comment introduced by a phrase of `list`
+// at column 34 or later, each phrase searched for once. Counts standard
+// and file-count cuts in `comments_removed`; a standard cut that runs to
+// the end of the line sets `skip_next_continuation`.
+// Performance-critical: edits the line in place, allocates nothing.
+void strip_comments(Text& current_line, PatternList list, StripMode mode,
+                    bool& skip_next_continuation, Counter& comments_removed);
+
+}  // namespace veldrix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "services/numbers.h"
+
+namespace veldrix {
+
+class Text;
+
+// Which kinds of comment a run removes.
+struct RemovalFlags {
+  bool remove_file_comments = false;      // F
+  bool remove_newest_comments = false;    // N
+  bool remove_oldest_comments = false;    // O
+  bool remove_date_comments = false;      // L
+  bool remove_size_comments = false;      // S
+  bool remove_uploader_comments = false;  // U
+};
+
+enum class RecordVerdict { write, drop };
+
+// Decides for one FileDir line whether it is written (as `current_line`
+// then stands) or dropped: trims it, classifies it by its first "|",
+// applies the skip-next rule, runs the selected comment passes and the
+// continuation-line rules. Performance-critical: in place, no allocation.
+RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
+                           bool& skip_next_continuation,
+                           Counter& comments_removed);
+
+}  // namespace veldrix

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace veldrix {
+
+// Every failure a service can raise, known by its message.
+enum class FailureKind {
+  illegal_function_call,
+  overflow,
+  out_of_memory,
+  out_of_string_space,
+  bad_file_name_or_number,
+  file_not_found,
+  file_already_open,
+  device_io_error,
+  disk_full,
+  input_past_end_of_file,
+  bad_file_name,
+  too_many_files,
+  device_unavailable,
+  permission_denied,
+  disk_not_ready,
+  disk_media_error,
+  device_fault,
+  advanced_feature_unavailable,
+  path_file_access_error,
+  path_not_found,
+};
+
+// The message shown for `kind`, exactly as the fatal error report prints it.
+std::string_view failure_message(FailureKind kind);
+
+// Where a failure was raised: printed as four hex digits, a colon and four
+// hex digits. Each module owns one segment; its offsets are listed next to
+// the code that raises them, so a report points at one step of the code.
+struct StepCode {
+  std::uint16_t segment;
+  std::uint16_t offset;
+};
+
+// The one exception type: a raised failure on its way to a guard's handler
+// or to the top of the run, where it becomes the fatal error stop.
+struct Failure {
+  FailureKind kind;
+  StepCode step;
+};
+
+// Raises `kind` at `step`. Services never print a failure themselves.
+[[noreturn]] void raise_failure(FailureKind kind, StepCode step);
+
+// Thrown by `end_run`: the run is over and unwinds to `main`, which carries
+// out the end-of-run actions and returns 0.
+struct RunEnded {};
+
+// Ends the run normally (no message, exit code 0).
+[[noreturn]] void end_run();
+
+// The guard around one open. `open` runs with the guard armed; a failure it
+// raises is caught, the guard is disarmed and `handler` runs with the kind.
+// A failure inside `handler` is not caught: it goes to the top and is fatal.
+// Returns true when `open` succeeded; false when the handler ran, and the
+// caller then resumes at its own resume point.
+template <typename Open, typename Handler>
+bool guarded(Open&& open, Handler&& handler) {
+  try {
+    open();
+  } catch (const Failure& failure) {
+    handler(failure.kind);
+    return false;
+  }
+  return true;
+}
+
+// The ordered list of actions carried out at every end of the run, normal
+// or fatal. Actions are added at start-up (the line files add closing every
+// channel); they must not depend on a failure having been reported.
+class EndOfRunActions {
+ public:
+  void add(std::function<void()> action);
+  // Carries out every action in order. A failure raised by one of them is
+  // passed on after the remaining actions have run.
+  void carry_out();
+  // Carries out every action, ignoring failures (used by the fatal stop,
+  // which already reports one failure).
+  void carry_out_quietly();
+
+ private:
+  std::vector<std::function<void()>> m_actions;
+};
+
+}  // namespace veldrix

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace veldrix {
+
+class Os;
+
+// The key poll. On a terminal the keyboard is raw for the run (no echo,
+// no signal keys: Ctrl-C arrives as 3) and a poll never waits. With
+// standard input redirected, each poll takes one byte of it, and its end
+// ends the run.
+class Keyboard {
+ public:
+  Keyboard(Os& os, bool input_is_console);
+  ~Keyboard();
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  // The code of the key taken, 0 when none is waiting. A key that sends an
+  // escape sequence is taken whole and gives 0; a lone Escape gives 27.
+  // Redirected input exhausted: throws `RunEnded`.
+  // Performance-critical: called once for every FileDir line.
+  int poll_key();
+
+  // For the fatal error stop on a terminal: throws away every key that is
+  // waiting, then waits for one more.
+  void discard_waiting_and_wait();
+
+  // The keyboard as it was before the run while a child runs; and back.
+  void suspend();
+  void resume();
+  // Puts the keyboard back as it was before the run. Safe to call twice.
+  void restore();
+
+ private:
+  void look_at_terminal();
+
+  Os& m_os;
+  bool m_input_is_console;
+  bool m_raw = false;
+  std::deque<int> m_keys;  // keys seen on the terminal, handed out one a poll
+  std::uint64_t m_last_look_ms = 0;
+  unsigned m_polls_since_clock = 0;
+  // Redirected input is read a block at a time and handed out a byte a poll.
+  char m_input[4096];
+  std::size_t m_input_fill = 0;
+  std::size_t m_input_next = 0;
+};
+
+}  // namespace veldrix

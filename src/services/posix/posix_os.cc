@@ -1,0 +1,50 @@
+#include "services/posix/posix_os.h"
+
+namespace veldrix {
+
+SysError sys_error_from_errno(int error) {
+  switch (error) {
+    case 0:
+      return SysError::none;
+    case ENOENT:
+      return SysError::not_found;
+    case ENOTDIR:
+      return SysError::path_not_found;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return SysError::access_denied;
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case ETXTBSY:
+      return SysError::locked;
+    case EISDIR:
+      return SysError::is_directory;
+    case EEXIST:
+      return SysError::exists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return SysError::no_space;
+    case EMFILE:
+    case ENFILE:
+      return SysError::too_many_files;
+    case ENAMETOOLONG:
+      return SysError::name_too_long;
+    case ENOMEM:
+      return SysError::out_of_memory;
+    case EIO:
+      return SysError::io_error;
+    default:
+      return SysError::other;
+  }
+}
+
+Os& posix_os() {
+  static PosixOs os;
+  return os;
+}
+
+}  // namespace veldrix

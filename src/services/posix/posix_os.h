@@ -1,0 +1,62 @@
+#pragma once
+
+// The real system. Only the files of this folder make system calls.
+
+#include <cerrno>
+
+#include "services/os.h"
+
+namespace veldrix {
+
+// errno as a portable error: the one place that reads errno's values.
+SysError sys_error_from_errno(int error);
+
+class PosixOs final : public Os {
+ public:
+  // Files (posix_files.cc).
+  SysError open_read(const std::string& path, int* handle) override;
+  SysError open_write(const std::string& path, int* handle) override;
+  SysError create_exclusive(const std::string& path, std::uint32_t mode,
+                            int* handle) override;
+  SysError read_file(int handle, char* buffer, std::size_t size,
+                     std::size_t* got) override;
+  SysError write_file(int handle, const char* buffer, std::size_t size,
+                      std::size_t* put) override;
+  SysError truncate_file(int handle, std::uint64_t size) override;
+  SysError sync_file(int handle) override;
+  SysError close_file(int handle) override;
+  SysError handle_status(int handle, FileStatus* status) override;
+  SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
+                              std::uint32_t mode) override;
+  SysError file_status(const std::string& path, FileStatus* status) override;
+  SysError link_status(const std::string& path, FileStatus* status) override;
+  SysError read_link(const std::string& path, std::string* target) override;
+  SysError list_directory(const std::string& path,
+                          std::vector<std::string>* names) override;
+  SysError rename_file(const std::string& from, const std::string& to) override;
+  SysError remove_file(const std::string& path) override;
+  SysError sync_directory(const std::string& path) override;
+  std::string current_directory() override;
+
+  // Console and keyboard (posix_console.cc).
+  bool is_terminal(int fd) override;
+  bool window_size(int* columns, int* rows) override;
+  void set_raw_keyboard(bool raw) override;
+  bool query_cursor(int* row, int* column) override;
+  std::size_t read_waiting_keys(char* buffer, std::size_t size) override;
+  void wait_for_key() override;
+  void write_output(std::string_view bytes) override;
+  void write_error(std::string_view bytes) override;
+  SysError read_input(char* buffer, std::size_t size,
+                      std::size_t* got) override;
+  std::uint64_t monotonic_ms() override;
+  void sleep_ms(int milliseconds) override;
+  void on_terminating_signal(void (*restore)()) override;
+
+  // Environment and programs (posix_process.cc).
+  std::vector<std::string> environment() override;
+  ChildResult run_child(const std::string& path,
+                        const std::vector<std::string>& arguments) override;
+};
+
+}  // namespace veldrix
