@@ -1,1 +1,184 @@
-// placeholder
+#include "run/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/console.h"
+#include "services/failures.h"
+#include "services/fake_os.h"
+
+namespace veldrix {
+namespace {
+
+std::vector<std::string> word_views(const std::vector<Text>& words) {
+  std::vector<std::string> out;
+  for (const Text& word : words) {
+    out.emplace_back(word.view());
+  }
+  return out;
+}
+
+TEST(CommandTail, ReadsTheAreaAsDosPassesIt) {
+  struct Row {
+    std::string area;
+    std::string tail;
+  };
+  const Row rows[] = {
+      {" -a -u d:\\pcb\\main\\dir01\r", "-A -U D:\\PCB\\MAIN\\DIR01"},
+      {"\r", ""},
+      {"    \r", ""},
+      {"\t-a\r", "\t-A"},
+      {" a\x84z\r", "A\x84Z"},
+      {" ab  \r", "AB  "},
+      {std::string(" ab\0cd\r", 7), "AB"},
+      {" ab\rcd\r", "AB"},
+      {" ab", "AB"},  // no CR at all: the area's end stops the scan
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.area);
+    EXPECT_EQ(command_tail(row.area).view(), row.tail);
+  }
+}
+
+TEST(CommandTailArea, JoinsArgumentsAndCutsAfter126Bytes) {
+  EXPECT_EQ(command_tail_area({"-a", "dir01"}), " -a dir01\r");
+  EXPECT_EQ(command_tail_area({"-a dir01"}), " -a dir01\r");
+  EXPECT_EQ(command_tail_area({}), "\r");
+  const std::string area = command_tail_area({std::string(200, 'x')});
+  EXPECT_EQ(area.size(), 127u);
+  EXPECT_EQ(area.back(), '\r');
+  EXPECT_EQ(command_tail(area).length(), 125);
+}
+
+TEST(SplitCommandWords, FollowsTheCharacterRules) {
+  struct Row {
+    std::string tail;
+    std::vector<std::string> words;
+  };
+  const Row rows[] = {
+      {"", {}},
+      {"   ", {}},
+      {"-A -U DIR01", {"-A", "-U", "DIR01"}},
+      {"-A   DIR01   ", {"-A", "DIR01"}},
+      {"-A\tDIR01", {"-ADIR01"}},
+      {"C:\\PROGRA~1\\DIR01", {"C:\\PROGRA1\\DIR01"}},
+      {"DIR01 ~ -A", {"DIR01", "", "-A"}},
+      {"A{B}C|D", {"ABCD"}},
+      {"DIR01 \x80 X", {"DIR01", "", "X"}},
+      // Code 111 ("o" is never seen: letters arrive in capitals) still
+      // belongs to a word; 112 and above never do.
+      {"AoBpC", {"AoBC"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tail);
+    EXPECT_EQ(word_views(split_command_words(Text(row.tail))), row.words);
+  }
+}
+
+TEST(SplitCommandWords, LongestTailGivesSixtyThreeWords) {
+  std::string tail;
+  for (int i = 0; i < 63; ++i) {
+    tail += i == 0 ? "A" : " A";
+  }
+  EXPECT_EQ(tail.size(), 125u);
+  EXPECT_EQ(split_command_words(Text(tail)).size(), 63u);
+}
+
+class ReadOptionsTest : public ::testing::Test {
+ protected:
+  RunOptions read(const std::string& tail) {
+    return read_options(console, split_command_words(Text(tail)));
+  }
+  FakeOs os;
+  Console console{os};
+};
+
+TEST_F(ReadOptionsTest, SetsFlagsAndCounts) {
+  RunOptions options = read("-A -U D:\\PCB\\MAIN\\DIR01");
+  EXPECT_TRUE(options.remove_file_comments);
+  EXPECT_TRUE(options.remove_newest_comments);
+  EXPECT_TRUE(options.remove_oldest_comments);
+  EXPECT_TRUE(options.remove_date_comments);
+  EXPECT_TRUE(options.remove_size_comments);
+  EXPECT_TRUE(options.remove_uploader_comments);
+  EXPECT_EQ(options.removal_option_count, 6);
+  EXPECT_TRUE(options.create_backup);
+  EXPECT_EQ(options.filedir_path.view(), "D:\\PCB\\MAIN\\DIR01");
+  EXPECT_FALSE(options.list_mode);
+
+  options = read("-A");
+  EXPECT_FALSE(options.remove_uploader_comments);
+  EXPECT_EQ(options.removal_option_count, 5);
+
+  options = read("-F -F -FOO DIR01");
+  EXPECT_TRUE(options.remove_file_comments);
+  EXPECT_FALSE(options.remove_newest_comments);
+  EXPECT_EQ(options.removal_option_count, 3);
+
+  options = read("-X - DIR01");
+  EXPECT_EQ(options.removal_option_count, 0);
+
+  options = read("-B -A DIR01");
+  EXPECT_FALSE(options.create_backup);
+}
+
+TEST_F(ReadOptionsTest, LastWordWinsAndListModeIgnoresTheFileDir) {
+  RunOptions options = read("DIR01 DIR02 -U");
+  EXPECT_EQ(options.filedir_path.view(), "DIR02");
+
+  options = read("@LIST DIR01 -A");
+  EXPECT_TRUE(options.list_mode);
+  EXPECT_EQ(options.list_path.view(), "LIST");
+
+  options = read("@ -A");
+  EXPECT_TRUE(options.list_mode);
+  EXPECT_EQ(options.list_path.view(), "");
+
+  options = read("@ONE @TWO");
+  EXPECT_EQ(options.list_path.view(), "TWO");
+
+  // A dropped tilde leaves an empty word, which empties the FileDir.
+  options = read("DIR01 ~ -A");
+  EXPECT_EQ(options.filedir_path.view(), "");
+}
+
+TEST_F(ReadOptionsTest, QuestionMarkShowsUsageAndReadsNoFurther) {
+  EXPECT_THROW(read("DIR01 -? -A"), RunEnded);
+  EXPECT_NE(os.output.find("Usage:   VELDRIX"), std::string::npos);
+  EXPECT_EQ(os.output.find('\a'), std::string::npos);
+}
+
+TEST_F(ReadOptionsTest, ValidationReportsTheFirstFault) {
+  struct Row {
+    std::string tail;
+    std::string error;  // empty: valid
+  };
+  const Row rows[] = {
+      {"-A", "ERROR: You must at least specify a 'filedir' or [@list]"},
+      {"-A\tDIR01", "ERROR: You must at least specify a 'filedir' or [@list]"},
+      {"DIR01", "ERROR: You must specify at least one comment removal option"},
+      {"-B DIR01", "ERROR: You must specify at least one comment removal option"},
+      {"-X DIR01", "ERROR: You must specify at least one comment removal option"},
+      {"", "ERROR: You must at least specify a 'filedir' or [@list]"},
+      {"-U DIR01", ""},
+      {"@ -F", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tail);
+    os.output.clear();
+    const RunOptions options = read(row.tail);
+    if (row.error.empty()) {
+      EXPECT_NO_THROW(validate_options(console, options));
+      EXPECT_EQ(os.output, "");
+    } else {
+      EXPECT_THROW(validate_options(console, options), RunEnded);
+      const std::string expected = "\a" + row.error + "\r\n\r\nUsage:";
+      EXPECT_EQ(os.output.substr(0, expected.size()), expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veldrix

@@ -1,1 +1,158 @@
-// placeholder
+#include "run/run_control.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "services/fake_os.h"
+
+namespace veldrix {
+namespace {
+
+const std::string k_banner =
+    "VELDRIX v1.50 - The Quorvane for PCBoard BBS - 02/01/93\r\n"
+    "Removes generated comments from the descriptions of PCBoard FileDirs\r\n"
+    "\r\n";
+
+const std::string k_usage =
+    "Usage:   VELDRIX [options] [FileDir]|[@List]\r\n"
+    "Example: VELDRIX -A -U D:\\PCB\\MAIN\\DIR01\r\n"
+    "         VELDRIX -F -N -O @MAINCONF.VDX\r\n"
+    "\r\n"
+    "Options: -F = remove File related comments; '# Files' or 'Files: #\r\n"
+    "         -N = remove Newest file comments; 'New:' or 'Newest:'\r\n"
+    "         -O = remove Oldest file comments; 'Old:' or 'Oldest:'\r\n"
+    "         -L = remove Date related comments; 'Last Revised' 'Latest File "
+    "Date'\r\n"
+    "         -S = remove Size related comments; 'Uncompressed Size:'\r\n"
+    "         -U = remove Uploaded by comments; 'Uploaded by:\r\n"
+    "         -A = remove ALL comments except for 'Uploaded by:' comment\r\n"
+    "         -B = do NOT create a backup file (Default = backup created)\r\n";
+
+TEST(RunProgram, UsageScreenBytes) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string after_banner;
+  };
+  const Row rows[] = {
+      {{}, k_usage},
+      {{"   "}, k_usage},
+      {{"-?"}, k_usage},
+      {{"dir01", "-?", "-x"}, k_usage},
+      {{"-a"},
+       "\aERROR: You must at least specify a 'filedir' or [@list]\r\n\r\n" +
+           k_usage},
+      {{"dir01"},
+       "\aERROR: You must specify at least one comment removal option\r\n\r\n" +
+           k_usage},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    FakeOs os;
+    EXPECT_EQ(run_program(os, row.arguments), 0);
+    EXPECT_EQ(os.output, k_banner + row.after_banner);
+  }
+}
+
+class RunInDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vrc.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    m_old = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(m_old);
+    std::filesystem::remove_all(m_dir);
+  }
+  static void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::string m_dir;
+  std::filesystem::path m_old;
+};
+
+constexpr const char* k_primary =
+    "GAMES.ZIP      123456  01-12-93 Great games. Newest: 01/12/93 Fun\r\n";
+constexpr const char* k_cleaned =
+    "GAMES.ZIP      123456  01-12-93 Great games. Fun\r\n";
+
+TEST_F(RunInDirectory, SinglePassRewritesTheFileDir) {
+  write_file("DIR01", std::string(k_primary) + "\r\n");
+  FakeOs os;
+  os.input = std::string(10, ' ');
+  run_program(os, {"-n", "dir01"});
+  EXPECT_EQ(read_file("DIR01"), std::string(k_cleaned) + "\r\n");
+  EXPECT_EQ(read_file("DIR01.BAK"), std::string(k_primary) + "\r\n");
+  EXPECT_FALSE(std::filesystem::exists("DIR01.TMP"));
+  EXPECT_EQ(os.output, k_banner +
+                           "Backing up 'DIR01' to 'DIR01.BAK'...\r\n\r\n"
+                           "Now processing filedir 'DIR01'...\r\n\r\n"
+                           "Press <ESC> during processing to ABORT...\r\n\r\n"
+                           "Done!\r\n\r\n"
+                           "Total records processed: 2 \r\n"
+                           "Total comments removed: 1 \r\n");
+}
+
+TEST_F(RunInDirectory, CopyBackThatCannotRunKeepsEverything) {
+  // 60 characters of path: the copy back's command line is too long for
+  // the interpreter, so the pass is refused before a line is written.
+  const std::string dir(51, 'D');
+  std::filesystem::create_directory(dir);
+  const std::string path = dir + "/" + "DIR01";
+  write_file(path, k_primary);
+  FakeOs os;
+  os.input = std::string(10, ' ');
+  run_program(os, {"-n", "-b", path});
+  EXPECT_EQ(read_file(path), k_primary);
+  EXPECT_FALSE(std::filesystem::exists(path + ".TMP"));
+  EXPECT_NE(os.output.find("\aERROR! Could not copy temporary file '"),
+            std::string::npos);
+  EXPECT_EQ(os.output.find("Done!"), std::string::npos);
+}
+
+TEST_F(RunInDirectory, ListModeGoesOnAfterAFailedEntry) {
+  write_file("DIR01", k_primary);
+  write_file("DIR03", k_primary);
+  write_file("LIST", "  DIR01  \r\n\r\n   \r\nDIR02\r\nDIR03\r\n");
+  FakeOs os;
+  os.input = std::string(20, ' ');
+  run_program(os, {"-n", "-b", "@list"});
+  EXPECT_EQ(read_file("DIR01"), k_cleaned);
+  EXPECT_EQ(read_file("DIR03"), k_cleaned);
+  EXPECT_NE(os.output.find("Using List 'LIST' for filedir input...\r\n"
+                           "Now processing filedir 'DIR01'"),
+            std::string::npos);
+  EXPECT_NE(os.output.find(
+                "\aERROR! Could not open PCBoard FileDir 'DIR02'\r\n\r\n"),
+            std::string::npos);
+  EXPECT_NE(os.output.find("Total records processed: 2 \r\n"
+                           "Total comments removed: 2 \r\n"),
+            std::string::npos);
+}
+
+TEST_F(RunInDirectory, ExhaustedInputEndsThePassQuietly) {
+  write_file("DIR01", std::string(k_primary) + k_primary + k_primary);
+  FakeOs os;
+  os.input = "  ";  // two polls: the third line is never read
+  run_program(os, {"-n", "-b", "DIR01"});
+  EXPECT_EQ(read_file("DIR01"), std::string(k_primary) + k_primary + k_primary);
+  EXPECT_EQ(read_file("DIR01.TMP"), std::string(k_cleaned) + k_cleaned);
+  EXPECT_TRUE(os.output.ends_with("Press <ESC> during processing to ABORT...\r\n\r\n"));
+}
+
+}  // namespace
+}  // namespace veldrix

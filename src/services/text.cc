@@ -73,10 +73,15 @@ Text::~Text() {
 
 void Text::assign(std::string_view bytes) {
   assert(bytes.size() <= static_cast<std::size_t>(k_max_length));
-  // The new value is made before the old one is given back, as a copy on
-  // assignment is.
-  grow_account(bytes.size());
-  shrink_account(m_bytes.size());
+  // Only the difference is taken or given back: the old value is no
+  // longer held once the new one is in place, and counting both at once
+  // would refuse to read a 32,766-byte line into a text that holds the
+  // previous one, since two of them never fit in the pool together.
+  if (bytes.size() > m_bytes.size()) {
+    grow_account(bytes.size() - m_bytes.size());
+  } else {
+    shrink_account(m_bytes.size() - bytes.size());
+  }
   m_bytes.assign(bytes);
 }
 

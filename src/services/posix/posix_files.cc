@@ -1,1 +1,313 @@
-// placeholder
+// The file section of the real system: plain open(2), read(2), write(2) and
+// friends, EINTR retried, errno turned into `SysError` in one place.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "services/posix/posix_os.h"
+
+namespace veldrix {
+
+namespace {
+
+SysError last_error() { return sys_error_from_errno(errno); }
+
+std::int64_t mtime_ns_of(const struct stat& st) {
+#if defined(__APPLE__)
+  return static_cast<std::int64_t>(st.st_mtimespec.tv_sec) * 1000000000 +
+         static_cast<std::int64_t>(st.st_mtimespec.tv_nsec);
+#else
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+         static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+#endif
+}
+
+void fill_status(const struct stat& st, FileStatus* status) {
+  status->is_directory = S_ISDIR(st.st_mode);
+  status->is_regular = S_ISREG(st.st_mode);
+  status->is_symlink = S_ISLNK(st.st_mode);
+  status->size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+  status->mtime_ns = mtime_ns_of(st);
+  status->device = static_cast<std::uint64_t>(st.st_dev);
+  status->inode = static_cast<std::uint64_t>(st.st_ino);
+  status->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  status->uid = static_cast<std::uint32_t>(st.st_uid);
+  status->gid = static_cast<std::uint32_t>(st.st_gid);
+}
+
+int open_retrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A directory given where a file is expected must fail at the open, not at
+// the first read; open(2) with O_RDONLY accepts a directory, so ask.
+SysError refuse_directory(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    SysError error = last_error();
+    ::close(fd);
+    return error;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return SysError::is_directory;
+  }
+  return SysError::none;
+}
+
+}  // namespace
+
+SysError PosixOs::open_read(const std::string& path, int* handle) {
+  int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    return last_error();
+  }
+  SysError error = refuse_directory(fd);
+  if (error != SysError::none) {
+    return error;
+  }
+  *handle = fd;
+  return SysError::none;
+}
+
+SysError PosixOs::open_write(const std::string& path, int* handle) {
+  // No O_TRUNC: the file keeps its content until the first block is
+  // written, so a run that fails before then leaves it whole.
+  int fd = open_retrying(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    return last_error();
+  }
+  SysError error = refuse_directory(fd);
+  if (error != SysError::none) {
+    return error;
+  }
+  *handle = fd;
+  return SysError::none;
+}
+
+SysError PosixOs::create_exclusive(const std::string& path, std::uint32_t mode,
+                                   int* handle) {
+  int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                         static_cast<mode_t>(mode));
+  if (fd < 0) {
+    return last_error();
+  }
+  *handle = fd;
+  return SysError::none;
+}
+
+SysError PosixOs::read_file(int handle, char* buffer, std::size_t size,
+                            std::size_t* got) {
+  *got = 0;
+  ssize_t n;
+  do {
+    n = ::read(handle, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    return last_error();
+  }
+  *got = static_cast<std::size_t>(n);
+  return SysError::none;
+}
+
+SysError PosixOs::write_file(int handle, const char* buffer, std::size_t size,
+                             std::size_t* put) {
+  // Keep writing while the system takes bytes; a write that takes none or
+  // reports a full disk ends the loop with what was taken, so the caller
+  // sees the shortfall and reports the full disk itself.
+  *put = 0;
+  while (*put < size) {
+    ssize_t n = ::write(handle, buffer + *put, size - *put);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      SysError error = last_error();
+      if (error == SysError::no_space) {
+        return SysError::none;
+      }
+      return error;
+    }
+    if (n == 0) {
+      break;
+    }
+    *put += static_cast<std::size_t>(n);
+  }
+  return SysError::none;
+}
+
+SysError PosixOs::truncate_file(int handle, std::uint64_t size) {
+  int rc;
+  do {
+    rc = ::ftruncate(handle, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? SysError::none : last_error();
+}
+
+SysError PosixOs::sync_file(int handle) {
+  int rc;
+  do {
+    rc = ::fsync(handle);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? SysError::none : last_error();
+}
+
+SysError PosixOs::close_file(int handle) {
+  // close(2) is not retried on EINTR: on Linux the descriptor is gone
+  // whatever it answers, and a retry could close a descriptor reused by
+  // someone else. EINTR there is no loss of data.
+  if (::close(handle) != 0 && errno != EINTR) {
+    return last_error();
+  }
+  return SysError::none;
+}
+
+SysError PosixOs::handle_status(int handle, FileStatus* status) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) {
+    return last_error();
+  }
+  fill_status(st, status);
+  return SysError::none;
+}
+
+SysError PosixOs::set_owner_and_mode(int handle, std::uint32_t uid,
+                                     std::uint32_t gid, std::uint32_t mode) {
+  if (::fchown(handle, static_cast<uid_t>(uid), static_cast<gid_t>(gid)) !=
+      0) {
+    // An owner the process may not give stays as it is; try the group
+    // alone, which a member of the group may still set.
+    if (errno != EPERM) {
+      return last_error();
+    }
+    if (::fchown(handle, static_cast<uid_t>(-1), static_cast<gid_t>(gid)) !=
+            0 &&
+        errno != EPERM) {
+      return last_error();
+    }
+  }
+  if (::fchmod(handle, static_cast<mode_t>(mode & 07777)) != 0) {
+    return last_error();
+  }
+  return SysError::none;
+}
+
+SysError PosixOs::file_status(const std::string& path, FileStatus* status) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return last_error();
+  }
+  fill_status(st, status);
+  return SysError::none;
+}
+
+SysError PosixOs::link_status(const std::string& path, FileStatus* status) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    return last_error();
+  }
+  fill_status(st, status);
+  return SysError::none;
+}
+
+SysError PosixOs::read_link(const std::string& path, std::string* target) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) {
+      return last_error();
+    }
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      target->assign(buffer.data(), static_cast<std::size_t>(n));
+      return SysError::none;
+    }
+    // The target may have been cut: try again with more room.
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+SysError PosixOs::list_directory(const std::string& path,
+                                 std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) {
+    return last_error();
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      int error = errno;
+      ::closedir(dir);
+      return error == 0 ? SysError::none : sys_error_from_errno(error);
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+      continue;
+    }
+    names->emplace_back(name);
+  }
+}
+
+SysError PosixOs::rename_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return last_error();
+  }
+  return SysError::none;
+}
+
+SysError PosixOs::remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) {
+    return last_error();
+  }
+  return SysError::none;
+}
+
+SysError PosixOs::sync_directory(const std::string& path) {
+  int fd = open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    return last_error();
+  }
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  int error = rc == 0 ? 0 : errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory; the rename is done all the
+  // same, so that is no failure.
+  if (error == EINVAL || error == ENOTSUP) {
+    error = 0;
+  }
+  return sys_error_from_errno(error);
+}
+
+std::string PosixOs::current_directory() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      return std::string(buffer.data());
+    }
+    if (errno != ERANGE) {
+      // The working directory is gone or unreadable: the root is the one
+      // place left that every name can still be resolved from.
+      return "/";
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace veldrix

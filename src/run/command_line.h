@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clean/record_rules.h"
+#include "services/text.h"
+
+namespace veldrix {
+
+class Console;
+
+// The run's settings from the command line; filled once, read-only after.
+struct RunOptions : RemovalFlags {
+  Text filedir_path;
+  bool list_mode = false;
+  Text list_path;
+  bool create_backup = true;
+  int removal_option_count = 0;
+};
+
+// Room for words in the split; a tail of at most 126 characters opens at
+// most 63.
+inline constexpr int k_max_words = 82;
+
+// The DOS command tail area (up to 127 bytes, ended by CR) built from the
+// program's arguments: a space and the bytes of each argument, cut after
+// its 126th byte.
+std::string command_tail_area(const std::vector<std::string>& arguments);
+
+// The command tail as the program sees it: leading spaces skipped, up to
+// the first CR or NUL, small letters a to z turned into capitals.
+Text command_tail(std::string_view tail_area);
+
+void print_banner(Console& console);
+
+// Splits the tail into words: a space after a non-space opens a word,
+// characters 33 to 111 belong to words, every other character is dropped.
+std::vector<Text> split_command_words(const Text& tail);
+
+// Reads the words into options. On the option letter "?" it shows the
+// usage screen and ends the run instead (throws `RunEnded`).
+RunOptions read_options(Console& console, const std::vector<Text>& words);
+
+// Returns only when the options name a FileDir or a list and at least one
+// kind of comment to remove; otherwise beeps, reports the fault, shows the
+// usage screen and ends the run.
+void validate_options(Console& console, const RunOptions& options);
+
+// The usage screen, then the end of the run.
+[[noreturn]] void show_usage(Console& console);
+
+}  // namespace veldrix

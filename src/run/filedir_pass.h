@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string_view>
+
+#include "run/command_line.h"
+#include "run/run_context.h"
+#include "services/text.h"
+
+namespace veldrix {
+
+// Channel numbers of the run.
+inline constexpr int k_filedir_channel = 1;
+inline constexpr int k_temp_channel = 2;
+inline constexpr int k_list_channel = 3;
+
+// The state of the pass that is running; made anew for every FileDir.
+struct FilePass {
+  Text filedir_path;
+  Text base_path;
+  Text backup_path;
+  Text temp_path;
+  Text current_line;
+  bool skip_next_continuation = false;
+};
+
+enum class PassResult {
+  finished,     // the FileDir has been rewritten
+  open_failed,  // the FileDir or its temporary file could not be opened
+  // The backup or the copy back could not be made; the FileDir is
+  // unchanged and nothing of the cleaned lines is lost.
+  copy_failed,
+  aborted,  // Escape
+};
+
+// The FileDir path without an extension found in its last four characters.
+Text derive_base_path(const Text& filedir_path);
+
+// Cleans one FileDir: backup, temporary file, the line loop, copy back.
+PassResult process_filedir(RunContext& run, const RunOptions& options,
+                           const Text& filedir_path);
+
+}  // namespace veldrix

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/command_line.h"
+#include "run/run_context.h"
+
+namespace veldrix {
+
+class Os;
+
+// Does the work of a run with validated options: one pass for the FileDir
+// of the command line, or one for every entry of the list file; then the
+// closing report. Ends the run (throws `RunEnded`); does not return.
+[[noreturn]] void run_filedirs(RunContext& run, const RunOptions& options);
+
+// The whole program on `os` with the arguments after the program name.
+// Every end of the run comes back here; the result is the exit code, 0.
+int run_program(Os& os, const std::vector<std::string>& arguments);
+
+}  // namespace veldrix
