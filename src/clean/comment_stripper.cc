@@ -1,1 +1,95 @@
-// placeholder
+#include "clean/comment_stripper.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "services/text.h"
+
+namespace veldrix {
+
+namespace {
+
+// 0-based index of the description column.
+constexpr std::size_t k_description_index = k_description_column - 1;
+
+// A count written before a file-count phrase is at most this long.
+constexpr std::size_t k_count_width = 4;
+
+// Column pos of the phrase (0-based `pos0`) to the end of the line goes,
+// and then the count in front of it. Performance-critical.
+void cut_file_count(Text& line, std::size_t pos0) {
+  const std::string_view before =
+      text_view::trim_right(line.view().substr(0, pos0));
+  const std::size_t t_length = before.size();
+  // On a text shorter than the count width the window is the whole text,
+  // and j counts from its start.
+  const std::size_t window_start =
+      t_length > k_count_width ? t_length - k_count_width : 0;
+  const std::size_t space = before.find(' ', window_start);
+  const std::size_t j =
+      space == std::string_view::npos ? 0 : space - window_start + 1;
+  // Below zero only when every column from the fourth up to the phrase is
+  // a space, so what is left is the count itself: nothing of it is kept,
+  // and the line becomes empty.
+  const std::size_t kept =
+      t_length + j >= k_count_width ? t_length + j - k_count_width : 0;
+  line.truncate(kept);
+  line.trim_right_in_place();
+}
+
+// The phrase, the one character after it and the text up to and
+// including the next space; to the end of the line when no space
+// follows, which also marks the next continuation line for dropping.
+// Performance-critical.
+void cut_standard(Text& line, std::size_t pos0, std::size_t phrase_length,
+                  bool& skip_next_continuation) {
+  const std::string_view bytes = line.view();
+  const std::size_t tail0 = pos0 + phrase_length + 1;
+  const std::size_t space =
+      tail0 < bytes.size() ? bytes.find(' ', tail0) : std::string_view::npos;
+  if (space == std::string_view::npos) {
+    line.truncate(pos0);
+    skip_next_continuation = true;
+  } else {
+    line.erase(pos0, space + 1 - pos0);
+  }
+  line.trim_right_in_place();
+}
+
+}  // namespace
+
+// Performance-critical: one search per phrase on the line's own buffer;
+// every cut moves bytes down or shortens the line in place.
+void strip_comments(Text& current_line, PatternList list, StripMode mode,
+                    bool& skip_next_continuation, Counter& comments_removed) {
+  for (PatternList entry = list; !entry->empty(); ++entry) {
+    const std::string_view phrase = *entry;
+    const std::string_view bytes = current_line.view();
+    // Searching from the description column only: a phrase that begins in
+    // the leading fields is never found, even when it reaches past them.
+    if (bytes.size() < k_description_index + phrase.size()) {
+      continue;
+    }
+    const std::size_t pos0 =
+        text_view::find_from(bytes, k_description_index, phrase);
+    if (pos0 == std::string_view::npos) {
+      continue;
+    }
+    switch (mode) {
+      case StripMode::uploader:
+        // The spaces before the credit stay, and it is not counted.
+        current_line.truncate(pos0);
+        break;
+      case StripMode::file_count:
+        cut_file_count(current_line, pos0);
+        add_one(comments_removed);
+        break;
+      case StripMode::standard:
+        cut_standard(current_line, pos0, phrase.size(), skip_next_continuation);
+        add_one(comments_removed);
+        break;
+    }
+  }
+}
+
+}  // namespace veldrix

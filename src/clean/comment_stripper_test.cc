@@ -1,1 +1,355 @@
-// placeholder
+#include "clean/comment_stripper.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clean/phrase_table.h"
+#include "services/numbers.h"
+#include "services/text.h"
+
+namespace veldrix {
+namespace {
+
+// Columns 1 to 33 of a file's first line and of a continuation line; the
+// description starts right after them, in column 34.
+const std::string k_head = "GAMES.ZIP     123456  01-12-93   ";
+const std::string k_bar = std::string(31, ' ') + "| ";
+
+// The columns 1 to 33 of a line that a cut reduces to its leading fields.
+const std::string k_head_trimmed = "GAMES.ZIP     123456  01-12-93";
+
+TEST(CommentStripperLayout, LeadingFieldsFillThirtyThreeColumns) {
+  ASSERT_EQ(k_head.size(), 33u);
+  ASSERT_EQ(k_bar.size(), 33u);
+  ASSERT_EQ(k_bar[31], '|');
+}
+
+// Walking a list from its first entry to the empty entry that ends it
+// gives its phrases in order; the lists lie one after another.
+TEST(PatternTable, ListsHoldTheirPhrasesInOrder) {
+  struct ListRow {
+    const char* name;
+    PatternList list;
+    std::vector<std::string_view> phrases;
+  };
+  const ListRow rows[] = {
+      {"file_count",
+       file_count_list,
+       {"File -", "file -", "Files -", "files -"}},
+      {"files_colon", files_colon_list, {"Files:"}},
+      {"newest", newest_list, {"Newest:", "New:"}},
+      {"oldest", oldest_list, {"Oldest:", "Old:"}},
+      {"date",
+       date_list,
+       {"(Last Revised:", "(Last", "Latest File Date in ZIP:",
+        "File Date in ZIP:", "Date in ZIP:", "in ZIP:"}},
+      {"size",
+       size_list,
+       {"DIZ Uncompressed Size:", "Uncompressed Size:", "Size:"}},
+      {"uploader", uploader_list, {"Uploaded by:"}},
+  };
+  PatternList next = pattern_table;
+  for (const ListRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.list, next);
+    std::vector<std::string_view> found;
+    PatternList entry = row.list;
+    for (; !entry->empty(); ++entry) {
+      found.push_back(*entry);
+    }
+    EXPECT_EQ(found, row.phrases);
+    next = entry + 1;
+  }
+  EXPECT_EQ(next, std::end(pattern_table));
+}
+
+// Runs the passes of the option letters in `options`, in the order given.
+void run_passes(Text& line, std::string_view options, bool& flag,
+                Counter& comments) {
+  for (char option : options) {
+    switch (option) {
+      case 'F':
+        strip_comments(line, file_count_list, StripMode::file_count, flag,
+                       comments);
+        strip_comments(line, files_colon_list, StripMode::standard, flag,
+                       comments);
+        break;
+      case 'N':
+        strip_comments(line, newest_list, StripMode::standard, flag, comments);
+        break;
+      case 'O':
+        strip_comments(line, oldest_list, StripMode::standard, flag, comments);
+        break;
+      case 'L':
+        strip_comments(line, date_list, StripMode::standard, flag, comments);
+        break;
+      case 'S':
+        strip_comments(line, size_list, StripMode::standard, flag, comments);
+        break;
+      case 'U':
+        strip_comments(line, uploader_list, StripMode::uploader, flag,
+                       comments);
+        break;
+      default:
+        FAIL() << "no such option " << option;
+    }
+  }
+}
+
+struct StripRow {
+  std::string line_in;
+  std::string_view options;
+  bool flag_before;
+  std::string line_out;
+  int comments;
+  bool flag_after;
+};
+
+void check_rows(const StripRow* rows, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const StripRow& row = rows[i];
+    SCOPED_TRACE(testing::Message() << "options " << row.options << " line «"
+                                    << row.line_in << "»");
+    Text line(row.line_in);
+    bool flag = row.flag_before;
+    Counter comments = 0;
+    run_passes(line, row.options, flag, comments);
+    EXPECT_EQ(line.view(), row.line_out);
+    EXPECT_EQ(comments, static_cast<Counter>(row.comments));
+    EXPECT_EQ(flag, row.flag_after);
+  }
+}
+
+TEST(StripComments, WorkedExamples) {
+  const StripRow rows[] = {
+      {k_head + "Great games. Newest: 01/12/93 Fun", "N", false,
+       k_head + "Great games. Fun", 1, false},
+      {k_head + "Great games. Newest:01/12/93 Fun", "N", false,
+       k_head + "Great games. Fun", 1, false},
+      {k_head + "Great games. Newest:  01/12/93 Fun", "N", false,
+       k_head + "Great games. 01/12/93 Fun", 1, false},
+      {k_head + "Great games. Newest: 01/12/93", "N", false,
+       k_head + "Great games.", 1, true},
+      {k_head + "Newest: 01/12/93 Newest: 01/13/93", "N", false,
+       k_head + "Newest: 01/13/93", 1, false},
+      {k_head + "Arcade pack 12 Files - Newest: 01/12/93", "F", false,
+       k_head + "Arcade pack", 1, false},
+      {k_head + "Arcade pack 1 File - all", "F", false, k_head + "Arcade pack",
+       1, false},
+      {k_head + "Arcade pack 1234 Files - all", "F", false,
+       k_head + "Arcade pack", 1, false},
+      {k_head + "Arcade pack 12345 Files - all", "F", false,
+       k_head + "Arcade pack 1", 1, false},
+      {k_head + "Arcade pack Files: 12 Fun", "F", false,
+       k_head + "Arcade pack Fun", 1, false},
+      {k_head + "Great games. Uncompressed Size: 345,678 bytes", "S", false,
+       k_head + "Great games. bytes", 1, false},
+      {k_head + "(Last Revised: 01/12/93) Great games", "L", false,
+       k_head + "Great games", 1, false},
+      {k_head + "Great games (Last revised 01/12/93)", "L", false,
+       k_head + "Great games 01/12/93)", 1, false},
+      {k_head + "Great games. Latest File Date in ZIP: 01/12/93", "L", false,
+       k_head + "Great games.", 1, true},
+      {k_head + "Great games. Uploaded by: Sysop", "U", false,
+       k_head + "Great games. ", 0, false},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+// Only an occurrence that begins in the description column or later is
+// found; the leading fields are never searched.
+TEST(StripComments, SearchStartsAtDescriptionColumn) {
+  const StripRow rows[] = {
+      // "Newest:" begins in column 33 and runs past it: not found.
+      {std::string(32, ' ') + "Newest: 01/12/93 Fun", "N", false,
+       std::string(32, ' ') + "Newest: 01/12/93 Fun", 0, false},
+      // One column later it is the description's first word.
+      {std::string(33, ' ') + "Newest: 01/12/93 Fun", "N", false,
+       std::string(33, ' ') + "Fun", 1, false},
+      // The same phrase in the leading fields is passed over and the one
+      // in the description is cut.
+      {"Newest: 01/12/93" + std::string(17, ' ') + "Newest: 01/13/93 Fun", "N",
+       false, "Newest: 01/12/93" + std::string(17, ' ') + "Fun", 1, false},
+      // A comment alone from column 34 leaves the leading fields, trimmed.
+      {k_head + "Newest: 01/12/93", "N", false, k_head_trimmed, 1, true},
+      {k_bar + "Newest: 01/12/93", "N", false, std::string(31, ' ') + "|", 1,
+       true},
+      {k_bar + "Uploaded by: Sysop", "U", false, k_bar, 0, false},
+      // Too short to hold the phrase from column 34: nothing found.
+      {k_head + "Newest", "N", false, k_head + "Newest", 0, false},
+      {k_head_trimmed, "FNOLSU", false, k_head_trimmed, 0, false},
+      {"", "FNOLSU", false, "", 0, false},
+      // Exactly long enough: the phrase ends the line.
+      {k_head + "New:", "N", false, k_head_trimmed, 1, true},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+TEST(StripComments, PhrasesMatchByteForByte) {
+  const StripRow rows[] = {
+      {k_head + "Arcade pack FILES: 12 Fun", "F", false,
+       k_head + "Arcade pack FILES: 12 Fun", 0, false},
+      {k_head + "Arcade pack 12 FILES - all", "F", false,
+       k_head + "Arcade pack 12 FILES - all", 0, false},
+      {k_head + "Great games. NEWEST: 01/12/93", "N", false,
+       k_head + "Great games. NEWEST: 01/12/93", 0, false},
+      {k_head + "Great games. uploaded by: Sysop", "U", false,
+       k_head + "Great games. uploaded by: Sysop", 0, false},
+      // The lower-case file-count forms are listed.
+      {k_head + "Arcade pack 12 files - all", "F", false,
+       k_head + "Arcade pack", 1, false},
+      {k_head + "Arcade pack 1 file - all", "F", false, k_head + "Arcade pack",
+       1, false},
+      // The short forms find only comments written that way.
+      {k_head + "Great games. New: 01/12/93 Fun", "N", false,
+       k_head + "Great games. Fun", 1, false},
+      {k_head + "Great games. Old: 01/12/93 Fun", "O", false,
+       k_head + "Great games. Fun", 1, false},
+      {k_head + "Great games. Oldest: 01/12/93 Fun", "O", false,
+       k_head + "Great games. Fun", 1, false},
+      // "Size:" also ends another label.
+      {k_head + "Great games. File Size: 12k Fun", "S", false,
+       k_head + "Great games. File Fun", 1, false},
+      {k_head + "Great games. DIZ Uncompressed Size: 12k Fun", "S", false,
+       k_head + "Great games. Fun", 1, false},
+      // Each of the date labels, the longest form cut whole.
+      {k_head + "Great games. File Date in ZIP: 01/12/93 Fun", "L", false,
+       k_head + "Great games. Fun", 1, false},
+      {k_head + "Great games. Date in ZIP: 01/12/93 Fun", "L", false,
+       k_head + "Great games. Fun", 1, false},
+      {k_head + "Great games. in ZIP: 01/12/93 Fun", "L", false,
+       k_head + "Great games. Fun", 1, false},
+      // A tab is a character like any other: it follows the phrase and is
+      // cut with it, and it is no space.
+      {k_head + "Great games. Newest:\t01/12/93 Fun\t", "N", false,
+       k_head + "Great games. Fun\t", 1, false},
+      {k_head + "Great games. Newest: 01/12/93\tFun", "N", false,
+       k_head + "Great games.", 1, true},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+// Every phrase is looked for once per pass, on the line as the phrases
+// before it left it.
+TEST(StripComments, OneSearchPerPhrase) {
+  const StripRow rows[] = {
+      // Two different phrases of one list, both cut and counted.
+      {k_head + "A New: 1 B Newest: 2 C", "N", false, k_head + "A B C", 2,
+       false},
+      // "Oldest:" twice: only the first goes; the second waits for a later
+      // pass of the same list.
+      {k_head + "A Oldest: 1 B Oldest: 2 C", "O", false,
+       k_head + "A B Oldest: 2 C", 1, false},
+      {k_head + "A Oldest: 1 B Oldest: 2 C", "OO", false, k_head + "A B C", 2,
+       false},
+      // "(Last Revised:" is cut whole before "(Last" looks; "(Last" then
+      // finds the second, differently written note.
+      {k_head + "(Last Revised: 01/12/93) A (Last revised 02/02/93) B", "L",
+       false, k_head + "A 02/02/93) B", 2, false},
+      // "Files -" and "Files:" are two comments cut in two passes.
+      {k_head + "Pack Files: 3 of 12 Files - x", "F", false, k_head + "Pack of",
+       2, false},
+      // The flag comes from the later cut, which runs to the end.
+      {k_head + "A Newest: 1 B New: 2", "N", false, k_head + "A B", 2, true},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+TEST(StripComments, FileCountCut) {
+  const StripRow rows[] = {
+      // A space among the last four characters: everything after the first
+      // such space goes.
+      {k_head + "Pack 7 Files - all", "F", false, k_head + "Pack", 1, false},
+      {k_head + "Pack 123 Files - all", "F", false, k_head + "Pack", 1, false},
+      // The count may stand right before the phrase without a space.
+      {k_head + "Pack 12Files - all", "F", false, k_head + "Pack", 1, false},
+      // No space among them: the last four go, whatever they are.
+      {k_head + "Package Files - all", "F", false, k_head + "Pac", 1, false},
+      {k_head + "123456789 Files - all", "F", false, k_head + "12345", 1,
+       false},
+      // Two spaces before the phrase are trimmed off first.
+      {k_head + "Pack 12  Files - all", "F", false, k_head + "Pack", 1, false},
+      // A comment alone from column 34: the count's last four characters
+      // are taken from the leading fields.
+      {k_head + "Files - all", "F", false, "GAMES.ZIP     123456  01-1", 1,
+       false},
+      {k_bar + "12 Files - all", "F", false, std::string(31, ' ') + "|", 1,
+       false},
+      // Everything after the phrase goes, other comments included, and
+      // they are not counted.
+      {k_head + "Pack 12 Files - Newest: 01/12/93", "FN", false,
+       k_head + "Pack", 1, false},
+      {k_head + "Pack 12 Files - Uploaded by: Sysop", "FU", false,
+       k_head + "Pack", 1, false},
+      // The cut never touches the flag.
+      {k_head + "Pack 12 Files -", "F", true, k_head + "Pack", 1, true},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+// Texts shorter than four characters before the phrase: every column from
+// the fourth up to the phrase holds a space.
+TEST(StripComments, FileCountCutOnShortText) {
+  const std::string gap(30, ' ');
+  const StripRow rows[] = {
+      {"ABCD" + std::string(29, ' ') + "Files - x", "F", false, "", 1, false},
+      {"AB D" + std::string(29, ' ') + "Files - x", "F", false, "AB", 1, false},
+      {"A C" + gap + "Files - x", "F", false, "A", 1, false},
+      {" BC" + gap + "Files - x", "F", false, "", 1, false},
+      // Here the whole of what is left is taken for the count.
+      {"ABC" + gap + "Files - x", "F", false, "", 1, false},
+      {"AB " + gap + "Files - x", "F", false, "", 1, false},
+      {"|" + std::string(32, ' ') + "Files - x", "F", false, "", 1, false},
+      {std::string(33, ' ') + "Files - x", "F", false, "", 1, false},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+TEST(StripComments, StandardCut) {
+  const StripRow rows[] = {
+      // The character after the phrase goes whatever it is; a word right
+      // after a space goes up to its own space.
+      {k_head + "A Newest:X B", "N", false, k_head + "A B", 1, false},
+      {k_head + "A Newest: X B", "N", false, k_head + "A B", 1, false},
+      // Nothing or one character after the phrase: cut to the end.
+      {k_head + "A Newest:", "N", false, k_head + "A", 1, true},
+      {k_head + "A Newest:X", "N", false, k_head + "A", 1, true},
+      {k_head + "A Newest: ", "N", false, k_head + "A", 1, true},
+      // The next space may be the last character: the rest is trimmed.
+      {k_head + "A Newest: 01/12/93 ", "N", false, k_head + "A", 1, false},
+      {k_head + "A Newest: 01/12/93  B  ", "N", false, k_head + "A  B", 1,
+       false},
+      // The text before the phrase keeps its own trailing space.
+      {k_head + "A   Newest: 01/12/93 B", "N", false, k_head + "A   B", 1,
+       false},
+      // The flag stays set once set; no cut clears it.
+      {k_head + "A Newest: 01/12/93 B", "N", true, k_head + "A B", 1, true},
+      {k_head + "Great games", "FNOLSU", true, k_head + "Great games", 0, true},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+TEST(StripComments, UploaderCut) {
+  const StripRow rows[] = {
+      // The spaces before the credit stay, nothing is counted and the flag
+      // is not touched.
+      {k_head + "Great games.   Uploaded by: Sysop", "U", false,
+       k_head + "Great games.   ", 0, false},
+      {k_head + "Great games. Uploaded by:", "U", true,
+       k_head + "Great games. ", 0, true},
+      {k_head + "Uploaded by: Sysop", "U", false, k_head, 0, false},
+      // Everything after the credit goes, other comments included.
+      {k_head + "A Uploaded by: Sysop Newest: 01/12/93", "UN", false,
+       k_head + "A ", 0, false},
+      // Behind the other passes it meets what they left.
+      {k_head + "A Newest: 01/12/93 Uploaded by: Sysop", "NU", false,
+       k_head + "A ", 1, false},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+}  // namespace
+}  // namespace veldrix

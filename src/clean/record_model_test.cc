@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -24,8 +26,6 @@
 namespace veldrix {
 namespace {
 
-using namespace std::string_literals;
-
 // ---------------------------------------------------------------------------
 // The model.
 
@@ -37,10 +37,10 @@ const std::vector<std::string> k_model_files_colon = {"Files:"};
 const std::vector<std::string> k_model_newest = {"Newest:", "New:"};
 const std::vector<std::string> k_model_oldest = {"Oldest:", "Old:"};
 const std::vector<std::string> k_model_date = {
-    "(Last Revised:", "(Last",        "Latest File Date in ZIP:",
+    "(Last Revised:",    "(Last",        "Latest File Date in ZIP:",
     "File Date in ZIP:", "Date in ZIP:", "in ZIP:"};
-const std::vector<std::string> k_model_size = {"DIZ Uncompressed Size:",
-                                               "Uncompressed Size:", "Size:"};
+const std::vector<std::string> k_model_size = {
+    "DIZ Uncompressed Size:", "Uncompressed Size:", "Size:"};
 const std::vector<std::string> k_model_uploader = {"Uploaded by:"};
 
 enum class ModelMode { standard, file_count, uploader };
@@ -254,12 +254,10 @@ RecordVerdict model_clean_record(std::string& line, const RemovalFlags& f,
                   count);
     }
     if (f.remove_newest_comments) {
-      model_strip(line, k_model_newest, ModelMode::standard, skip_next,
-                  count);
+      model_strip(line, k_model_newest, ModelMode::standard, skip_next, count);
     }
     if (f.remove_oldest_comments) {
-      model_strip(line, k_model_oldest, ModelMode::standard, skip_next,
-                  count);
+      model_strip(line, k_model_oldest, ModelMode::standard, skip_next, count);
     }
     if (f.remove_date_comments) {
       model_strip(line, k_model_date, ModelMode::standard, skip_next, count);
@@ -355,7 +353,7 @@ const char* verdict_name(RecordVerdict v) {
 }
 
 // A 33-column primary head: name, size, date, as a FileDir has them.
-const std::string k_head = "GAMES.ZIP       12345  01-12-93 ";
+const std::string k_head = "GAMES.ZIP        12345  01-12-93 ";
 // A 33-column continuation head: "|" in column 32.
 const std::string k_bar_head = std::string(31, ' ') + "| ";
 
@@ -379,10 +377,8 @@ TEST(RecordModel, WorkedCutExamples) {
       {"N", "Great games. Newest:  01/12/93 Fun", "Great games. 01/12/93 Fun",
        1, false},
       {"N", "Great games. Newest: 01/12/93", "Great games.", 1, true},
-      {"N", "Newest: 01/12/93 Newest: 01/13/93", "Newest: 01/13/93", 1,
-       false},
-      {"F", "Arcade pack 12 Files - Newest: 01/12/93", "Arcade pack", 1,
-       false},
+      {"N", "Newest: 01/12/93 Newest: 01/13/93", "Newest: 01/13/93", 1, false},
+      {"F", "Arcade pack 12 Files - Newest: 01/12/93", "Arcade pack", 1, false},
       {"FN", "Arcade pack 12 Files - Newest: 01/12/93", "Arcade pack", 1,
        false},
       {"F", "Arcade pack 1 File - all", "Arcade pack", 1, false},
@@ -394,8 +390,8 @@ TEST(RecordModel, WorkedCutExamples) {
       {"L", "(Last Revised: 01/12/93) Great games", "Great games", 1, false},
       {"L", "Great games (Last revised 01/12/93)", "Great games 01/12/93)", 1,
        false},
-      {"L", "Great games. Latest File Date in ZIP: 01/12/93", "Great games.",
-       1, true},
+      {"L", "Great games. Latest File Date in ZIP: 01/12/93", "Great games.", 1,
+       true},
       {"U", "Great games. Uploaded by: Sysop", "Great games. ", 0, false},
       {"S", "Great games. File Size: 12k Fun", "Great games. File Fun", 1,
        false},
@@ -502,15 +498,18 @@ TEST(RecordModel, SkipNextDropsOnlyTheFollowingContinuation) {
   EXPECT_EQ(comments, 1);  // the dropped line is not examined
   line = k_bar_head + "More text";
   EXPECT_EQ(model_clean_record(line, n, flag, comments), RecordVerdict::write);
-  // A primary line clears the flag and is handled as usual.
+  // A primary line clears the flag and is handled as usual; a first "|"
+  // in column 34 makes a primary line, one in column 33 a continuation.
   flag = true;
-  line = "|" + std::string(33, ' ') + "x";  // first "|" in column 1
-  line = std::string(33, ' ') + "|x";        // first "|" in column 34
+  line = std::string(33, ' ') + "|Newest: 1 x";
   EXPECT_EQ(model_clean_record(line, n, flag, comments), RecordVerdict::write);
+  EXPECT_EQ(line, std::string(33, ' ') + "|x");
   EXPECT_FALSE(flag);
-  line = std::string(32, ' ') + "|x";  // column 33: a continuation
-  flag = false;
+  flag = true;
+  line = std::string(32, ' ') + "|text";
   EXPECT_EQ(model_clean_record(line, n, flag, comments), RecordVerdict::drop);
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(comments, 2);
 }
 
 struct ValueCase {
@@ -640,9 +639,9 @@ class FileDirMaker {
         "in ZIP:", "DIZ Uncompressed Size:", "Uncompressed Size:", "Size:",
         "Uploaded by:",
         // Near misses that must survive.
-        "FILES -", "NEWEST:", "uploaded by:", "Files-", "File-", "Newest :",
-        "(Last revised", "in ZIP", "Size :", "DIZ Uncompressed", "Files:-",
-        "Latest File Date in", "OLD:", "new:"};
+        "FILES -", "NEWEST:", "uploaded by:", "Files-", "File-",
+        "Newest :", "(Last revised", "in ZIP", "Size :", "DIZ Uncompressed",
+        "Files:-", "Latest File Date in", "OLD:", "new:"};
     return pick(k_phrases);
   }
 
@@ -669,10 +668,10 @@ class FileDirMaker {
 
   std::string word() {
     static const char* const k_words[] = {
-        "Great", "games.", "Fun",  "Arcade", "pack",  "utility", "ZIP",
-        "File",  "Files",  "Date", "in",     "Size",  "bytes",   "New",
-        "Old",   "Last",   "by",   "-",      ":",     "(v1.2)",  "|",
-        "bytes...", "Bytes", "12",  "1",     "&H1F",  "1.5%",    "3/4"};
+        "Great",    "games.", "Fun",  "Arcade", "pack", "utility", "ZIP",
+        "File",     "Files",  "Date", "in",     "Size", "bytes",   "New",
+        "Old",      "Last",   "by",   "-",      ":",    "(v1.2)",  "|",
+        "bytes...", "Bytes",  "12",   "1",      "&H1F", "1.5%",    "3/4"};
     return pick(k_words);
   }
 
@@ -693,8 +692,7 @@ class FileDirMaker {
   // A comment: phrase and what usually follows it.
   std::string comment() {
     const std::string p = phrase();
-    const bool counted_before = p.find(" -") != std::string::npos ||
-                                p.find("-") != std::string::npos;
+    const bool counted_before = p.find('-') != std::string::npos;
     std::string s;
     if (counted_before && chance(80)) {
       s = digits(1 + below(6)) + (chance(85) ? " " : "") + p;
@@ -742,11 +740,14 @@ class FileDirMaker {
   // that a pass removes.
   std::string special_rest() {
     static const char* const k_rests[] = {
-        "01/12/93", "00/00/00", "3/4 inch", "&H1F/2/3", "1.5%/day",
-        "12-31-92", "1/12/1993", "-1/15/93", "1E3/4/56", "%1/2/93x",
-        "5%/month", "1E999/xx", "Jan 1/93", "bytes",    "bytes...",
-        "bytes, 3 files", "bytes text", "Bytes", "bytes ", "1 2/3/93",
-        "&HFFFF/1", "&H8000/1", "0.5/1/93", "+1/12/93", "&/1/2/93"};
+        "01/12/93",       "00/00/00",   "3/4 inch", "&H1F/2/3", "1.5%/day",
+        "12-31-92",       "1/12/1993",  "-1/15/93", "1E3/4/56", "%1/2/93x",
+        "5%/month",       "1E999/xx",   "Jan 1/93", "bytes",    "bytes...",
+        "bytes, 3 files", "bytes text", "Bytes",    "bytes ",   "1 2/3/93",
+        "&HFFFF/1",       "&H8000/1",   "0.5/1/93", "+1/12/93", "&/1/2/93",
+        "&H10000%",       "&HFFFF&/",   "&H%/1/93", "&O777&/1", "99999%/1",
+        "32767%/1",       "1e2%/1/9",   "3/4&x/yz", "32768%/1", "\r&H1F/2/",
+        "\n&H1F/2/",      "1E+ 999/",   "1E- 999/"};
     if (chance(30)) {
       // Eight bytes of number-ish characters, to exercise the reader.
       static const char k_alphabet[] = "0123456789/ .+-eEdD&hHoO%\t\r\n,xF";
@@ -767,8 +768,8 @@ class FileDirMaker {
   }
 
   std::string name_head() {
-    static const char* const k_names[] = {"GAMES.ZIP", "A.ARC",     "DOOM1.ZIP",
-                                          "X",         "UTIL12.LZH", "READ.ME"};
+    static const char* const k_names[] = {
+        "GAMES.ZIP", "A.ARC", "DOOM1.ZIP", "X", "UTIL12.LZH", "READ.ME"};
     std::string s = pad_to(pick(k_names), 13, ' ');
     std::string size = digits(1 + below(7));
     s += pad_to("", 9 - size.size(), ' ') + size + "  ";
@@ -860,9 +861,9 @@ class FileDirMaker {
     std::string s;
     const int n = below(90);
     const bool narrow = chance(70);
-    static const char k_alphabet[] = {' ', ' ', ' ', '|',  '\0', '\xFF', '\t',
-                                      'F', 'i', 'l', 'e',  's',  '-',    ':',
-                                      '1', '/', 'b', 'y',  't',  '&',    'N'};
+    static const char k_alphabet[] = {' ', ' ', ' ', '|', '\0', '\xFF', '\t',
+                                      'F', 'i', 'l', 'e', 's',  '-',    ':',
+                                      '1', '/', 'b', 'y', 't',  '&',    'N'};
     for (int k = 0; k < n; ++k) {
       s.push_back(narrow ? k_alphabet[below(int(sizeof k_alphabet))]
                          : char(below(256)));
@@ -908,13 +909,15 @@ std::string describe(const Outcome& o) {
 }
 
 TEST(RecordModel, MatchesCleanRecordOnGeneratedFileDirs) {
-  constexpr int k_filedirs = 1500;
+  constexpr int k_filedirs = 6000;
   constexpr int k_max_reports = 5;
   int reports = 0;
   long lines_checked = 0;
+  long distinct_lines = 0;
   for (int seed = 0; seed < k_filedirs && reports < k_max_reports; ++seed) {
     FileDirMaker maker(0x5eed0000u + std::uint64_t(seed));
     const std::vector<std::string> lines = maker.filedir();
+    distinct_lines += long(lines.size());
     for (unsigned bits = 0; bits < 64 && reports < k_max_reports; ++bits) {
       const RemovalFlags flags = flags_of(bits);
       bool model_flag = false;
@@ -923,8 +926,8 @@ TEST(RecordModel, MatchesCleanRecordOnGeneratedFileDirs) {
         const bool flag_before = model_flag;
         Outcome expected{};
         expected.line = lines[k];
-        expected.verdict = model_clean_record(expected.line, flags,
-                                              model_flag, expected.comments);
+        expected.verdict = model_clean_record(expected.line, flags, model_flag,
+                                              expected.comments);
         expected.flag = model_flag;
 
         Text text(lines[k]);
@@ -950,7 +953,8 @@ TEST(RecordModel, MatchesCleanRecordOnGeneratedFileDirs) {
     }
   }
   if (reports == 0) {
-    std::printf("[ model    ] %ld lines compared\n", lines_checked);
+    std::printf("[ model    ] %ld distinct lines, %ld runs compared\n",
+                distinct_lines, lines_checked);
   }
 }
 

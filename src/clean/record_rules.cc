@@ -1,1 +1,141 @@
-// placeholder
+#include "clean/record_rules.h"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "clean/comment_stripper.h"
+#include "clean/phrase_table.h"
+#include "services/numbers.h"
+#include "services/text.h"
+
+namespace veldrix {
+
+namespace {
+
+// Columns 1 to 33 hold the leading fields; a "|" there makes a
+// continuation line.
+constexpr std::size_t k_leading_columns = k_description_column - 1;
+
+// A description that is only a date, such as 01/12/93, is this long.
+constexpr std::size_t k_date_length = 8;
+
+constexpr std::string_view k_bytes_word = "bytes";
+
+// Performance-critical: looks no further than the leading fields, so a
+// long description is never scanned for the "|".
+bool is_continuation(std::string_view line) {
+  return line.substr(0, k_leading_columns).find('|') != std::string_view::npos;
+}
+
+// Performance-critical.
+void run_comment_passes(Text& line, const RemovalFlags& flags,
+                        bool& skip_next_continuation,
+                        Counter& comments_removed) {
+  // The order is fixed: a file-count cut takes everything after its
+  // phrase, so comments behind it are gone before their own pass runs.
+  if (flags.remove_file_comments) {
+    strip_comments(line, file_count_list, StripMode::file_count,
+                   skip_next_continuation, comments_removed);
+    strip_comments(line, files_colon_list, StripMode::standard,
+                   skip_next_continuation, comments_removed);
+  }
+  if (flags.remove_newest_comments) {
+    strip_comments(line, newest_list, StripMode::standard,
+                   skip_next_continuation, comments_removed);
+  }
+  if (flags.remove_oldest_comments) {
+    strip_comments(line, oldest_list, StripMode::standard,
+                   skip_next_continuation, comments_removed);
+  }
+  if (flags.remove_date_comments) {
+    strip_comments(line, date_list, StripMode::standard, skip_next_continuation,
+                   comments_removed);
+  }
+  if (flags.remove_size_comments) {
+    strip_comments(line, size_list, StripMode::standard, skip_next_continuation,
+                   comments_removed);
+  }
+  if (flags.remove_uploader_comments) {
+    strip_comments(line, uploader_list, StripMode::uploader,
+                   skip_next_continuation, comments_removed);
+  }
+}
+
+// A continuation line left holding nothing but a date once its comment
+// label is gone, as in "Newest:" followed by 01/12/93 on a line of its own.
+// Performance-critical: the cheap tests come first, so the number is read
+// only for an 8-byte rest with a "/".
+bool is_date_only(std::string_view rest) {
+  if (rest.size() != k_date_length ||
+      rest.find('/') == std::string_view::npos) {
+    return false;
+  }
+  const std::optional<double> value = text_value(rest);
+  // No value (a "%" or "&" that does not fit its number, or a number
+  // beyond the double range): we cannot tell that this is a date, so the
+  // line is written; when unsure, keep the operator's text.
+  return value.has_value() && *value > 0;
+}
+
+}  // namespace
+
+// Performance-critical: every step reads views of the line's own buffer
+// and edits it in place, so a line reserved once by the caller never
+// allocates, whatever the options.
+RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
+                           bool& skip_next_continuation,
+                           Counter& comments_removed) {
+  current_line.trim_right_in_place();
+  const bool continuation = is_continuation(current_line.view());
+
+  // The flag drops at most the one line right after the cut that set it,
+  // and only when that is a continuation line; it is never looked at again.
+  if (skip_next_continuation) {
+    skip_next_continuation = false;
+    if (continuation) {
+      return RecordVerdict::drop;
+    }
+  }
+
+  // A line of exactly 33 characters runs the passes too; they find nothing,
+  // since no phrase reaches the description column.
+  if (current_line.view().size() >= k_leading_columns) {
+    run_comment_passes(current_line, flags, skip_next_continuation,
+                       comments_removed);
+  }
+
+  // A primary line goes out as the passes left it, without a further
+  // trim: the spaces before an uploader credit stay.
+  if (!continuation) {
+    return RecordVerdict::write;
+  }
+
+  const std::string_view rest =
+      text_view::rest_from(current_line.view(), k_description_column);
+  const bool any_date_option = flags.remove_newest_comments ||
+                               flags.remove_oldest_comments ||
+                               flags.remove_date_comments;
+  if (any_date_option && is_date_only(rest)) {
+    return RecordVerdict::drop;
+  }
+  if (flags.remove_size_comments) {
+    // The word that a size cut leaves behind when the size stood at the
+    // start of a continuation line.
+    if (rest == k_bytes_word) {
+      return RecordVerdict::drop;
+    }
+    if (rest.size() > k_bytes_word.size() && rest.starts_with(k_bytes_word)) {
+      // Only the word goes; the character after it, a space included,
+      // now stands in the description column.
+      current_line.erase(k_leading_columns, k_bytes_word.size());
+    }
+  }
+  current_line.trim_right_in_place();
+  if (current_line.view().size() < k_description_column) {
+    return RecordVerdict::drop;
+  }
+  return RecordVerdict::write;
+}
+
+}  // namespace veldrix

@@ -1,1 +1,369 @@
-// placeholder
+#include "clean/record_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/numbers.h"
+#include "services/text.h"
+
+namespace veldrix {
+namespace {
+
+// Columns 1 to 33 of a file's first line and of a continuation line; the
+// description starts right after them, in column 34.
+const std::string k_head = "GAMES.ZIP     123456  01-12-93   ";
+const std::string k_bar = std::string(31, ' ') + "| ";
+// A continuation line with nothing after its "|".
+const std::string k_bar_end = std::string(31, ' ') + "|";
+
+RemovalFlags flags_of(std::string_view letters) {
+  RemovalFlags flags;
+  for (char letter : letters) {
+    switch (letter) {
+      case 'F':
+        flags.remove_file_comments = true;
+        break;
+      case 'N':
+        flags.remove_newest_comments = true;
+        break;
+      case 'O':
+        flags.remove_oldest_comments = true;
+        break;
+      case 'L':
+        flags.remove_date_comments = true;
+        break;
+      case 'S':
+        flags.remove_size_comments = true;
+        break;
+      case 'U':
+        flags.remove_uploader_comments = true;
+        break;
+      default:
+        ADD_FAILURE() << "no such option " << letter;
+    }
+  }
+  return flags;
+}
+
+constexpr RecordVerdict W = RecordVerdict::write;
+constexpr RecordVerdict D = RecordVerdict::drop;
+
+struct RecordRow {
+  std::string line_in;
+  std::string_view options;
+  bool flag_before;
+  RecordVerdict verdict;
+  std::string line_out;
+  int comments;
+  bool flag_after;
+};
+
+void check_rows(const RecordRow* rows, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const RecordRow& row = rows[i];
+    SCOPED_TRACE(testing::Message()
+                 << "options " << row.options << " flag " << row.flag_before
+                 << " line «" << row.line_in << "»");
+    Text line(row.line_in);
+    bool flag = row.flag_before;
+    Counter comments = 0;
+    EXPECT_EQ(clean_record(line, flags_of(row.options), flag, comments),
+              row.verdict);
+    EXPECT_EQ(line.view(), row.line_out);
+    EXPECT_EQ(comments, static_cast<Counter>(row.comments));
+    EXPECT_EQ(flag, row.flag_after);
+  }
+}
+
+TEST(CleanRecordLayout, LeadingFieldsFillThirtyThreeColumns) {
+  ASSERT_EQ(k_head.size(), 33u);
+  ASSERT_EQ(k_bar.size(), 33u);
+}
+
+// A continuation line is one whose first "|" stands in columns 1 to 33;
+// the skip-next flag shows which kind a line was taken for.
+TEST(CleanRecord, ClassifiesByFirstBar) {
+  const RecordRow rows[] = {
+      {std::string(32, ' ') + "| More text", "", true, D,
+       std::string(32, ' ') + "| More text", 0, false},
+      {std::string(33, ' ') + "| More text", "", true, W,
+       std::string(33, ' ') + "| More text", 0, false},
+      {"|" + std::string(32, ' ') + "More text", "", true, D,
+       "|" + std::string(32, ' ') + "More text", 0, false},
+      {k_bar + "More text", "", true, D, k_bar + "More text", 0, false},
+      {k_head + "More | text", "", true, W, k_head + "More | text", 0, false},
+      // Spaces up to the description but no "|": a primary line, so a date
+      // there stays.
+      {std::string(33, ' ') + "01/12/93", "N", false, W,
+       std::string(33, ' ') + "01/12/93", 0, false},
+      // A "|" in column 33 before a lone comment: a continuation line that
+      // the cut leaves empty.
+      {std::string(32, ' ') + "|Newest: 01/12/93", "N", false, D,
+       std::string(32, ' ') + "|", 1, true},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+TEST(CleanRecord, ShortAndEmptyLines) {
+  const RecordRow rows[] = {
+      {"", "", false, W, "", 0, false},
+      {"", "FNOLSU", true, W, "", 0, false},
+      {"SHORT.ZIP  12   ", "FNOLSU", false, W, "SHORT.ZIP  12", 0, false},
+      {k_head + "    ", "FNOLSU", false, W, "GAMES.ZIP     123456  01-12-93", 0,
+       false},
+      // Exactly 33 characters: the passes run and find nothing.
+      {"GAMES.ZIP     123456  01-12-93  X", "FNOLSU", false, W,
+       "GAMES.ZIP     123456  01-12-93  X", 0, false},
+      // Continuation lines without description text are dropped whatever
+      // the options, a short header holding a "|" included.
+      {k_bar + "   ", "", false, D, k_bar_end, 0, false},
+      {k_bar_end, "FNOLSU", false, D, k_bar_end, 0, false},
+      {"Name | Size", "", false, D, "Name | Size", 0, false},
+      {"|", "", false, D, "|", 0, false},
+      // Only spaces are trimmed; a tab is description text.
+      {k_head + "Great games\t  ", "", false, W, k_head + "Great games\t", 0,
+       false},
+      {k_bar + "\t", "", false, W, k_bar + "\t", 0, false},
+      {k_bar + "More text   ", "FNOLSU", false, W, k_bar + "More text", 0,
+       false},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+// A continuation line holding nothing but a date is dropped when a date
+// option is set, as long as its number is above zero and it has a "/".
+TEST(CleanRecord, DateOnlyRule) {
+  const RecordRow rows[] = {
+      {k_bar + "01/12/93", "N", false, D, k_bar + "01/12/93", 0, false},
+      {k_bar + "01/12/93", "O", false, D, k_bar + "01/12/93", 0, false},
+      {k_bar + "01/12/93", "L", false, D, k_bar + "01/12/93", 0, false},
+      {k_bar + "01/12/93", "FSU", false, W, k_bar + "01/12/93", 0, false},
+      {k_bar + "01/12/93", "", false, W, k_bar + "01/12/93", 0, false},
+      {k_bar + "01/12/93   ", "N", false, D, k_bar + "01/12/93", 0, false},
+      {k_bar + " 1/12/93", "N", false, D, k_bar + " 1/12/93", 0, false},
+      {k_bar + "3/4 inch", "N", false, D, k_bar + "3/4 inch", 0, false},
+      {k_bar + "&H1F/2/3", "N", false, D, k_bar + "&H1F/2/3", 0, false},
+      {k_bar + "5%/month", "N", false, D, k_bar + "5%/month", 0, false},
+      // Value 0 or below.
+      {k_bar + "00/00/00", "NOL", false, W, k_bar + "00/00/00", 0, false},
+      {k_bar + "-1/15/93", "N", false, W, k_bar + "-1/15/93", 0, false},
+      {k_bar + "Jan 1/93", "N", false, W, k_bar + "Jan 1/93", 0, false},
+      // No "/", or not 8 characters.
+      {k_bar + "12-31-92", "N", false, W, k_bar + "12-31-92", 0, false},
+      {k_bar + "1/12/1993", "N", false, W, k_bar + "1/12/1993", 0, false},
+      {k_bar + "1/2/93", "N", false, W, k_bar + "1/2/93", 0, false},
+      // No value at all: the line is kept.
+      {k_bar + "1.5%/day", "N", false, W, k_bar + "1.5%/day", 0, false},
+      {k_bar + "1E999/xx", "N", false, W, k_bar + "1E999/xx", 0, false},
+      {k_bar + "1.5% off", "N", false, W, k_bar + "1.5% off", 0, false},
+      // The rule holds for continuation lines only.
+      {k_head + "01/12/93", "NOL", false, W, k_head + "01/12/93", 0, false},
+      // The date the passes leave behind.
+      {k_bar + "01/12/93 Newest: 01/13/93", "N", false, D, k_bar + "01/12/93",
+       1, true},
+      {k_bar + "Oldest: 01/12/93 01/13/93", "O", false, D, k_bar + "01/13/93",
+       1, false},
+      // An uploader cut leaves its spaces, so the rest is no longer 8
+      // characters when the rule looks at it.
+      {k_bar + "01/12/93 Uploaded by: Sysop", "NU", false, W,
+       k_bar + "01/12/93", 0, false},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+TEST(CleanRecord, BytesRules) {
+  const RecordRow rows[] = {
+      {k_bar + "bytes", "S", false, D, k_bar + "bytes", 0, false},
+      {k_bar + "bytes   ", "S", false, D, k_bar + "bytes", 0, false},
+      {k_bar + "bytes", "FNOLU", false, W, k_bar + "bytes", 0, false},
+      {k_bar + "Bytes", "S", false, W, k_bar + "Bytes", 0, false},
+      {k_bar + "bytes, 3 files", "S", false, W, k_bar + ", 3 files", 0, false},
+      {k_bar + "bytes text", "S", false, W, k_bar + " text", 0, false},
+      {k_bar + "bytesX", "S", false, W, k_bar + "X", 0, false},
+      {k_bar + "bytes\t", "S", false, W, k_bar + "\t", 0, false},
+      {k_bar + "bytes bytes", "S", false, W, k_bar + " bytes", 0, false},
+      {k_bar + "Bytes, 3 files", "S", false, W, k_bar + "Bytes, 3 files", 0,
+       false},
+      {k_bar + "bytes, 3 files", "FNOLU", false, W, k_bar + "bytes, 3 files", 0,
+       false},
+      // What a size cut leaves at the start of a continuation line.
+      {k_bar + "Uncompressed Size: 345,678 bytes", "S", false, D,
+       k_bar + "bytes", 1, false},
+      {k_bar + "Uncompressed Size: 345,678 bytes, 3 files", "S", false, W,
+       k_bar + ", 3 files", 1, false},
+      // After an uploader cut the prefix rule meets the word and a space,
+      // and nothing is left.
+      {k_bar + "bytes Uploaded by: Sysop", "SU", false, D, k_bar_end, 0, false},
+      {k_bar + "bytes Uploaded by: Sysop", "U", false, W, k_bar + "bytes", 0,
+       false},
+      // The rules hold for continuation lines only.
+      {k_head + "bytes", "S", false, W, k_head + "bytes", 0, false},
+      {k_head + "Great games. Uncompressed Size: 345,678 bytes", "S", false, W,
+       k_head + "Great games. bytes", 1, false},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+TEST(CleanRecord, CommentPassesAndFlag) {
+  const RecordRow rows[] = {
+      // The road of one line.
+      {k_head + "Great games. Newest: 01/12/93 Fun", "N", false, W,
+       k_head + "Great games. Fun", 1, false},
+      // F before N: the newest date goes with the file count, uncounted.
+      {k_head + "Arcade pack 12 Files - Newest: 01/12/93", "FN", false, W,
+       k_head + "Arcade pack", 1, false},
+      {k_head +
+           "Great games. Files: 12 Newest: 01/12/93 Oldest: 01/01/90 (Last "
+           "Revised: 01/12/93) Uncompressed Size: 345,678 Uploaded by: Sysop",
+       "FNOLSU", false, W, k_head + "Great games. ", 5, false},
+      // A lone comment on a continuation line: counted, then the line is
+      // dropped as empty, and the next continuation line goes too.
+      {k_bar + "Newest: 01/12/93", "N", false, D, k_bar_end, 1, true},
+      // A continuation line dropped by the flag is not looked into.
+      {k_bar + "More Newest: 01/12/93 text   ", "N", true, D,
+       k_bar + "More Newest: 01/12/93 text", 0, false},
+      // A primary line clears the flag and is cleaned as usual, and may set
+      // it again.
+      {k_head + "Next Newest: 01/12/93 game", "N", true, W,
+       k_head + "Next game", 1, false},
+      {k_head + "Next game Newest: 01/12/93", "N", true, W,
+       k_head + "Next game", 1, true},
+      // The uploader cut never sets the flag, and a primary line keeps the
+      // spaces in front of the credit.
+      {k_head + "Great games.  Uploaded by: Sysop", "U", false, W,
+       k_head + "Great games.  ", 0, false},
+      {k_head + "Uploaded by: Sysop", "U", false, W, k_head, 0, false},
+      {k_bar + "Great games.  Uploaded by: Sysop", "U", false, W,
+       k_bar + "Great games.", 0, false},
+      {k_bar + "Uploaded by: Sysop", "U", false, D, k_bar_end, 0, false},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+struct SequenceStep {
+  std::string line_in;
+  RecordVerdict verdict;
+  std::string line_out;
+  bool flag_after;
+};
+
+struct Sequence {
+  const char* name;
+  std::string_view options;
+  std::vector<SequenceStep> steps;
+  int comments;
+};
+
+// The flag carries one decision from a line to the next, and no further.
+TEST(CleanRecord, SkipNextOverSeveralLines) {
+  const Sequence sequences[] = {
+      {"comment ends a primary line",
+       "N",
+       {{k_head + "Great games. Newest: 01/12/93", W, k_head + "Great games.",
+         true},
+        {k_bar + "More Newest: 02/02/93 x", D,
+         k_bar + "More Newest: 02/02/93 x", false},
+        {k_bar + "Still more", W, k_bar + "Still more", false}},
+       1},
+      {"a primary line follows",
+       "N",
+       {{k_head + "Great games. Newest: 01/12/93", W, k_head + "Great games.",
+         true},
+        {"NEXT.ZIP" + std::string(25, ' ') + "Next game", W,
+         "NEXT.ZIP" + std::string(25, ' ') + "Next game", false},
+        {k_bar + "Its text", W, k_bar + "Its text", false}},
+       1},
+      {"comment alone on a continuation line",
+       "N",
+       {{k_head + "Great games.", W, k_head + "Great games.", false},
+        {k_bar + "Newest: 01/12/93", D, k_bar_end, true},
+        {k_bar + "Dropped too", D, k_bar + "Dropped too", false},
+        {k_bar + "Kept", W, k_bar + "Kept", false}},
+       1},
+      {"a continuation line sets it again",
+       "N",
+       {{k_head + "A Newest: 1", W, k_head + "A", true},
+        {k_bar + "B Newest: 2", D, k_bar + "B Newest: 2", false},
+        {k_bar + "C Newest: 3", W, k_bar + "C", true},
+        {k_bar + "D", D, k_bar + "D", false},
+        {k_bar + "E", W, k_bar + "E", false}},
+       2},
+      {"uploader only",
+       "U",
+       {{k_head + "Great games. Uploaded by: Sysop", W,
+         k_head + "Great games. ", false},
+        {k_bar + "More text", W, k_bar + "More text", false}},
+       0},
+  };
+  for (const Sequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.name);
+    const RemovalFlags flags = flags_of(sequence.options);
+    bool flag = false;
+    Counter comments = 0;
+    for (const SequenceStep& step : sequence.steps) {
+      SCOPED_TRACE(step.line_in);
+      Text line(step.line_in);
+      EXPECT_EQ(clean_record(line, flags, flag, comments), step.verdict);
+      EXPECT_EQ(line.view(), step.line_out);
+      EXPECT_EQ(flag, step.flag_after);
+    }
+    EXPECT_EQ(comments, static_cast<Counter>(sequence.comments));
+  }
+}
+
+// The caller reserves the line once; whatever the options and whichever
+// rule decides, cleaning reuses that buffer and never moves it.
+TEST(CleanRecord, ReusesTheLineBuffer) {
+  const std::vector<std::string> lines = {
+      "",
+      "SHORT.ZIP  12   ",
+      k_head +
+          "Great games. Files: 12 Newest: 01/12/93 Oldest: 01/01/90 "
+          "(Last Revised: 01/12/93) Latest File Date in ZIP: 01/12/93 "
+          "DIZ Uncompressed Size: 345,678 Uploaded by: Sysop   ",
+      k_head + "Arcade pack 12345 Files - Newest: 01/12/93",
+      "ABC" + std::string(30, ' ') + "Files - all",
+      k_head + "Great games. Newest: 01/12/93",
+      k_bar + "Newest: 01/12/93",
+      k_bar + "More text",
+      k_bar + "01/12/93",
+      k_bar + "1.5%/day",
+      k_bar + "bytes",
+      k_bar + "bytes, 3 files",
+      k_bar + "Uncompressed Size: 345,678 bytes, 3 files",
+      k_bar + "bytes Uploaded by: Sysop",
+      k_head + std::string(400, 'x') + " Newest: 01/12/93",
+  };
+  Text line;
+  line.reserve(1024);
+  const char* const buffer = line.view().data();
+  bool flag = false;
+  Counter comments = 0;
+  int moved = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (unsigned bits = 0; bits < 64; ++bits) {
+      RemovalFlags flags;
+      flags.remove_file_comments = (bits & 1u) != 0;
+      flags.remove_newest_comments = (bits & 2u) != 0;
+      flags.remove_oldest_comments = (bits & 4u) != 0;
+      flags.remove_date_comments = (bits & 8u) != 0;
+      flags.remove_size_comments = (bits & 16u) != 0;
+      flags.remove_uploader_comments = (bits & 32u) != 0;
+      for (const std::string& input : lines) {
+        line.assign(input);
+        clean_record(line, flags, flag, comments);
+        if (line.view().data() != buffer) {
+          ++moved;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(moved, 0);
+  EXPECT_GT(comments, 0.0f);
+}
+
+}  // namespace
+}  // namespace veldrix

@@ -1,5 +1,6 @@
 #include "run/run_control.h"
 
+#include <new>
 #include <optional>
 
 #include "run/filedir_pass.h"
@@ -12,6 +13,9 @@
 namespace veldrix {
 
 namespace {
+
+// Step codes of run control (segment 2000h).
+constexpr StepCode k_memory_exhausted{0x2000, 0x0010};
 
 [[noreturn]] void close_all_and_end(RunContext& run) {
   run.channels.close_channel(k_filedir_channel);
@@ -92,8 +96,12 @@ int run_program(Os& os, const std::vector<std::string>& arguments) {
     try {
       print_banner(console);
       const Text tail = command_tail(command_tail_area(arguments));
-      const RunOptions options =
-          read_options(console, split_command_words(tail));
+      const std::vector<Text> words = split_command_words(tail);
+      // Nothing typed at all is a request for the usage screen, not a fault.
+      if (words.empty()) {
+        show_usage(console);
+      }
+      const RunOptions options = read_options(console, words);
       validate_options(console, options);
       run_filedirs(run, options);
     } catch (const RunEnded&) {
@@ -101,6 +109,9 @@ int run_program(Os& os, const std::vector<std::string>& arguments) {
     }
   } catch (const Failure& failure) {
     fatal_stop(failure, console, keyboard, actions);
+  } catch (const std::bad_alloc&) {
+    fatal_stop(Failure{FailureKind::out_of_memory, k_memory_exhausted}, console,
+               keyboard, actions);
   }
   keyboard.restore();
   console.restore();

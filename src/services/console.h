@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace veldrix {
@@ -47,10 +48,18 @@ class Console {
   // Puts the terminal back as it was before the run. Safe to call twice.
   void restore();
 
+  // The terminating-signal handler restores this console and, before it,
+  // calls `also` (the keyboard's restore); null removes it. Only one
+  // handler exists, so the keyboard joins it here.
+  static void also_restore_on_signal(void (*also)());
+
  private:
   void write_item(std::string_view item);
   void line_end();
   void put_terminal_byte(char byte);
+  void put_redirected_byte(char byte);
+  void set_up_terminal();
+  void flush();
 
   Os& m_os;
   bool m_input_is_console = false;
@@ -58,7 +67,10 @@ class Console {
   int m_width = 80;
   int m_rows = 25;
   int m_column = 1;
-  bool m_terminal_set_up = false;
+  bool m_terminal_set_up = false;  // our scroll region is in force
+  bool m_suspended = false;
+  bool m_handles_signals = false;
+  std::string m_out;  // one item's bytes, written in one go
 };
 
 }  // namespace veldrix

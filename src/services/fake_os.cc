@@ -147,7 +147,9 @@ std::uint64_t FakeOs::monotonic_ms() {
 void FakeOs::sleep_ms(int milliseconds) {
   clock_ms += static_cast<std::uint64_t>(milliseconds);
 }
-void FakeOs::on_terminating_signal(void (*)()) {}
+void FakeOs::on_terminating_signal(void (*restore)()) {
+  terminating_signal_handler = restore;
+}
 
 std::vector<std::string> FakeOs::environment() {
   return env;
@@ -157,6 +159,9 @@ ChildResult FakeOs::run_child(const std::string& path,
   children.push_back({path, arguments});
   if (on_child) {
     on_child(path, arguments);
+  }
+  if (real_children) {
+    return posix_os().run_child(path, arguments);
   }
   return child_result;
 }

@@ -39,6 +39,9 @@ class FakeOs final : public Os {
   ChildResult child_result{ChildResult::Start::started, 0};
   std::function<void(const std::string&, const std::vector<std::string>&)>
       on_child;
+  // Children are run for real by the system once recorded, and their result
+  // is returned instead of `child_result`.
+  bool real_children = false;
 
   // Faults: after this many more bytes written by write_file, writes put
   // fewer bytes than asked (a full disk). Negative: never.
@@ -59,6 +62,9 @@ class FakeOs final : public Os {
   std::vector<ChildRun> children;
   std::uint64_t input_reads = 0;
   std::uint64_t key_reads = 0;
+  // What on_terminating_signal was last given: a test calls it to act out
+  // the signal's arrival.
+  void (*terminating_signal_handler)() = nullptr;
 
   // --- Os --------------------------------------------------------------------
   SysError open_read(const std::string& path, int* handle) override;

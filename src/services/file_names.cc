@@ -89,8 +89,8 @@ void add_components(std::string_view path, bool dos_separators,
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = start;
-    while (end < path.size() && !(path[end] == '/' ||
-                                  (dos_separators && path[end] == '\\'))) {
+    while (end < path.size() &&
+           !(path[end] == '/' || (dos_separators && path[end] == '\\'))) {
       ++end;
     }
     std::string_view part = path.substr(start, end - start);

@@ -1,1 +1,198 @@
-// placeholder
+#include "services/file_names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "services/failures.h"
+#include "services/fake_os.h"
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string capitals(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return s;
+}
+
+// The DOS form of a POSIX directory: "C:" in front, "\" between names.
+std::string dos_form(const std::string& posix) {
+  std::string dos = "C:" + capitals(posix);
+  for (char& c : dos) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  return dos;
+}
+
+// A fresh directory, made the working directory for the test.
+class FileNamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vnXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_old_cwd = fs::current_path();
+    m_dir = fs::canonical(pattern).string();
+    fs::current_path(m_dir);
+    m_dos = dos_form(m_dir);
+  }
+  void TearDown() override {
+    fs::current_path(m_old_cwd);
+    fs::remove_all(m_dir);
+  }
+  void touch(const std::string& name) { std::ofstream(m_dir + "/" + name); }
+
+  FakeOs m_os;
+  fs::path m_old_cwd;
+  std::string m_dir;  // POSIX path of the test directory
+  std::string m_dos;  // its DOS form
+};
+
+TEST_F(FileNamesTest, ResolvesAgainstTheWorkingDirectory) {
+  std::string parent_posix = fs::path(m_dir).parent_path().string();
+  struct Row {
+    std::string name;
+    std::string dos_name;
+    std::string posix_path;
+  };
+  const Row rows[] = {
+      {"dir01.tmp", m_dos + "\\DIR01.TMP", m_dir + "/dir01.tmp"},
+      {"C:dir01.tmp", m_dos + "\\DIR01.TMP", m_dir + "/dir01.tmp"},
+      {".\\x", m_dos + "\\X", m_dir + "/x"},
+      {"sub\\..\\x", m_dos + "\\X", m_dir + "/x"},
+      {"sub/./x", m_dos + "\\SUB\\X", m_dir + "/sub/x"},
+      {"a\\\\b", m_dos + "\\A\\B", m_dir + "/a/b"},
+      {"..\\x", dos_form(parent_posix) + "\\X", parent_posix + "/x"},
+      {"C:", m_dos, m_dir},
+      {".", m_dos, m_dir},
+      {"/", "C:\\", "/"},
+      {"c:\\", "C:\\", "/"},
+      {"C:/tmp", "C:\\TMP", "/tmp"},
+      {"\\..\\..\\tmp", "C:\\TMP", "/tmp"},
+      {m_dir + "/x", m_dos + "\\X", m_dir + "/x"},
+      {"C:" + m_dir + "\\x", m_dos + "\\X", m_dir + "/x"},
+      {"#~@{}-_.\xe9", m_dos + "\\#~@{}-_.\xe9", m_dir + "/#~@{}-_.\xe9"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResolvedName resolved = resolve_name(m_os, row.name);
+    EXPECT_EQ(resolved.dos_name, row.dos_name);
+    EXPECT_EQ(resolved.posix_path, row.posix_path);
+  }
+}
+
+TEST_F(FileNamesTest, RefusesBadNames) {
+  struct Row {
+    std::string name;
+    FailureKind kind;
+  };
+  const Row rows[] = {
+      {"", FailureKind::bad_file_name_or_number},
+      {"D:X", FailureKind::device_unavailable},
+      {"d:\\x", FailureKind::device_unavailable},
+      {"1:x", FailureKind::device_unavailable},
+      {"C:x:y", FailureKind::bad_file_name},
+      {"*.TMP", FailureKind::bad_file_name},
+      {"DIR0?", FailureKind::bad_file_name},
+      {std::string("a\x01", 2), FailureKind::bad_file_name},
+      {std::string("a\0b", 3), FailureKind::bad_file_name},
+      {"a\tb", FailureKind::bad_file_name},
+      {"a\"b", FailureKind::bad_file_name},
+      {"a+b", FailureKind::bad_file_name},
+      {"a,b", FailureKind::bad_file_name},
+      {"a;b", FailureKind::bad_file_name},
+      {"a<b", FailureKind::bad_file_name},
+      {"a=b", FailureKind::bad_file_name},
+      {"a>b", FailureKind::bad_file_name},
+      {"a[b", FailureKind::bad_file_name},
+      {"a]b", FailureKind::bad_file_name},
+      {"a|b", FailureKind::bad_file_name},
+      // What a command interpreter would take as syntax.
+      {"a b", FailureKind::bad_file_name},
+      {"a&b", FailureKind::bad_file_name},
+      {"a^b", FailureKind::bad_file_name},
+      {"a`b", FailureKind::bad_file_name},
+      {"a$b", FailureKind::bad_file_name},
+      {"a'b", FailureKind::bad_file_name},
+      {"a(b", FailureKind::bad_file_name},
+      {"a)b", FailureKind::bad_file_name},
+      {"a%b", FailureKind::bad_file_name},
+      {"a!b", FailureKind::bad_file_name},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      resolve_name(m_os, row.name);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind, row.kind);
+    }
+  }
+}
+
+TEST_F(FileNamesTest, ResolvedNameUpTo129Characters) {
+  // "C:\" and 126 more: 129 in all.
+  std::string longest = "\\" + std::string(126, 'a');
+  EXPECT_EQ(resolve_name(m_os, longest).dos_name.size(), 129u);
+  try {
+    resolve_name(m_os, longest + "a");
+    ADD_FAILURE() << "130 characters accepted";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind, FailureKind::bad_file_name);
+  }
+  // The working directory counts too; ".." that comes back under the
+  // limit is resolved first.
+  std::size_t room = 129 - m_dos.size() - 1;
+  EXPECT_EQ(resolve_name(m_os, std::string(room, 'b')).dos_name.size(), 129u);
+  EXPECT_THROW(resolve_name(m_os, std::string(room + 1, 'b')), Failure);
+  EXPECT_NO_THROW(resolve_name(m_os, "x\\..\\" + std::string(room, 'b')));
+}
+
+TEST_F(FileNamesTest, LooksNamesUpWithoutRegardToCase) {
+  touch("DIR01");
+  fs::create_directory(m_dir + "/Sub");
+  touch("Sub/Data.txt");
+  touch("abc");
+  touch("Abc");
+  touch("ABC");
+  struct Row {
+    std::string name;
+    std::string posix_path;
+    bool exists;
+  };
+  const Row rows[] = {
+      {"dir01", m_dir + "/DIR01", true},
+      {"DIR01", m_dir + "/DIR01", true},
+      // A new file keeps the spelling the utility formed.
+      {"dir01.BAK", m_dir + "/dir01.BAK", false},
+      {"SUB\\DATA.TXT", m_dir + "/Sub/Data.txt", true},
+      {"sub\\new.Tmp", m_dir + "/Sub/new.Tmp", false},
+      // A missing directory keeps its spelling; so does all after it.
+      {"nodir\\Data.txt", m_dir + "/nodir/Data.txt", false},
+      // The spelling given wins; otherwise the smallest byte string.
+      {"abc", m_dir + "/abc", true},
+      {"Abc", m_dir + "/Abc", true},
+      {"aBc", m_dir + "/ABC", true},
+      {m_dos + "\\DIR01", m_dir + "/DIR01", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResolvedName resolved = resolve_name(m_os, row.name);
+    EXPECT_EQ(resolved.posix_path, row.posix_path);
+    EXPECT_EQ(resolved.exists, row.exists);
+    EXPECT_EQ(resolved.dos_name, dos_form(row.posix_path));
+  }
+}
+
+}  // namespace
+}  // namespace veldrix

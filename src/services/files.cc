@@ -1,1 +1,507 @@
-// placeholder
+#include "services/files.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <string>
+
+#include "services/failures.h"
+#include "services/file_names.h"
+#include "services/text.h"
+
+namespace veldrix {
+
+namespace {
+
+// Step codes of the line files: segment 1200h, offsets below 0100h (name
+// resolution has 0100h and up).
+constexpr std::uint16_t k_segment = 0x1200;
+constexpr StepCode k_input_bad_number{k_segment, 0x0010};
+constexpr StepCode k_input_in_use{k_segment, 0x0014};
+constexpr StepCode k_input_open{k_segment, 0x0018};
+constexpr StepCode k_output_bad_number{k_segment, 0x0020};
+constexpr StepCode k_output_in_use{k_segment, 0x0024};
+constexpr StepCode k_output_same_file{k_segment, 0x0028};
+constexpr StepCode k_output_read_only{k_segment, 0x002C};
+constexpr StepCode k_output_open{k_segment, 0x0030};
+constexpr StepCode k_output_create{k_segment, 0x0034};
+constexpr StepCode k_at_end_not_open{k_segment, 0x0040};
+constexpr StepCode k_at_end_read{k_segment, 0x0044};
+constexpr StepCode k_read_not_open{k_segment, 0x0050};
+constexpr StepCode k_read_past_end{k_segment, 0x0054};
+constexpr StepCode k_read_block{k_segment, 0x0058};
+constexpr StepCode k_read_too_long{k_segment, 0x005C};
+constexpr StepCode k_write_not_open{k_segment, 0x0060};
+constexpr StepCode k_write_block{k_segment, 0x0064};
+constexpr StepCode k_close_block{k_segment, 0x0070};
+constexpr StepCode k_close_file{k_segment, 0x0074};
+
+constexpr char k_cr = '\r';
+constexpr char k_lf = '\n';
+constexpr char k_nul = '\0';
+constexpr char k_ctrl_z = '\x1a';
+
+// The longest line read whole: one less than the longest text.
+constexpr int k_max_line_length = Text::k_max_length - 1;
+
+// The permission bits that let anyone write a file.
+constexpr std::uint32_t k_write_bits = 0222;
+
+// New files: readable and writable by everyone the umask allows, as the
+// other programs of a board expect of a plain file.
+constexpr std::uint32_t k_new_file_mode = 0666;
+
+constexpr int k_first_channel = 1;
+constexpr int k_last_channel = 255;
+
+bool valid_number(int channel) {
+  return channel >= k_first_channel && channel <= k_last_channel;
+}
+
+// The device-level errors that any service reports as its own failure.
+bool device_failure(SysError error, FailureKind* kind) {
+  switch (error) {
+    case SysError::io_error:
+      *kind = FailureKind::device_io_error;
+      return true;
+    case SysError::out_of_memory:
+      *kind = FailureKind::out_of_memory;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A read or write refused by the system.
+FailureKind transfer_failure(SysError error) {
+  FailureKind kind;
+  if (device_failure(error, &kind)) {
+    return kind;
+  }
+  switch (error) {
+    case SysError::locked:
+      return FailureKind::permission_denied;
+    case SysError::no_space:
+      return FailureKind::disk_full;
+    default:
+      return FailureKind::path_file_access_error;
+  }
+}
+
+// ENOENT does not say whether the file or a directory on the way is
+// missing; the directory that should hold the file does.
+bool directory_missing(Os& os, const std::string& posix_path) {
+  std::size_t slash = posix_path.find_last_of('/');
+  std::string parent = (slash == std::string::npos || slash == 0)
+                           ? "/"
+                           : posix_path.substr(0, slash);
+  FileStatus status;
+  return os.file_status(parent, &status) != SysError::none ||
+         !status.is_directory;
+}
+
+FailureKind open_input_failure(Os& os, SysError error,
+                               const std::string& posix_path) {
+  FailureKind kind;
+  if (device_failure(error, &kind)) {
+    return kind;
+  }
+  switch (error) {
+    case SysError::path_not_found:
+      return FailureKind::path_not_found;
+    case SysError::not_found:
+      return directory_missing(os, posix_path) ? FailureKind::path_not_found
+                                               : FailureKind::file_not_found;
+    case SysError::access_denied:
+    case SysError::is_directory:
+      return FailureKind::path_file_access_error;
+    case SysError::locked:
+      return FailureKind::permission_denied;
+    default:
+      // A missing file, no free handle, a name the system will not take.
+      return FailureKind::file_not_found;
+  }
+}
+
+FailureKind open_output_failure(SysError error) {
+  FailureKind kind;
+  if (device_failure(error, &kind)) {
+    return kind;
+  }
+  switch (error) {
+    case SysError::path_not_found:
+    case SysError::not_found:
+      // Creating a file reports a missing name only for a directory on
+      // the way.
+      return FailureKind::path_not_found;
+    case SysError::access_denied:
+    case SysError::is_directory:
+      return FailureKind::path_file_access_error;
+    case SysError::locked:
+      return FailureKind::permission_denied;
+    default:
+      // No free handle, no room for a directory entry, anything else.
+      return FailureKind::too_many_files;
+  }
+}
+
+// The state of one open channel. Kept outside the class so that the
+// block helpers below can take it.
+struct ChannelState {
+  int handle = -1;
+  bool output = false;
+  std::string dos_name;
+  std::string posix_path;
+  FileStatus status;
+  // One block: read ahead for input, collected for output.
+  std::unique_ptr<char[]> buffer{new char[k_block_size]};
+  // Input: valid bytes in the buffer.
+  std::size_t fill = 0;
+  // Input: index of the next byte to deliver; output: bytes waiting.
+  std::size_t position = 0;
+  // Input: the data is exhausted or a Ctrl-Z was met; never cleared.
+  bool at_end = false;
+  // Output: the file is to be emptied before its first block is written.
+  bool replace_pending = false;
+};
+
+using Channel = ChannelState;
+
+// Makes the next input byte available at `position` without delivering it:
+// false when none is left. The byte given back after a take is simply the
+// one before `position`, as a take never refills the block past it.
+bool next_byte_ready(Os& os, Channel& c, StepCode step) {
+  if (c.at_end) {
+    return false;
+  }
+  if (c.position == c.fill) {
+    std::size_t got = 0;
+    SysError error = os.read_file(c.handle, c.buffer.get(), k_block_size, &got);
+    if (error != SysError::none) {
+      raise_failure(transfer_failure(error), step);
+    }
+    c.fill = got;
+    c.position = 0;
+    if (got == 0) {
+      c.at_end = true;
+      return false;
+    }
+  }
+  // Everything from the first Ctrl-Z on stays unread.
+  if (c.buffer[c.position] == k_ctrl_z) {
+    c.at_end = true;
+    return false;
+  }
+  return true;
+}
+
+// Writes the waiting bytes, emptying the file first when a replacement is
+// pending. The bytes are gone from the buffer even when the write fails.
+void write_block(Os& os, Channel& c, StepCode step) {
+  if (c.replace_pending) {
+    SysError error = os.truncate_file(c.handle, 0);
+    if (error != SysError::none) {
+      c.position = 0;
+      raise_failure(transfer_failure(error), step);
+    }
+    c.replace_pending = false;
+  }
+  std::size_t waiting = c.position;
+  c.position = 0;
+  if (waiting == 0) {
+    return;
+  }
+  std::size_t put = 0;
+  SysError error = os.write_file(c.handle, c.buffer.get(), waiting, &put);
+  if (error != SysError::none) {
+    raise_failure(transfer_failure(error), step);
+  }
+  if (put < waiting) {
+    raise_failure(FailureKind::disk_full, step);
+  }
+}
+
+}  // namespace
+
+struct Channels::Channel : ChannelState {};
+
+Channels::Channels(Os& os) : m_os(os) {}
+
+Channels::~Channels() {
+  for (int channel = k_first_channel; channel <= k_last_channel; ++channel) {
+    try {
+      close_channel(channel);
+    } catch (...) {
+      // Destructors never report: the run's own end has closed what it
+      // could report on.
+    }
+  }
+}
+
+Channels::Channel* Channels::find(int channel) const {
+  if (!valid_number(channel)) {
+    return nullptr;
+  }
+  return m_table[channel].get();
+}
+
+void Channels::open_input(std::string_view name, int channel) {
+  ResolvedName resolved = resolve_name(m_os, name);
+  if (!valid_number(channel)) {
+    raise_failure(FailureKind::bad_file_name_or_number, k_input_bad_number);
+  }
+  if (find(channel) != nullptr) {
+    raise_failure(FailureKind::file_already_open, k_input_in_use);
+  }
+  int handle = -1;
+  SysError error = m_os.open_read(resolved.posix_path, &handle);
+  FileStatus status;
+  if (error == SysError::none) {
+    error = m_os.handle_status(handle, &status);
+    if (error != SysError::none) {
+      m_os.close_file(handle);
+    }
+  }
+  if (error != SysError::none) {
+    raise_failure(open_input_failure(m_os, error, resolved.posix_path),
+                  k_input_open);
+  }
+  auto record = std::make_unique<Channel>();
+  record->handle = handle;
+  record->output = false;
+  record->dos_name = std::move(resolved.dos_name);
+  record->posix_path = std::move(resolved.posix_path);
+  record->status = status;
+  m_table[channel] = std::move(record);
+}
+
+void Channels::open_output(std::string_view name, int channel) {
+  ResolvedName resolved = resolve_name(m_os, name);
+  if (!valid_number(channel)) {
+    raise_failure(FailureKind::bad_file_name_or_number, k_output_bad_number);
+  }
+  if (find(channel) != nullptr) {
+    raise_failure(FailureKind::file_already_open, k_output_in_use);
+  }
+  // The same file open on any channel, by its resolved name or, since a
+  // link gives one file several names, by device and inode.
+  FileStatus before;
+  bool have_before =
+      m_os.file_status(resolved.posix_path, &before) == SysError::none;
+  for (const auto& other : m_table) {
+    if (other == nullptr) {
+      continue;
+    }
+    bool same_file = have_before && other->status.device == before.device &&
+                     other->status.inode == before.inode;
+    if (other->dos_name == resolved.dos_name || same_file) {
+      raise_failure(FailureKind::file_already_open, k_output_same_file);
+    }
+  }
+
+  // An existing file is opened in place, so it keeps its inode, owner and
+  // mode; it is emptied only when its first block is written. A missing
+  // one is created. Should the file come or go between the two tries, the
+  // other one is made once more.
+  int handle = -1;
+  SysError error = SysError::not_found;
+  StepCode step = k_output_open;
+  if (resolved.exists) {
+    error = m_os.open_write(resolved.posix_path, &handle);
+  }
+  if (error == SysError::not_found) {
+    step = k_output_create;
+    error =
+        m_os.create_exclusive(resolved.posix_path, k_new_file_mode, &handle);
+    if (error == SysError::exists) {
+      step = k_output_open;
+      error = m_os.open_write(resolved.posix_path, &handle);
+    }
+  }
+  if (error != SysError::none) {
+    raise_failure(open_output_failure(error), step);
+  }
+  FileStatus status;
+  error = m_os.handle_status(handle, &status);
+  if (error != SysError::none) {
+    m_os.close_file(handle);
+    raise_failure(open_output_failure(error), step);
+  }
+  // A file that nobody may write is read-only, as DOS refuses to replace a
+  // read-only file; the super-user's freedom to write it anyway must not
+  // destroy a file the board has locked this way.
+  if (status.is_regular && (status.mode & k_write_bits) == 0) {
+    m_os.close_file(handle);
+    raise_failure(FailureKind::path_file_access_error, k_output_read_only);
+  }
+
+  auto record = std::make_unique<Channel>();
+  record->handle = handle;
+  record->output = true;
+  record->dos_name = std::move(resolved.dos_name);
+  record->posix_path = std::move(resolved.posix_path);
+  record->status = status;
+  // Only a regular file has old content to discard; a device such as
+  // /dev/null cannot be cut and takes the lines as they come.
+  record->replace_pending = status.is_regular;
+  m_table[channel] = std::move(record);
+}
+
+bool Channels::at_end(int channel) {
+  Channel* c = find(channel);
+  if (c == nullptr || c->output) {
+    raise_failure(FailureKind::bad_file_name_or_number, k_at_end_not_open);
+  }
+  return !next_byte_ready(m_os, *c, k_at_end_read);
+}
+
+// Performance-critical: a run of ordinary bytes is found with memchr and
+// added with one append, so the cost per line is a few library calls, not
+// a few calls per byte.
+void Channels::read_line(int channel, Text& line) {
+  Channel* found = find(channel);
+  if (found == nullptr || found->output) {
+    raise_failure(FailureKind::bad_file_name_or_number, k_read_not_open);
+  }
+  Channel& c = *found;
+  if (!next_byte_ready(m_os, c, k_read_block)) {
+    raise_failure(FailureKind::input_past_end_of_file, k_read_past_end);
+  }
+  line.clear();
+  while (next_byte_ready(m_os, c, k_read_block)) {
+    const char* start = c.buffer.get() + c.position;
+    const char* end = c.buffer.get() + c.fill;
+    // The first byte that is not ordinary: CR, NUL or Ctrl-Z. Each later
+    // search only looks before what the earlier one found.
+    const char* stop =
+        static_cast<const char*>(std::memchr(start, k_cr, end - start));
+    if (stop == nullptr) {
+      stop = end;
+    }
+    if (const void* nul = std::memchr(start, k_nul, stop - start)) {
+      stop = static_cast<const char*>(nul);
+    }
+    if (const void* ctrl_z = std::memchr(start, k_ctrl_z, stop - start)) {
+      stop = static_cast<const char*>(ctrl_z);
+    }
+    std::size_t run = static_cast<std::size_t>(stop - start);
+    if (run > 0) {
+      if (run > static_cast<std::size_t>(k_max_line_length - line.length())) {
+        raise_failure(FailureKind::illegal_function_call, k_read_too_long);
+      }
+      line.append(std::string_view(start, run));
+      c.position += run;
+    }
+    if (stop == end) {
+      continue;  // the block is used up: the loop reads the next one
+    }
+    if (*stop == k_ctrl_z) {
+      c.at_end = true;
+      break;
+    }
+    ++c.position;
+    if (*stop == k_nul) {
+      continue;  // NUL never becomes part of a line
+    }
+    // A CR right after an LF of the line is an ordinary byte as well.
+    if (!line.empty() && line.view().back() == k_lf) {
+      if (line.length() >= k_max_line_length) {
+        raise_failure(FailureKind::illegal_function_call, k_read_too_long);
+      }
+      line.push_back(k_cr);
+      continue;
+    }
+    // Any other CR ends the line and takes an LF that follows with it.
+    if (next_byte_ready(m_os, c, k_read_block) &&
+        c.buffer[c.position] == k_lf) {
+      ++c.position;
+    }
+    return;
+  }
+}
+
+void Channels::write_line(int channel, std::string_view text) {
+  Channel* found = find(channel);
+  if (found == nullptr || !found->output) {
+    raise_failure(FailureKind::bad_file_name_or_number, k_write_not_open);
+  }
+  Channel& c = *found;
+  // A full block is written only when another byte is to be added, so the
+  // last one of the file is written by the close.
+  auto add = [&](const char* bytes, std::size_t size) {
+    while (size > 0) {
+      if (c.position == k_block_size) {
+        write_block(m_os, c, k_write_block);
+      }
+      std::size_t take = std::min(size, k_block_size - c.position);
+      std::memcpy(c.buffer.get() + c.position, bytes, take);
+      c.position += take;
+      bytes += take;
+      size -= take;
+    }
+  };
+  add(text.data(), text.size());
+  add("\r\n", 2);
+}
+
+void Channels::close_channel(int channel) {
+  Channel* c = find(channel);
+  if (c == nullptr) {
+    return;
+  }
+  // The record goes whatever happens, so a failing channel is not tried
+  // again by the closing of all channels at the end of the run.
+  std::unique_ptr<Channel> record = std::move(m_table[channel]);
+  bool failed = false;
+  Failure failure{};
+  if (record->output) {
+    try {
+      // Also when empty, so that a pending replacement still happens.
+      write_block(m_os, *record, k_close_block);
+    } catch (const Failure& f) {
+      failed = true;
+      failure = f;
+    }
+  }
+  SysError error = m_os.close_file(record->handle);
+  if (failed) {
+    throw failure;
+  }
+  // Some file systems report a lost write only at the close; an input
+  // file has nothing left to lose.
+  if (record->output && error != SysError::none) {
+    raise_failure(transfer_failure(error), k_close_file);
+  }
+}
+
+void Channels::close_all_channels() {
+  bool failed = false;
+  Failure first{};
+  for (int channel = k_first_channel; channel <= k_last_channel; ++channel) {
+    try {
+      close_channel(channel);
+    } catch (const Failure& f) {
+      if (!failed) {
+        failed = true;
+        first = f;
+      }
+    }
+  }
+  if (failed) {
+    throw first;
+  }
+}
+
+const FileStatus& Channels::opened_status(int channel) const {
+  Channel* c = find(channel);
+  assert(c != nullptr);
+  return c->status;
+}
+
+const std::string& Channels::opened_path(int channel) const {
+  Channel* c = find(channel);
+  assert(c != nullptr);
+  return c->posix_path;
+}
+
+}  // namespace veldrix

@@ -28,6 +28,12 @@ class Keyboard {
   // For the fatal error stop on a terminal: throws away every key that is
   // waiting, then waits for one more.
   void discard_waiting_and_wait();
+  // The short pause of the fatal error stop before that wait.
+  void pause(int milliseconds);
+
+  // How many keystrokes the polls have taken so far, those giving 0
+  // included (a probe can tell an arrow key from no key by it).
+  std::uint64_t keys_taken() const { return m_keys_taken; }
 
   // The keyboard as it was before the run while a child runs; and back.
   void suspend();
@@ -37,6 +43,14 @@ class Keyboard {
 
  private:
   void look_at_terminal();
+  void parse_key_bytes(const char* bytes, std::size_t size);
+  void parse_key_byte(unsigned char byte);
+  int take_queued_key();
+
+  // Where the parse of the terminal's bytes stands; a sequence cut by the
+  // end of one read goes on in the next.
+  // `last_byte`: one byte more ends the sequence (ESC O x, ESC [ [ x).
+  enum class ParseState { ground, escape, csi_start, csi, last_byte };
 
   Os& m_os;
   bool m_input_is_console;
@@ -44,6 +58,10 @@ class Keyboard {
   std::deque<int> m_keys;  // keys seen on the terminal, handed out one a poll
   std::uint64_t m_last_look_ms = 0;
   unsigned m_polls_since_clock = 0;
+  bool m_looked = false;
+  bool m_suspended = false;
+  ParseState m_parse = ParseState::ground;
+  std::uint64_t m_keys_taken = 0;
   // Redirected input is read a block at a time and handed out a byte a poll.
   char m_input[4096];
   std::size_t m_input_fill = 0;

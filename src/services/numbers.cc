@@ -26,9 +26,7 @@ bool is_decimal_blank(char byte) {
   return is_leading_blank(byte) || byte == '\r';
 }
 
-bool is_decimal_digit(char byte) {
-  return byte >= '0' && byte <= '9';
-}
+bool is_decimal_digit(char byte) { return byte >= '0' && byte <= '9'; }
 
 // The value of `byte` as a digit of `base` (8 or 16), or -1.
 int base_digit(char byte, int base) {
@@ -172,8 +170,8 @@ std::optional<double> decimal_value(std::string_view t, std::size_t pos) {
   }
   bool seen_exponent = false;
   long exponent = 0;
-  if (pos < t.size() && (t[pos] == 'E' || t[pos] == 'e' || t[pos] == 'D' ||
-                         t[pos] == 'd')) {
+  if (pos < t.size() &&
+      (t[pos] == 'E' || t[pos] == 'e' || t[pos] == 'D' || t[pos] == 'd')) {
     seen_exponent = true;
     ++pos;
     skip_blanks();
@@ -295,9 +293,7 @@ void print_count(Console& console, Counter counter) {
   console.print_line(count_text(counter));
 }
 
-Counter from_whole(std::int16_t n) {
-  return static_cast<Counter>(n);
-}
+Counter from_whole(std::int16_t n) { return static_cast<Counter>(n); }
 
 std::int16_t to_whole(Counter counter) {
   // Rounded here rather than through the floating-point environment, so a
@@ -305,8 +301,7 @@ std::int16_t to_whole(Counter counter) {
   const double value = static_cast<double>(counter);
   double rounded = std::floor(value);
   const double fraction = value - rounded;
-  if (fraction > 0.5 ||
-      (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) {
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) {
     rounded += 1.0;
   }
   // A NaN fails both comparisons and is refused as well.

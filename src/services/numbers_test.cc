@@ -30,10 +30,10 @@ void expect_values(const ValueCase* begin, const ValueCase* end) {
 
 TEST(TextValue, DescriptionsOfTheDateOnlyKind) {
   const ValueCase cases[] = {
-      {"01/15/93", 1},      {"12/31/92", 12},  {"00/00/00", 0},
-      {"-1/15/93", -1},     {"  12-31-92", 12}, {"1,234 bytes", 1},
-      {"1 2/3/93", 12},     {"&H1F/2/3", 31},  {"1E3/4/56", 1000},
-      {"5%/month", 5},      {"Jan 1/93", 0},
+      {"01/15/93", 1},  {"12/31/92", 12},   {"00/00/00", 0},
+      {"-1/15/93", -1}, {"  12-31-92", 12}, {"1,234 bytes", 1},
+      {"1 2/3/93", 12}, {"&H1F/2/3", 31},   {"1E3/4/56", 1000},
+      {"5%/month", 5},  {"Jan 1/93", 0},
   };
   expect_values(std::begin(cases), std::end(cases));
 }
@@ -87,7 +87,7 @@ TEST(TextValue, PrefixedForms) {
       {"&H7FFF", 32767},
       {"&H1F", 31},
       {"&h1f", 31},
-      {"&HfF", -1},
+      {"&HfFfF", -1},
       {"&H10000", 65536},
       {"&HFFFF&", 65535},
       {"&H1F&", 31},
@@ -101,7 +101,7 @@ TEST(TextValue, PrefixedForms) {
       {"&", 0},
       {"&H", 0},
       {"&HG", 0},
-      {"&Q1", 0},   // any other byte means octal and is not consumed
+      {"&Q1", 0},  // any other byte means octal and is not consumed
       {"  &H10", 16},
       {"&H 10", 0},  // no blanks inside this form
       {"&HFFFF%", -1},
@@ -134,7 +134,6 @@ TEST(TextValue, NoValue) {
       "-2147483649&",
       "1.0&",
       "1D1&",
-      "&",
       "&%",
       "&H%",
       "&H10000%",
@@ -245,10 +244,11 @@ TEST(WholeNumbers, ToWholeRoundsHalvesToEven) {
     Counter value;
     int whole;
   } cases[] = {
-      {0.5f, 0},       {1.5f, 2},       {2.5f, 2},      {-0.5f, 0},
-      {-1.5f, -2},     {-2.5f, -2},     {0.49f, 0},     {0.51f, 1},
-      {-0.51f, -1},    {2.75f, 3},      {32766.5f, 32766},
-      {32767.4f, 32767}, {-32768.4f, -32768}, {-32767.5f, -32768},
+      {0.5f, 0},           {1.5f, 2},           {2.5f, 2},
+      {-0.5f, 0},          {-1.5f, -2},         {-2.5f, -2},
+      {0.49f, 0},          {0.51f, 1},          {-0.51f, -1},
+      {2.75f, 3},          {32766.5f, 32766},   {32767.4f, 32767},
+      {-32768.4f, -32768}, {-32767.5f, -32768},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.value);
@@ -258,7 +258,12 @@ TEST(WholeNumbers, ToWholeRoundsHalvesToEven) {
 
 TEST(WholeNumbers, ToWholeOutsideTheRangeIsOverflow) {
   const Counter cases[] = {
-      32767.5f, 32768.0f, -32768.6f, -32769.0f, 16777216.0f, 1e30f,
+      32767.5f,
+      32768.0f,
+      -32768.6f,
+      -32769.0f,
+      16777216.0f,
+      1e30f,
       std::numeric_limits<float>::infinity(),
       std::numeric_limits<float>::quiet_NaN(),
   };
@@ -287,6 +292,21 @@ TEST(PrintCount, FollowsALabelOnTheSameLine) {
   EXPECT_EQ(os.output,
             "Total records processed: 1234 \r\n"
             "Total comments removed: 1.677722E+07 \r\n");
+}
+
+TEST(PrintCount, IsOneItemUnderTheFitRule) {
+  FakeOs os;
+  {
+    Console console(os);
+    // " 1234 " has six characters: after 74 it just fits, after 75 the
+    // whole item moves to the next line.
+    console.print_text(std::string(74, 'a'));
+    print_count(console, 1234);
+    console.print_text(std::string(75, 'b'));
+    print_count(console, 1234);
+  }
+  EXPECT_EQ(os.output, std::string(74, 'a') + " 1234 \r\n" +
+                           std::string(75, 'b') + "\r\n 1234 \r\n");
 }
 
 }  // namespace

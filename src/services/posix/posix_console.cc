@@ -1,1 +1,345 @@
-// placeholder
+// The terminal, standard streams, clock and terminating signals.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "services/posix/posix_os.h"
+
+namespace veldrix {
+
+namespace {
+
+// The terminal modes from before the run, put back when raw mode ends.
+struct termios g_saved_modes;
+bool g_modes_saved = false;
+
+// Key bytes that arrived while the cursor query waited for its answer:
+// typed ahead by the operator, they are handed to the key poll first.
+char g_pending_keys[64];
+std::size_t g_pending_count = 0;
+
+// How long the terminal may take to say where its cursor is. A terminal
+// that does not answer at all costs the run this once at start.
+constexpr int k_cursor_query_timeout_ms = 200;
+
+void write_all(int fd, std::string_view bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t put = ::write(fd, next, left);
+    if (put < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;  // the console never fails: the bytes are lost
+    }
+    next += put;
+    left -= static_cast<std::size_t>(put);
+  }
+}
+
+void ignore_broken_pipe() {
+  // A reader that goes away must not end the run by a signal: a write
+  // error on redirected output is ignored, and the run ends with 0.
+  static bool done = false;
+  if (!done) {
+    done = true;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+  }
+}
+
+std::uint64_t now_ms() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+void keep_pending_keys(const char* bytes, std::size_t size) {
+  std::size_t room = sizeof g_pending_keys - g_pending_count;
+  std::size_t keep = size < room ? size : room;
+  std::memcpy(g_pending_keys + g_pending_count, bytes, keep);
+  g_pending_count += keep;
+}
+
+// Finds "ESC [ row ; column R" in what the terminal sent. Bytes before the
+// answer, and after it, are keys typed meanwhile: they are kept for the
+// key poll.
+bool parse_cursor_answer(const char* bytes, std::size_t size, bool keep_keys,
+                         int* row, int* column) {
+  for (std::size_t start = 0; start + 1 < size; ++start) {
+    if (bytes[start] != '\033' || bytes[start + 1] != '[') {
+      continue;
+    }
+    int values[2] = {0, 0};
+    int which = 0;
+    bool digits = false;
+    for (std::size_t i = start + 2; i < size; ++i) {
+      char c = bytes[i];
+      if (c >= '0' && c <= '9') {
+        if (values[which] < 100000) {
+          values[which] = values[which] * 10 + (c - '0');
+        }
+        digits = true;
+      } else if (c == ';' && which == 0) {
+        which = 1;
+      } else if (c == 'R' && which == 1 && digits) {
+        *row = values[0];
+        *column = values[1];
+        if (keep_keys) {
+          keep_pending_keys(bytes, start);
+          keep_pending_keys(bytes + i + 1, size - i - 1);
+        }
+        return true;
+      } else {
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+std::size_t take_pending_keys(char* buffer, std::size_t size) {
+  std::size_t n = g_pending_count < size ? g_pending_count : size;
+  std::memcpy(buffer, g_pending_keys, n);
+  std::memmove(g_pending_keys, g_pending_keys + n, g_pending_count - n);
+  g_pending_count -= n;
+  return n;
+}
+
+// The terminating-signal handler and what it calls.
+void (*volatile g_restore)() = nullptr;
+constexpr int k_terminating_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction g_old_actions[3];
+bool g_installed[3] = {false, false, false};
+
+void on_signal(int signal_number) {
+  void (*restore)() = g_restore;
+  if (restore != nullptr) {
+    restore();
+  }
+  // Then end as the signal would have ended us without the handler.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signal_number);
+}
+
+}  // namespace
+
+bool PosixOs::is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+bool PosixOs::window_size(int* columns, int* rows) {
+  struct winsize size;
+  for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+        size.ws_row > 0) {
+      *columns = size.ws_col;
+      *rows = size.ws_row;
+      return true;
+    }
+  }
+  return false;
+}
+
+void PosixOs::set_raw_keyboard(bool raw) {
+  // Also called from the signal handler: tcgetattr and tcsetattr only.
+  if (raw) {
+    struct termios modes;
+    if (::tcgetattr(STDIN_FILENO, &modes) != 0) {
+      return;
+    }
+    g_saved_modes = modes;
+    g_modes_saved = true;
+    // No line editing, no echo, no signal keys (Ctrl-C is the key 3),
+    // reads that never wait. Enter gives CR as it does at the keyboard,
+    // and Ctrl-S, Ctrl-Q and Ctrl-V arrive as keys too. Output processing
+    // stays as it was.
+    modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON));
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  } else if (g_modes_saved) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  }
+}
+
+bool PosixOs::query_cursor(int* row, int* column) {
+  // The answer comes in on the terminal's input: standard input when that
+  // is the terminal, otherwise the controlling terminal.
+  int in = STDIN_FILENO;
+  bool own_fd = false;
+  if (::isatty(STDIN_FILENO) != 1) {
+    in = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) {
+      return false;
+    }
+    own_fd = true;
+  }
+  bool found = false;
+  struct termios before;
+  if (::tcgetattr(in, &before) == 0) {
+    struct termios quiet = before;
+    quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    quiet.c_cc[VMIN] = 0;
+    quiet.c_cc[VTIME] = 0;
+    if (::tcsetattr(in, TCSANOW, &quiet) == 0) {
+      write_all(STDOUT_FILENO, "\033[6n");
+      char answer[128];
+      std::size_t fill = 0;
+      std::uint64_t deadline = now_ms() + k_cursor_query_timeout_ms;
+      while (!found && fill < sizeof answer) {
+        std::uint64_t now = now_ms();
+        if (now >= deadline) {
+          break;
+        }
+        pollfd wait_for = {in, POLLIN, 0};
+        int ready = ::poll(&wait_for, 1, static_cast<int>(deadline - now));
+        if (ready < 0 && errno == EINTR) {
+          continue;
+        }
+        if (ready <= 0) {
+          break;
+        }
+        ssize_t got = ::read(in, answer + fill, sizeof answer - fill);
+        if (got < 0 && errno == EINTR) {
+          continue;
+        }
+        if (got <= 0) {
+          break;
+        }
+        fill += static_cast<std::size_t>(got);
+        found = parse_cursor_answer(answer, fill, !own_fd, row, column);
+      }
+      // Whatever happened, the terminal is left as it was found.
+      ::tcsetattr(in, TCSANOW, &before);
+    }
+  }
+  if (own_fd) {
+    ::close(in);
+  }
+  return found && *row >= 1 && *column >= 1;
+}
+
+std::size_t PosixOs::read_waiting_keys(char* buffer, std::size_t size) {
+  if (g_pending_count > 0) {
+    return take_pending_keys(buffer, size);
+  }
+  pollfd waiting = {STDIN_FILENO, POLLIN, 0};
+  if (::poll(&waiting, 1, 0) <= 0 || (waiting.revents & POLLIN) == 0) {
+    return 0;
+  }
+  ssize_t got = ::read(STDIN_FILENO, buffer, size);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void PosixOs::wait_for_key() {
+  char key[64];
+  if (g_pending_count > 0) {
+    take_pending_keys(key, sizeof key);
+    return;
+  }
+  for (;;) {
+    pollfd waiting = {STDIN_FILENO, POLLIN, 0};
+    int ready = ::poll(&waiting, 1, -1);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      return;
+    }
+    // A hung-up terminal reads as nothing: then nobody is there to wait for.
+    ssize_t got = ::read(STDIN_FILENO, key, sizeof key);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    return;
+  }
+}
+
+void PosixOs::write_output(std::string_view bytes) {
+  ignore_broken_pipe();
+  write_all(STDOUT_FILENO, bytes);
+}
+
+void PosixOs::write_error(std::string_view bytes) {
+  ignore_broken_pipe();
+  write_all(STDERR_FILENO, bytes);
+}
+
+SysError PosixOs::read_input(char* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buffer, size);
+    if (n >= 0) {
+      *got = static_cast<std::size_t>(n);
+      return SysError::none;
+    }
+    if (errno != EINTR) {
+      return sys_error_from_errno(errno);
+    }
+  }
+}
+
+std::uint64_t PosixOs::monotonic_ms() { return now_ms(); }
+
+void PosixOs::sleep_ms(int milliseconds) {
+  if (milliseconds <= 0) {
+    return;
+  }
+  struct timespec left;
+  left.tv_sec = milliseconds / 1000;
+  left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void PosixOs::on_terminating_signal(void (*restore)()) {
+  g_restore = restore;
+  for (int i = 0; i < 3; ++i) {
+    int signal_number = k_terminating_signals[i];
+    if (restore != nullptr && !g_installed[i]) {
+      struct sigaction old_action;
+      if (sigaction(signal_number, nullptr, &old_action) != 0) {
+        continue;
+      }
+      // A signal the run was started with ignored (nohup) stays ignored.
+      if (old_action.sa_handler == SIG_IGN) {
+        continue;
+      }
+      struct sigaction action;
+      std::memset(&action, 0, sizeof action);
+      action.sa_handler = &on_signal;
+      sigemptyset(&action.sa_mask);
+      for (int other : k_terminating_signals) {
+        sigaddset(&action.sa_mask, other);
+      }
+      if (sigaction(signal_number, &action, &g_old_actions[i]) == 0) {
+        g_installed[i] = true;
+      }
+    } else if (restore == nullptr && g_installed[i]) {
+      sigaction(signal_number, &g_old_actions[i], nullptr);
+      g_installed[i] = false;
+    }
+  }
+}
+
+}  // namespace veldrix

@@ -186,8 +186,7 @@ SysError PosixOs::handle_status(int handle, FileStatus* status) {
 
 SysError PosixOs::set_owner_and_mode(int handle, std::uint32_t uid,
                                      std::uint32_t gid, std::uint32_t mode) {
-  if (::fchown(handle, static_cast<uid_t>(uid), static_cast<gid_t>(gid)) !=
-      0) {
+  if (::fchown(handle, static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0) {
     // An owner the process may not give stays as it is; try the group
     // alone, which a member of the group may still set.
     if (errno != EPERM) {
