@@ -78,7 +78,7 @@ void Console::set_up_terminal() {
   if (m_rows < 2) {
     // A one-row window has no text area apart from its bottom row: the
     // output simply uses it.
-    m_column = known ? column : 1;
+    m_column = known && column >= 1 && column <= m_width ? column : 1;
     return;
   }
   m_out.clear();

@@ -56,6 +56,9 @@ class InterruptsForChild {
     if (!m_quit_saved || !was_ignored(m_old_quit)) {
       sigaddset(set, SIGQUIT);
     }
+    // The run ignores SIGPIPE for its own output; an ignored signal would
+    // survive the exec, and the interpreter should not inherit that.
+    sigaddset(set, SIGPIPE);
   }
 
  private:

@@ -1,0 +1,140 @@
+"""The command line of the built binary: the usage screen, the two option
+errors, how argv becomes the words, and which word wins."""
+
+import e2e_common as e
+from e2e_common import E2ETestCase, out
+
+
+class UsageScreen(E2ETestCase):
+    def test_runs_that_end_with_the_usage_screen(self):
+        first = lambda: out().option_error(e.NO_TARGET)
+        second = lambda: out().option_error(e.NO_OPTION)
+        cases = [
+            ((), lambda: out().usage()),
+            (("   ",), lambda: out().usage()),
+            (("",), lambda: out().usage()),
+            (("-?",), lambda: out().usage()),
+            # "?" ends the reading at once: no validation, later words unread.
+            (("-a", "dir01", "-?"), lambda: out().usage()),
+            (("dir01", "-?", "-x"), lambda: out().usage()),
+            (("-?", "~"), lambda: out().usage()),
+            (("-a",), first),
+            (("-A", "-U", "-B"), first),
+            (("dir01",), second),
+            (("-x", "dir01"), second),
+            (("-", "DIR01"), second),
+            (("-B", "DIR01"), second),
+            (("@LIST",), second),
+            # A tab joins words: -ADIR01 is one option word, no FileDir.
+            (("-A\tDIR01",), first),
+            # A lone tilde is an empty word, which empties the FileDir.
+            (("DIR01", "~", "-A"), first),
+            (("-A", "DIR01", "\t"), first),
+            # The tail ends at the first carriage return.
+            (("-A\rDIR01",), first),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.write("DIR01", e.SMALL_IN)
+                result = self.run_vx(*args)
+                self.assertOutput(result.stdout, expected())
+                self.assertEqual(self.names(), ["DIR01"])
+                self.assertEqual(self.read("DIR01"), e.SMALL_IN)
+
+    def test_usage_screen_needs_no_key_poll(self):
+        result = self.run_vx("-a", stdin_file="/dev/null")
+        self.assertOutput(result.stdout, out().option_error(e.NO_TARGET))
+
+
+class ArgumentsToWords(E2ETestCase):
+    def small_run(self, shown, backup=True):
+        expected = out().pass_start(shown, shown + ".BAK" if backup else None)
+        return expected.totals(e.SMALL_RECORDS, e.SMALL_COMMENTS)
+
+    def test_small_letters_become_capitals_and_find_the_file(self):
+        for args in (("-a", "dir01"), ("-a dir01",), ("-a", "  dir01  "),
+                     ("-a?", "dir01")):
+            with self.subTest(args=args):
+                self.write("dir01", e.SMALL_IN)
+                for name in self.names():
+                    if name != "dir01":
+                        e.os.remove(self.path(name))
+                result = self.run_vx(*args)
+                self.assertOutput(result.stdout, self.small_run("DIR01"))
+                # The file is found by the name DIR01; the new backup keeps
+                # the spelling of the path formed from it.
+                self.assertEqual(self.names(), ["DIR01.BAK", "dir01"])
+                self.assertEqual(self.read("dir01"), e.SMALL_OUT)
+                self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN)
+
+    def test_dropped_characters_vanish_from_the_path(self):
+        # Tilde, braces, vertical bar and bytes of 112 and above are not
+        # part of any word.
+        for word in (b"DIR~01", b"D{I}R|01", b"DIR\xe901", b"dir0~1",
+                     b"DIR\x7f01"):
+            with self.subTest(word=word):
+                self.write("DIR01", e.SMALL_IN)
+                result = self.run_vx("-A", "-B", word)
+                self.assertOutput(result.stdout, self.small_run("DIR01", False))
+                self.assertEqual(self.read("DIR01"), e.SMALL_OUT)
+                self.assertEqual(self.names(), ["DIR01"])
+
+    def test_last_filedir_word_wins(self):
+        self.write("DIR01", e.SMALL_IN)
+        self.write("DIR02", e.SMALL_IN)
+        result = self.run_vx("DIR01", "DIR02", "-U")
+        expected = out().pass_start("DIR02", "DIR02.BAK").totals(3, 0)
+        self.assertOutput(result.stdout, expected)
+        self.assertEqual(self.names(), ["DIR01", "DIR02", "DIR02.BAK"])
+        self.assertEqual(self.read("DIR01"), e.SMALL_IN)
+
+    def test_only_the_second_character_of_an_option_counts(self):
+        self.write("DIR01", e.filedir([e.primary("A.ZIP", "Pack 12 Files - x")]))
+        result = self.run_vx("-FOO", "-B", "DIR01")
+        self.assertOutput(result.stdout,
+                          out().pass_start("DIR01").totals(1, 1))
+        self.assertEqual(self.read("DIR01"),
+                         e.filedir([e.primary("A.ZIP", "Pack")]))
+
+    def test_tail_is_cut_after_126_bytes(self):
+        # " -A", " " and 118 X make 122 bytes: of " DIR01" only " DIR" is
+        # left.
+        self.write("DIR", e.SMALL_IN)
+        self.write("DIR01", e.SMALL_IN)
+        result = self.run_vx("-A", "X" * 118, "DIR01")
+        self.assertOutput(result.stdout, self.small_run("DIR"))
+        self.assertEqual(self.read("DIR01"), e.SMALL_IN)
+        self.assertEqual(self.read("DIR"), e.SMALL_OUT)
+        self.assertEqual(self.names(), ["DIR", "DIR.BAK", "DIR01"])
+
+    def test_long_word_is_cut_and_printed_on_lines_of_its_own(self):
+        result = self.run_vx("-A", "DIR01", "X" * 200)
+        # The word keeps 116 X; too long for the rest of the line, it starts
+        # a new one, and so does the closing quote behind it.
+        expected = (out().bytes() +
+                    b"\x07ERROR! Could not open PCBoard FileDir '\r\n" +
+                    b"X" * 116 + b"\r\n'\r\n\r\n")
+        self.assertOutput(result.stdout, expected)
+        self.assertEqual(self.names(), [])
+
+    def test_lone_at_sign_names_an_empty_list(self):
+        result = self.run_vx("-A", "@")
+        self.assertOutput(result.stdout,
+                          out().using_list("").list_failed(""))
+        self.assertEqual(self.names(), [])
+
+    def test_names_with_interpreter_characters_fail_at_the_open(self):
+        for name in ("DIR(1)", "A&B", "A'B", "A$B", "A!B", "A%B", "A^B",
+                     "A`B", "A+B", "A,B", "A=B", "A;B", "A[B]"):
+            with self.subTest(name=name):
+                for old in self.names():
+                    e.os.remove(self.path(old))
+                self.write(name, e.SMALL_IN)
+                result = self.run_vx("-A", name)
+                self.assertOutput(result.stdout, out().open_failed(name))
+                self.assertEqual(self.names(), [name])
+                self.assertEqual(self.read(name), e.SMALL_IN)
+
+
+if __name__ == "__main__":
+    e.main()

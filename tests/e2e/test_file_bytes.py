@@ -1,0 +1,108 @@
+"""The bytes of a FileDir as the run reads and rewrites them: line ends,
+Ctrl-Z, NUL, long lines and the fatal error report."""
+
+import os
+import stat
+
+import e2e_common as e
+from e2e_common import E2ETestCase, out
+
+
+class LineBytes(E2ETestCase):
+    def test_rewritten_bytes(self):
+        cases = [
+            # FileDir bytes, lines read, rewritten bytes
+            (b"A\r\nB\r\n", 2, b"A\r\nB\r\n"),
+            (b"A\r\nB", 2, b"A\r\nB\r\n"),
+            (b"A\r\n\x1aMore text\r\nB\r\n", 1, b"A\r\n"),
+            (b"AB\x1aCD\r\n", 1, b"AB\r\n"),
+            (b"\x1aA\r\n", 0, b""),
+            (b"A\x00B\r\n\x00\r\n", 2, b"AB\r\n\r\n"),
+            # LF alone ends no line: the whole file is one line.
+            (b"A\nB\n", 1, b"A\nB\n\r\n"),
+            (b"A\n\rB\r\n", 1, b"A\n\rB\r\n"),
+            (b"A\rB\r\n", 2, b"A\r\nB\r\n"),
+            (b"A\r\r\nB\r\n", 3, b"A\r\n\r\nB\r\n"),
+            (b"A\r\n\nB\r\n", 2, b"A\r\n\nB\r\n"),
+            # Trailing spaces go, a trailing tab and high bytes stay.
+            (b"\xe9t\xe9\t  \r\n\x80\xff   \r\n", 2, b"\xe9t\xe9\t\r\n\x80\xff\r\n"),
+        ]
+        for data, lines_read, rewritten in cases:
+            with self.subTest(data=data):
+                self.write("DIR01", data)
+                result = self.run_vx("-A", "-B", "DIR01")
+                self.assertOutput(result.stdout, out().processing(
+                    "DIR01").totals(lines_read, 0))
+                self.assertEqual(self.read("DIR01"), rewritten)
+                self.assertEqual(self.names(), ["DIR01"])
+
+    def test_nul_inside_a_description_is_dropped_before_cleaning(self):
+        fields = "A.ZIP 1000 01-01-93"
+        self.write("DIR01", e.filedir([
+            e.primary(fields, "Fun\x00 game New\x00est: 01/12/93 ok"),
+            e.primary(fields, "Tail \x1a Newest: 01/12/93 gone"),
+            e.primary(fields, "Never read")]))
+        result = self.run_vx("-N", "-B", "DIR01")
+        self.assertOutput(result.stdout, out().processing("DIR01").totals(2, 1))
+        self.assertEqual(self.read("DIR01"), e.filedir([
+            e.primary(fields, "Fun game ok"), e.primary(fields, "Tail")]))
+
+    def test_filedir_larger_than_any_buffer(self):
+        repeats = 2000
+        self.write("DIR01", e.SMALL_IN * repeats)
+        result = self.run_vx("-A", "DIR01", stdin=b" " * (3 * repeats + 1))
+        self.assertOutput(result.stdout, out().pass_start(
+            "DIR01", "DIR01.BAK").totals(3 * repeats, 2 * repeats))
+        self.assertEqual(self.read("DIR01"), e.SMALL_OUT * repeats)
+        self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN * repeats)
+
+
+class ReplacedFileDir(E2ETestCase):
+    def test_permission_bits_are_kept(self):
+        self.write("DIR01", e.SMALL_IN)
+        os.chmod(self.path("DIR01"), 0o640)
+        self.run_vx("-A", "-B", "DIR01")
+        self.assertEqual(self.read("DIR01"), e.SMALL_OUT)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("DIR01")).st_mode),
+                         0o640)
+
+    def test_symbolic_link_keeps_pointing_at_the_rewritten_file(self):
+        self.write("REAL/DIR01", e.SMALL_IN)
+        os.symlink("REAL/DIR01", self.path("DIR01"))
+        result = self.run_vx("-A", "DIR01")
+        self.assertOutput(result.stdout, out().pass_start(
+            "DIR01", "DIR01.BAK").totals(3, 2))
+        self.assertTrue(os.path.islink(self.path("DIR01")))
+        self.assertEqual(self.read("REAL/DIR01"), e.SMALL_OUT)
+        self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN)
+        self.assertFalse(os.path.islink(self.path("DIR01.BAK")))
+        self.assertEqual(self.names(), ["DIR01", "DIR01.BAK", "REAL"])
+        self.assertEqual(self.names("REAL"), ["DIR01"])
+
+
+class LongLines(E2ETestCase):
+    def test_line_of_32766_bytes_passes_whole(self):
+        long_line = b"X" * 32766
+        data = e.SMALL_IN + long_line + b"\r\n" + e.SMALL_IN
+        self.write("DIR01", data)
+        result = self.run_vx("-A", "DIR01")
+        self.assertOutput(result.stdout, out().pass_start(
+            "DIR01", "DIR01.BAK").totals(7, 4))
+        self.assertEqual(self.read("DIR01"),
+                         e.SMALL_OUT + long_line + b"\r\n" + e.SMALL_OUT)
+
+    def test_line_of_32767_bytes_stops_the_run_with_the_fatal_report(self):
+        data = e.SMALL_IN + b"X" * 32767 + b"\r\n"
+        self.write("DIR01", data)
+        result = self.run_vx("-A", "DIR01")
+        before = out().pass_start("DIR01", "DIR01.BAK").bytes()
+        self.assertEqual(result.stdout[:len(before)], before)
+        report = e.FATAL_REPORT.match(result.stdout[len(before):])
+        self.assertIsNotNone(report, result.stdout[len(before):])
+        self.assertEqual(report.group("message"), b"Illegal function call")
+        self.assertEqual(self.read("DIR01"), data)
+        self.assertEqual(self.read("DIR01.BAK"), data)
+
+
+if __name__ == "__main__":
+    e.main()

@@ -1,0 +1,270 @@
+"""The early ends of a run: Escape, standard input running out, and the
+passes whose copies cannot be made."""
+
+import os
+import select
+import stat
+import subprocess
+import time
+
+import e2e_common as e
+from e2e_common import E2ETestCase, out
+
+
+def kept_lines(sample, count):
+    """The cleaned form of the first `count` lines of a sample."""
+    return e.filedir(kept for _, kept in sample[:count] if kept is not None)
+
+
+class Escape(E2ETestCase):
+    def test_escape_aborts_the_pass_and_keeps_what_was_written(self):
+        cases = [
+            (b"  \x1b", 2),
+            (b"\x1b", 0),
+            # Any other byte is one key, taken and ignored.
+            (b"\x03A\r\x00\x1b", 4),
+            (b" " * 16 + b"\x1b", 16),
+            # Escape at the poll that would have found the end.
+            (b" " * 17 + b"\x1b", 17),
+        ]
+        for stdin, lines_read in cases:
+            with self.subTest(stdin=stdin):
+                self.write("DIR01", e.SAMPLE_IN)
+                result = self.run_vx("-A", "DIR01", stdin=stdin)
+                self.assertOutput(result.stdout, out().pass_start(
+                    "DIR01", "DIR01.BAK").escape())
+                self.assertEqual(self.read("DIR01"), e.SAMPLE_IN)
+                self.assertEqual(self.read("DIR01.BAK"), e.SAMPLE_IN)
+                self.assertEqual(self.read("DIR01.TMP"),
+                                 kept_lines(e.SAMPLE, lines_read))
+                self.assertEqual(self.names(),
+                                 ["DIR01", "DIR01.BAK", "DIR01.TMP"])
+
+    def test_escape_during_the_second_of_three_filedirs(self):
+        for name in ("DIR01", "DIR02", "DIR03"):
+            self.write(name, e.SMALL_IN)
+        self.write("LIST", b"DIR01\r\nDIR02\r\nDIR03\r\n")
+        # Three lines and the end test for DIR01, one line of DIR02.
+        result = self.run_vx("-A", "@LIST", stdin=b"    " + b" \x1b")
+        expected = out().using_list("LIST")
+        expected.pass_start("DIR01", "DIR01.BAK")
+        expected.pass_start("DIR02", "DIR02.BAK").escape()
+        self.assertOutput(result.stdout, expected)
+        self.assertEqual(self.read("DIR01"), e.SMALL_OUT)
+        self.assertEqual(self.read("DIR02"), e.SMALL_IN)
+        self.assertEqual(self.read("DIR02.TMP"), kept_lines(e.SMALL, 1))
+        self.assertEqual(self.read("DIR03"), e.SMALL_IN)
+        self.assertEqual(self.names(), ["DIR01", "DIR01.BAK", "DIR02",
+                                        "DIR02.BAK", "DIR02.TMP", "DIR03",
+                                        "LIST"])
+
+
+class InputRunsOut(E2ETestCase):
+    def test_run_ends_silently_when_the_key_bytes_run_out(self):
+        # One byte per line read; the run ends at the next poll, even the
+        # one that would have found the end of the FileDir.
+        for lines_read in (3, e.SAMPLE_RECORDS):
+            with self.subTest(lines_read=lines_read):
+                self.write("DIR01", e.SAMPLE_IN)
+                result = self.run_vx("-A", "DIR01", stdin=b" " * lines_read)
+                self.assertOutput(result.stdout, out().pass_start(
+                    "DIR01", "DIR01.BAK"))
+                self.assertEqual(self.read("DIR01"), e.SAMPLE_IN)
+                self.assertEqual(self.read("DIR01.TMP"),
+                                 kept_lines(e.SAMPLE, lines_read))
+
+    def test_dev_null_ends_the_run_at_the_first_poll(self):
+        self.write("DIR01", e.SAMPLE_IN)
+        result = self.run_vx("-A", "-B", "DIR01", stdin_file="/dev/null")
+        self.assertOutput(result.stdout, out().processing("DIR01"))
+        self.assertEqual(self.read("DIR01"), e.SAMPLE_IN)
+        self.assertEqual(self.read("DIR01.TMP"), b"")
+
+    def test_input_running_out_in_the_second_filedir_of_a_list(self):
+        self.write("DIR01", e.SMALL_IN)
+        self.write("DIR02", e.SMALL_IN)
+        self.write("LIST", b"DIR01\r\nDIR02\r\n")
+        result = self.run_vx("-A", "-B", "@LIST", stdin=b"    ")
+        expected = out().using_list("LIST").processing("DIR01")
+        self.assertOutput(result.stdout, expected.processing("DIR02"))
+        self.assertEqual(self.read("DIR01"), e.SMALL_OUT)
+        self.assertEqual(self.read("DIR02"), e.SMALL_IN)
+        self.assertEqual(self.read("DIR02.TMP"), b"")
+
+
+# Paths whose copy command lines reach past what the interpreter takes:
+# "COPY " + temporary path + " " + FileDir path + " >NUL".
+DIRS = "AAAAAAAA/" * 5
+FITS = DIRS + "DIR01234.AB"          # 56 characters: 124 with .TMP
+TOO_LONG_BY_ONE = DIRS + "C/DIR0123.A"  # 56 characters: 125 with .TMP
+TOO_LONG = DIRS + "BBBBBBBB/DIR01"    # 59 characters: 133
+
+
+def base(path):
+    return path[:path.rindex(".")] if "." in path[-4:] else path
+
+
+class CopiesThatCannotBeMade(E2ETestCase):
+    def test_command_line_of_124_characters_is_run(self):
+        self.write(FITS, e.SMALL_IN)
+        result = self.run_vx("-A", FITS)
+        self.assertOutput(result.stdout, out().pass_start(
+            FITS, base(FITS) + ".BAK").totals(3, 2))
+        self.assertEqual(self.read(FITS), e.SMALL_OUT)
+        self.assertEqual(self.read(base(FITS) + ".BAK"), e.SMALL_IN)
+        self.assertEqual(self.names(os.path.dirname(FITS)),
+                         ["DIR01234.AB", "DIR01234.BAK"])
+
+    def test_longer_copy_back_refuses_the_pass_before_any_file_is_made(self):
+        for path in (TOO_LONG_BY_ONE, TOO_LONG):
+            with self.subTest(path=path):
+                self.write(path, e.SMALL_IN)
+                result = self.run_vx("-A", "-B", path)
+                self.assertOutput(result.stdout, out().copy_back_failed(
+                    base(path) + ".TMP", path))
+                self.assertEqual(self.read(path), e.SMALL_IN)
+                self.assertEqual(self.names(os.path.dirname(path)),
+                                 [os.path.basename(path)])
+
+    def test_refusal_message_is_printed_piece_by_piece(self):
+        self.write(TOO_LONG, e.SMALL_IN)
+        result = self.run_vx("-A", "-B", TOO_LONG)
+        temp = (TOO_LONG + ".TMP").encode()
+        expected = (out().bytes() +
+                    b"\x07ERROR! Could not copy temporary file '\r\n" + temp +
+                    b"' back to '\r\n" + TOO_LONG.encode() + b"'\r\n\r\n")
+        self.assertOutput(result.stdout, expected)
+
+    def test_long_path_with_backup_fails_at_the_backup(self):
+        self.write(TOO_LONG, e.SMALL_IN)
+        result = self.run_vx("-A", TOO_LONG)
+        self.assertOutput(result.stdout, out().backup(
+            TOO_LONG, TOO_LONG + ".BAK").backup_failed(TOO_LONG + ".BAK"))
+        self.assertEqual(self.read(TOO_LONG), e.SMALL_IN)
+        self.assertEqual(self.names(os.path.dirname(TOO_LONG)), ["DIR01"])
+
+    def test_refused_pass_in_a_list_goes_on_with_the_next_entry(self):
+        self.write(TOO_LONG, e.SMALL_IN)
+        self.write("DIR02", e.SMALL_IN)
+        self.write("LIST", (TOO_LONG + "\r\nDIR02\r\n").encode())
+        result = self.run_vx("-A", "-B", "@LIST")
+        expected = out().using_list("LIST")
+        expected.copy_back_failed(TOO_LONG + ".TMP", TOO_LONG)
+        expected.processing("DIR02").totals(3, 2)
+        self.assertOutput(result.stdout, expected)
+        self.assertEqual(self.read(TOO_LONG), e.SMALL_IN)
+        self.assertEqual(self.read("DIR02"), e.SMALL_OUT)
+
+    def test_backup_that_cannot_replace_a_directory(self):
+        self.write("DIR01", e.SMALL_IN)
+        os.mkdir(self.path("DIR01.BAK"))
+        result = self.run_vx("-A", "DIR01")
+        self.assertOutput(result.stdout, out().backup(
+            "DIR01", "DIR01.BAK").backup_failed("DIR01.BAK"))
+        self.assertEqual(self.read("DIR01"), e.SMALL_IN)
+        self.assertEqual(self.names(), ["DIR01", "DIR01.BAK"])
+        self.assertEqual(self.names("DIR01.BAK"), [])
+
+    def test_backup_failure_in_a_list_goes_on_with_the_next_entry(self):
+        self.write("DIR01", e.SMALL_IN)
+        self.write("DIR02", e.SMALL_IN)
+        os.mkdir(self.path("DIR01.BAK"))
+        self.write("LIST", b"DIR01\r\nDIR02\r\n")
+        result = self.run_vx("-A", "@LIST")
+        expected = out().using_list("LIST")
+        expected.backup("DIR01", "DIR01.BAK").backup_failed("DIR01.BAK")
+        expected.pass_start("DIR02", "DIR02.BAK").totals(3, 2)
+        self.assertOutput(result.stdout, expected)
+        self.assertEqual(self.read("DIR01"), e.SMALL_IN)
+        self.assertEqual(self.read("DIR02"), e.SMALL_OUT)
+
+    def test_backup_or_temporary_file_without_write_bits(self):
+        read_only = stat.S_IRUSR | stat.S_IRGRP
+        self.write("DIR01", e.SMALL_IN)
+        self.write("DIR01.BAK", b"old backup\r\n")
+        os.chmod(self.path("DIR01.BAK"), read_only)
+        result = self.run_vx("-A", "DIR01")
+        self.assertOutput(result.stdout, out().backup(
+            "DIR01", "DIR01.BAK").backup_failed("DIR01.BAK"))
+        self.assertEqual(self.read("DIR01.BAK"), b"old backup\r\n")
+        self.assertEqual(self.names(), ["DIR01", "DIR01.BAK"])
+
+        os.chmod(self.path("DIR01.BAK"), stat.S_IRWXU)
+        self.write("DIR01.TMP", b"old temporary\r\n")
+        os.chmod(self.path("DIR01.TMP"), read_only)
+        result = self.run_vx("-A", "DIR01")
+        self.assertOutput(result.stdout, out().backup(
+            "DIR01", "DIR01.BAK").temp_failed("DIR01.TMP"))
+        self.assertEqual(self.read("DIR01"), e.SMALL_IN)
+        self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN)
+        self.assertEqual(self.read("DIR01.TMP"), b"old temporary\r\n")
+
+    def test_filedir_changed_during_the_pass_is_not_replaced(self):
+        # The key bytes come through a pipe of the test's own, so that the
+        # FileDir can be changed while the pass waits for its first poll.
+        self.write("DIR01", e.SMALL_IN)
+        env = dict(os.environ)
+        env.pop("COMSPEC", None)
+        child = subprocess.Popen([e.BINARY, "-A", "-B", "DIR01"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, cwd=self.dir,
+                                 env=env)
+        started = out().processing("DIR01").bytes()
+        seen = b""
+        deadline = time.monotonic() + 10
+        try:
+            while not seen.endswith(started) and time.monotonic() < deadline:
+                ready, _, _ = select.select([child.stdout], [], [], 0.1)
+                if ready:
+                    chunk = os.read(child.stdout.fileno(), 4096)
+                    if not chunk:
+                        break
+                    seen += chunk
+            self.assertEqual(seen, started)
+            with open(self.path("DIR01"), "ab") as f:
+                f.write(b"ADDED BY THE BOARD\r\n")
+            child.stdin.write(b" " * 100)
+            child.stdin.close()
+            rest = child.stdout.read()
+            self.assertEqual(child.wait(timeout=10), 0)
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+            child.stdout.close()
+        self.assertOutput(seen + rest, out().processing("DIR01")
+                          .copy_back_failed("DIR01.TMP", "DIR01"))
+        self.assertEqual(self.read("DIR01"),
+                         e.SMALL_IN + b"ADDED BY THE BOARD\r\n")
+        self.assertEqual(self.names(), ["DIR01", "DIR01.TMP"])
+
+    def test_read_only_filedir_is_read_but_not_replaced(self):
+        self.write("DIR01", e.SMALL_IN)
+        os.chmod(self.path("DIR01"), stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        result = self.run_vx("-A", "DIR01")
+        expected = out().pass_start("DIR01", "DIR01.BAK")
+        self.assertOutput(result.stdout,
+                          expected.copy_back_failed("DIR01.TMP", "DIR01"))
+        self.assertEqual(self.read("DIR01"), e.SMALL_IN)
+        self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN)
+        # The cleaned lines are not lost.
+        self.assertEqual(self.read("DIR01.TMP"), e.SMALL_OUT)
+        self.assertEqual(self.names(), ["DIR01", "DIR01.BAK", "DIR01.TMP"])
+
+    def test_read_only_filedir_in_a_list_still_counts_its_lines(self):
+        self.write("DIR01", e.SMALL_IN)
+        self.write("DIR02", e.SMALL_IN)
+        os.chmod(self.path("DIR01"), stat.S_IRUSR)
+        self.write("LIST", b"DIR01\r\nDIR02\r\n")
+        result = self.run_vx("-A", "-B", "@LIST")
+        expected = out().using_list("LIST").processing("DIR01")
+        expected.copy_back_failed("DIR01.TMP", "DIR01")
+        expected.processing("DIR02").totals(6, 4)
+        self.assertOutput(result.stdout, expected)
+        self.assertEqual(self.read("DIR01"), e.SMALL_IN)
+        self.assertEqual(self.read("DIR01.TMP"), e.SMALL_OUT)
+        self.assertEqual(self.read("DIR02"), e.SMALL_OUT)
+
+
+if __name__ == "__main__":
+    e.main()

@@ -1,0 +1,272 @@
+// Runs FileDir lines through the record rules and checks what may come out
+// of a line, whatever it holds:
+//   - only continuation lines are dropped, and one that follows a cut to the
+//     end of a line always is;
+//   - a written line is the trimmed line with bytes left out, never longer;
+//   - the leading fields (columns 1 to 33) stay as they were, except that a
+//     line may end inside them: through trailing spaces, or, with F, through
+//     a file count of at most four characters cut before the phrase;
+//   - a written continuation line keeps all 33 leading columns, has text
+//     from column 34 on and no trailing space; only a primary line after an
+//     uploader cut can end in a space;
+//   - each searched phrase is cut at most once per pass, so a line adds at
+//     most 18 to the comment count, and nothing when no phrase of a selected
+//     list stands in its description;
+//   - without options, and with U alone, the result is known exactly.
+//
+// Input layout: byte 0 bits 0-5 select F N O L S U, bit 6 sets the skip
+// flag before the first line; the rest is split into lines at LF. A line
+// that begins with "+" gets a typical continuation prefix (31 spaces, "|"
+// and a space) in place of the "+", one that begins with "*" a typical
+// primary prefix of 33 columns, so that the fuzzer reaches the description
+// column easily.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clean/phrase_table.h"
+#include "clean/record_rules.h"
+#include "fuzz_check.h"
+#include "services/numbers.h"
+#include "services/text.h"
+
+namespace {
+
+using veldrix::fuzz::compare;
+using veldrix::fuzz::escaped;
+using veldrix::fuzz::require;
+
+constexpr std::size_t k_leading = 33;       // columns 1 to 33
+constexpr std::size_t k_description0 = 33;  // column 34, 0-based
+constexpr std::size_t k_longest_line = veldrix::Text::k_max_length - 1;
+
+constexpr std::string_view k_continuation_prefix =
+    "                               | ";
+constexpr std::string_view k_primary_prefix =
+    "GAMES.ZIP      123456  01-12-93 ";
+
+// The passes in the order they run, with how many cuts each can count.
+struct Pass {
+  veldrix::PatternList list;
+  bool counted;
+};
+
+std::size_t list_size(veldrix::PatternList list) {
+  std::size_t n = 0;
+  while (!list[n].empty()) {
+    ++n;
+  }
+  return n;
+}
+
+bool any_phrase_in_description(std::string_view line,
+                               veldrix::PatternList list) {
+  for (; !list->empty(); ++list) {
+    if (line.size() >= k_description0 &&
+        line.find(*list, k_description0) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view trimmed(std::string_view t) {
+  return veldrix::text_view::trim_right(t);
+}
+
+bool is_continuation(std::string_view line) {
+  return line.substr(0, k_leading).find('|') != std::string_view::npos;
+}
+
+std::string detail_for(std::string_view input, std::string_view written,
+                       bool dropped) {
+  return "  line    \"" + escaped(input) + "\"\n  " +
+         (dropped ? std::string("dropped") : "written \"" + escaped(written) + "\"");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size < 1) {
+    return 0;
+  }
+  const unsigned selector = data[0];
+  veldrix::RemovalFlags flags;
+  flags.remove_file_comments = (selector & 1u) != 0;
+  flags.remove_newest_comments = (selector & 2u) != 0;
+  flags.remove_oldest_comments = (selector & 4u) != 0;
+  flags.remove_date_comments = (selector & 8u) != 0;
+  flags.remove_size_comments = (selector & 16u) != 0;
+  flags.remove_uploader_comments = (selector & 32u) != 0;
+  bool skip_next_continuation = (selector & 64u) != 0;
+
+  const Pass passes[] = {
+      {flags.remove_file_comments ? veldrix::file_count_list : nullptr, true},
+      {flags.remove_file_comments ? veldrix::files_colon_list : nullptr, true},
+      {flags.remove_newest_comments ? veldrix::newest_list : nullptr, true},
+      {flags.remove_oldest_comments ? veldrix::oldest_list : nullptr, true},
+      {flags.remove_date_comments ? veldrix::date_list : nullptr, true},
+      {flags.remove_size_comments ? veldrix::size_list : nullptr, true},
+      {flags.remove_uploader_comments ? veldrix::uploader_list : nullptr,
+       false},
+  };
+  std::size_t most_cuts = 0;
+  bool any_counted_pass = false;
+  for (const Pass& pass : passes) {
+    if (pass.list != nullptr && pass.counted) {
+      most_cuts += list_size(pass.list);
+      any_counted_pass = true;
+    }
+  }
+  const bool date_options = flags.remove_newest_comments ||
+                            flags.remove_oldest_comments ||
+                            flags.remove_date_comments;
+  const bool uploader_only = flags.remove_uploader_comments && !any_counted_pass;
+
+  veldrix::Counter comments_removed = 0;
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 1,
+                              size - 1);
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('\n', start);
+    if (end == std::string_view::npos) {
+      end = rest.size();
+    }
+    std::string input(rest.substr(start, end - start));
+    start = end + 1;
+    if (!input.empty() && input[0] == '+') {
+      input.replace(0, 1, k_continuation_prefix);
+    } else if (!input.empty() && input[0] == '*') {
+      input.replace(0, 1, k_primary_prefix);
+    }
+    if (input.size() > k_longest_line) {
+      input.resize(k_longest_line);
+    }
+
+    const std::string_view t = trimmed(input);
+    const bool continuation = is_continuation(t);
+    const bool skip_before = skip_next_continuation;
+    const veldrix::Counter count_before = comments_removed;
+
+    veldrix::Text line(input);
+    const veldrix::RecordVerdict verdict = veldrix::clean_record(
+        line, flags, skip_next_continuation, comments_removed);
+    const bool dropped = verdict == veldrix::RecordVerdict::drop;
+    const std::string_view w = line.view();
+    const double added = static_cast<double>(comments_removed) -
+                         static_cast<double>(count_before);
+    const std::string detail = detail_for(input, w, dropped) +
+                               "\n  added " + std::to_string(added) +
+                               ", skip " + std::to_string(skip_before) + "->" +
+                               std::to_string(skip_next_continuation);
+
+    require(!dropped || continuation, "only continuation lines are dropped",
+            detail);
+    if (skip_before && continuation) {
+      require(dropped && added == 0 && !skip_next_continuation,
+              "the line after a cut to the end is dropped unexamined", detail);
+    }
+    require(added >= 0 && added <= static_cast<double>(most_cuts),
+            "each phrase is cut at most once per pass", detail);
+    require(!skip_next_continuation || (any_counted_pass && added >= 1),
+            "only a counted cut marks the next line", detail);
+
+    // No phrase of a selected list in the description: nothing is cut.
+    bool any_phrase = false;
+    for (const Pass& pass : passes) {
+      if (pass.list != nullptr && any_phrase_in_description(t, pass.list)) {
+        any_phrase = true;
+      }
+    }
+    const bool examined = !(skip_before && continuation);
+    if (!any_phrase) {
+      require(added == 0 && !skip_next_continuation,
+              "nothing is cut without a phrase", detail);
+      if (!continuation) {
+        require(w == t, "a primary line without phrases is only trimmed",
+                detail + "\n" + compare(t, w));
+      }
+    }
+    // The first selected counted pass that finds a phrase sees the line as
+    // it came, so it cuts and counts at least once.
+    if (examined) {
+      for (const Pass& pass : passes) {
+        if (pass.list == nullptr || !pass.counted) {
+          continue;
+        }
+        if (any_phrase_in_description(t, pass.list)) {
+          require(added >= 1, "a phrase in the description is cut", detail);
+          break;
+        }
+      }
+    }
+
+    if (!dropped) {
+      require(w.size() <= t.size(), "a written line never grows", detail);
+      require(veldrix::fuzz::is_subsequence(w, t),
+              "a written line is the line with bytes left out", detail);
+      const std::size_t kept = std::min(k_leading, w.size());
+      require(w.substr(0, kept) == t.substr(0, kept),
+              "the leading fields are not changed", detail);
+      if (w.size() < k_leading && w.size() < t.size()) {
+        // What went from the leading fields: spaces around a count of at
+        // most four characters, and the count only with F.
+        std::string_view gone =
+            t.substr(w.size(), std::min(k_leading, t.size()) - w.size());
+        gone = veldrix::text_view::trim_left(trimmed(gone));
+        require(gone.size() <= (flags.remove_file_comments ? 4u : 0u),
+                "only a file count of up to four characters is cut from the "
+                "leading fields",
+                detail);
+      }
+      if (!w.empty() && w.back() == ' ') {
+        // Earlier cuts can join the credit's phrase from two pieces, so the
+        // phrase need not stand in the line as it came.
+        require(!continuation && flags.remove_uploader_comments,
+                "only an uploader cut leaves a trailing space", detail);
+      }
+      if (continuation) {
+        require(w.size() > k_leading,
+                "a written continuation line has a description", detail);
+        const std::string_view description = w.substr(k_description0);
+        if (date_options && description.size() == 8 &&
+            description.find('/') != std::string_view::npos) {
+          const std::optional<double> value =
+              veldrix::text_value(description);
+          require(!(value.has_value() && *value > 0) ||
+                      flags.remove_size_comments ||
+                      flags.remove_uploader_comments,
+                  "a continuation line that is only a date is dropped",
+                  detail);
+        }
+      }
+    }
+
+    // Exactly known results.
+    if (!any_counted_pass && !flags.remove_uploader_comments) {
+      const bool drop = continuation && (skip_before || t.size() <= k_leading);
+      require(dropped == drop && (dropped || w == t),
+              "without options a line is only trimmed, or dropped when it "
+              "is a continuation line without a description",
+              detail);
+    }
+    if (uploader_only && examined) {
+      std::string_view expected = t;
+      if (t.size() >= k_description0) {
+        expected = t.substr(0, t.find(veldrix::uploader_list[0], k_description0));
+      }
+      if (continuation) {
+        expected = trimmed(expected);
+      }
+      const bool drop = continuation && expected.size() <= k_leading;
+      require(dropped == drop && (dropped || w == expected),
+              "with U alone a line ends before its credit",
+              detail + "\n" + compare(expected, w));
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+// A small program for the terminal test: sets up the console and the
+// keyboard on the real terminal, prints some lines, then reports every key
+// it takes until it takes 'q'.
+
+#include <cstdint>
+#include <string>
+
+#include "services/console.h"
+#include "services/failures.h"
+#include "services/keyboard.h"
+#include "services/os.h"
+
+int main() {
+  using namespace veldrix;
+  Os& os = posix_os();
+  try {
+    Console console(os);
+    Keyboard keyboard(os, console.input_is_console());
+    // More lines than the text area holds, so that it scrolls; then a row
+    // of exactly the width, which must not be followed by an empty row.
+    for (int i = 1; i <= 30; ++i) {
+      console.print_line("line " + std::to_string(i));
+    }
+    console.print_line(
+        std::string(static_cast<std::size_t>(console.width()), '='));
+    console.print_line("ready");
+    // Give up after a while, so that a broken test cannot hang.
+    std::uint64_t give_up = os.monotonic_ms() + 20000;
+    std::uint64_t seen = 0;
+    while (os.monotonic_ms() < give_up) {
+      int key = keyboard.poll_key();
+      if (keyboard.keys_taken() != seen) {
+        seen = keyboard.keys_taken();
+        console.print_line("key " + std::to_string(key));
+        if (key == 'q') {
+          console.print_line("bye");
+          return 0;
+        }
+      }
+      os.sleep_ms(1);
+    }
+    console.print_line("gave up");
+  } catch (const RunEnded&) {
+  }
+  return 0;
+}
