@@ -231,6 +231,14 @@ SMALL_COMMENTS = 2
 PLENTY = b" " * 4096
 
 
+def child_env():
+    """The environment of a run: without COMSPEC, so that the built-in
+    interpreter makes the copies."""
+    env = dict(os.environ)
+    env.pop("COMSPEC", None)
+    return env
+
+
 class Result:
     def __init__(self, completed):
         self.stdout = completed.stdout
@@ -276,8 +284,6 @@ class E2ETestCase(unittest.TestCase):
         """Runs the binary with the arguments (str or bytes), standard input
         from a file holding `stdin` (or from `stdin_file`), and returns the
         captured output. Every end of the run gives exit code 0."""
-        env = dict(os.environ)
-        env.pop("COMSPEC", None)
         argv = [BINARY] + [as_bytes(a) for a in args]
         if stdin_file is not None:
             source = open(stdin_file, "rb")
@@ -289,7 +295,7 @@ class E2ETestCase(unittest.TestCase):
             completed = subprocess.run(argv, stdin=source,
                                        stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE, cwd=self.dir,
-                                       env=env, timeout=30)
+                                       env=child_env(), timeout=30)
         result = Result(completed)
         if check_rc:
             self.assertEqual(result.returncode, 0,

@@ -203,12 +203,10 @@ class CopiesThatCannotBeMade(E2ETestCase):
         # The key bytes come through a pipe of the test's own, so that the
         # FileDir can be changed while the pass waits for its first poll.
         self.write("DIR01", e.SMALL_IN)
-        env = dict(os.environ)
-        env.pop("COMSPEC", None)
         child = subprocess.Popen([e.BINARY, "-A", "-B", "DIR01"],
                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL, cwd=self.dir,
-                                 env=env)
+                                 env=e.child_env())
         started = out().processing("DIR01").bytes()
         seen = b""
         deadline = time.monotonic() + 10

@@ -1,0 +1,193 @@
+"""A full disk at each stage of a pass: while the backup is made, while the
+temporary file is written, and while the temporary file is copied back.
+Each case runs on a small tmpfs of its own, filled up by a filler file to
+exactly the free space that makes that stage fail."""
+
+import contextlib
+import os
+import subprocess
+import tempfile
+
+import faults_common as f
+from faults_common import FaultTestCase, out
+
+FILEDIR = "DIR01"
+FILLER = "FILLER"
+# The backup that stands beside the FileDir before the run, where a case
+# has one.
+OLD_BACKUP = b"an older backup line\r\n" * 500
+
+
+def mount_tmpfs(point, size):
+    return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size,
+                           "tmpfs", point], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+
+
+def umount(point):
+    subprocess.run(["umount", point], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def cannot_mount():
+    base = tempfile.mkdtemp(prefix="vfm", dir="/tmp")
+    try:
+        done = mount_tmpfs(base, 1 << 20)
+        if done.returncode != 0:
+            return ("cannot mount a tmpfs to fill up (needs root and mount"
+                    " rights): %s" % done.stdout.decode(errors="replace")
+                    .strip())
+        umount(base)
+        return None
+    finally:
+        os.rmdir(base)
+
+
+@contextlib.contextmanager
+def small_disk(size=4 << 20):
+    base = tempfile.mkdtemp(prefix="vfd", dir="/tmp")
+    point = os.path.join(base, "m")
+    os.mkdir(point)
+    try:
+        done = mount_tmpfs(point, size)
+        if done.returncode != 0:
+            raise AssertionError("mount failed: %r" % done.stdout)
+        try:
+            yield point
+        finally:
+            umount(point)
+    finally:
+        f.remove_tree(base)
+
+
+def blocks_of(size, block):
+    return (size + block - 1) // block
+
+
+class FullDisk(FaultTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.original, cls.cleaned = f.generated_filedir(3000)
+
+    def setUp(self):
+        super().setUp()
+        # The cleaned result of a run that has room: what a successful
+        # pass leaves, made on the normal disk.
+        self.write(FILEDIR, self.original)
+        self.run_vx("-A", "-B", FILEDIR)
+        self.assertEqual(self.read(FILEDIR), self.cleaned)
+
+    def prepare(self, disk, free_blocks, old_backup=False):
+        """The FileDir (and an old backup) on the disk, then a filler file
+        that leaves exactly `free_blocks` free."""
+        self.write(FILEDIR, self.original, disk)
+        if old_backup:
+            self.write(FILEDIR + ".BAK", OLD_BACKUP, disk)
+        info = os.statvfs(disk)
+        block = info.f_frsize
+        fill = info.f_bavail - free_blocks
+        self.assertGreaterEqual(fill, 0, "the disk is too small")
+        self.write(FILLER, b"\xff" * (fill * block), disk)
+        self.assertEqual(os.statvfs(disk).f_bavail, free_blocks)
+        return block
+
+    def check_leftovers(self, disk, expected):
+        """Nothing but the files the design names: no half-made copy of the
+        interpreter's COPY stays behind."""
+        self.assertEqual(self.names(disk),
+                         sorted(f.as_bytes(n) for n in expected + [FILLER]))
+
+    def budget(self, disk):
+        block = os.statvfs(disk).f_frsize
+        return (blocks_of(len(self.original), block),
+                blocks_of(len(self.cleaned), block))
+
+    def test_writing_the_temporary_file(self):
+        for backup in (True, False):
+            with self.subTest(backup=backup), small_disk() as disk:
+                whole, clean = self.budget(disk)
+                # Room for the backup, but only for half the cleaned lines.
+                self.prepare(disk, (whole if backup else 0) + clean // 2)
+                args = ["-A", FILEDIR] if backup else ["-A", "-B", FILEDIR]
+                result = self.run_vx(*args, cwd=disk)
+                before = out()
+                if backup:
+                    before.backup(FILEDIR, FILEDIR + ".BAK")
+                before.processing(FILEDIR)
+                self.assertFatal(result.stdout, before, "Disk full")
+                self.assertEqual(self.read(FILEDIR, disk), self.original)
+                # The lines written so far may stay in the temporary file.
+                if backup:
+                    self.assertEqual(self.read(FILEDIR + ".BAK", disk),
+                                     self.original)
+                    self.check_leftovers(disk, [FILEDIR, FILEDIR + ".BAK",
+                                                FILEDIR + ".TMP"])
+                else:
+                    self.check_leftovers(disk, [FILEDIR, FILEDIR + ".TMP"])
+
+    def test_making_the_backup(self):
+        with small_disk() as disk:
+            whole, _ = self.budget(disk)
+            # The new backup is written beside the old one before it takes
+            # its place: one block short of a whole copy.
+            self.prepare(disk, whole - 1, old_backup=True)
+            result = self.run_vx("-A", FILEDIR, cwd=disk)
+            self.assertOutput(result.stdout, out().backup(
+                FILEDIR, FILEDIR + ".BAK").backup_failed(FILEDIR + ".BAK"))
+            self.assertEqual(self.read(FILEDIR, disk), self.original)
+            self.assertEqual(self.read(FILEDIR + ".BAK", disk), OLD_BACKUP)
+            self.check_leftovers(disk, [FILEDIR, FILEDIR + ".BAK"])
+
+    def test_copying_back(self):
+        for backup in (True, False):
+            with self.subTest(backup=backup), small_disk() as disk:
+                whole, clean = self.budget(disk)
+                # Room for the backup and the temporary file, but the new
+                # copy of the FileDir is written beside the old one.
+                self.prepare(disk,
+                             (whole if backup else 0) + clean + clean // 2)
+                args = ["-A", FILEDIR] if backup else ["-A", "-B", FILEDIR]
+                result = self.run_vx(*args, cwd=disk)
+                expected = out()
+                if backup:
+                    expected.backup(FILEDIR, FILEDIR + ".BAK")
+                expected.processing(FILEDIR).copy_back_failed(
+                    FILEDIR + ".TMP", FILEDIR)
+                self.assertOutput(result.stdout, expected)
+                self.assertEqual(self.read(FILEDIR, disk), self.original)
+                # The cleaned lines are kept for the operator.
+                self.assertEqual(self.read(FILEDIR + ".TMP", disk),
+                                 self.cleaned)
+                if backup:
+                    self.assertEqual(self.read(FILEDIR + ".BAK", disk),
+                                     self.original)
+                    self.check_leftovers(disk, [FILEDIR, FILEDIR + ".BAK",
+                                                FILEDIR + ".TMP"])
+                else:
+                    self.check_leftovers(disk, [FILEDIR, FILEDIR + ".TMP"])
+
+    def test_just_enough_room(self):
+        # The budget above is right: with room for every stage the same
+        # disk takes the whole pass.
+        for backup in (True, False):
+            with self.subTest(backup=backup), small_disk() as disk:
+                whole, clean = self.budget(disk)
+                self.prepare(disk, (whole if backup else 0) + 2 * clean)
+                args = ["-A", FILEDIR] if backup else ["-A", "-B", FILEDIR]
+                result = self.run_vx(*args, cwd=disk)
+                expected = out()
+                if backup:
+                    expected.backup(FILEDIR, FILEDIR + ".BAK")
+                self.assertOutput(result.stdout, expected.processing(
+                    FILEDIR).totals(3000, 1000))
+                self.assertEqual(self.read(FILEDIR, disk), self.cleaned)
+                if backup:
+                    self.assertEqual(self.read(FILEDIR + ".BAK", disk),
+                                     self.original)
+                    self.check_leftovers(disk, [FILEDIR, FILEDIR + ".BAK"])
+                else:
+                    self.check_leftovers(disk, [FILEDIR])
+
+
+if __name__ == "__main__":
+    f.main(skip_check=cannot_mount)

@@ -1,0 +1,281 @@
+// Takes arbitrary bytes as the program's arguments (split at NUL, which no
+// argument can hold) and follows them through the command tail, the word
+// split, the reading of the options and their validation. Each step is
+// compared with a model of our own, and checked for what must hold of any
+// command line:
+//   - the tail area is at most 127 bytes and ends in its CR;
+//   - the tail has at most 126 bytes, no small letter, no CR or NUL, and
+//     does not begin with a space;
+//   - there are at most 63 words, and a word holds only bytes 33 to 111;
+//   - the paths are words (a list path without its "@"), the count of
+//     removal options is one per F, N, O, L, S or U and five per A;
+//   - "?" ends the run with the usage screen before anything is checked,
+//     and validation ends the run exactly when nothing is named or nothing
+//     is to be removed, with the matching message.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "run/command_line.h"
+#include "services/console.h"
+#include "services/failures.h"
+#include "services/fake_os.h"
+#include "services/text.h"
+
+namespace {
+
+using veldrix::fuzz::compare;
+using veldrix::fuzz::escaped;
+using veldrix::fuzz::require;
+
+constexpr std::size_t k_area_size = 127;
+constexpr std::size_t k_longest_tail = 126;
+constexpr std::size_t k_most_words = 63;
+
+constexpr std::string_view k_no_target =
+    "ERROR: You must at least specify a 'filedir' or [@list]";
+constexpr std::string_view k_no_removal =
+    "ERROR: You must specify at least one comment removal option";
+constexpr std::string_view k_last_usage_line =
+    "         -B = do NOT create a backup file (Default = backup created)\r\n";
+
+std::string model_area(const std::vector<std::string>& arguments) {
+  std::string area;
+  for (const std::string& argument : arguments) {
+    area += ' ';
+    area += argument;
+  }
+  if (area.size() > k_area_size - 1) {
+    area.resize(k_area_size - 1);
+  }
+  return area + '\r';
+}
+
+std::string model_tail(std::string_view area) {
+  std::size_t i = 0;
+  while (i < area.size() && area[i] == ' ') {
+    ++i;
+  }
+  std::string tail;
+  for (; i < area.size() && area[i] != '\r' && area[i] != '\0'; ++i) {
+    char c = area[i];
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+    tail += c;
+  }
+  return tail;
+}
+
+std::vector<std::string> model_words(std::string_view tail) {
+  std::size_t end = tail.size();
+  while (end > 0 && tail[end - 1] == ' ') {
+    --end;
+  }
+  std::vector<std::string> words;
+  unsigned previous = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    const auto code = static_cast<unsigned char>(tail[i]);
+    if (i == 0 || (code == ' ' && previous != ' ')) {
+      words.emplace_back();
+    }
+    if (code >= 33 && code <= 111) {
+      words.back() += static_cast<char>(code);
+    }
+    previous = code;
+  }
+  return words;
+}
+
+struct ModelOptions {
+  bool usage = false;  // a "?" ended the reading
+  std::string filedir_path;
+  bool list_mode = false;
+  std::string list_path;
+  bool flags[6] = {};  // F N O L S U
+  bool create_backup = true;
+  int removal_option_count = 0;
+};
+
+ModelOptions model_options(const std::vector<std::string>& words) {
+  ModelOptions o;
+  for (const std::string& word : words) {
+    if (!word.empty() && word[0] == '@') {
+      o.list_mode = true;
+      o.list_path = word.substr(1);
+    } else if (word.empty() || word[0] != '-') {
+      o.filedir_path = word;
+    } else if (word.size() > 1) {
+      const std::string_view letters = "FNOLSU";
+      const char letter = word[1];
+      if (letter == '?') {
+        o.usage = true;
+        return o;
+      }
+      if (letter == 'A') {
+        for (int k = 0; k < 5; ++k) {
+          o.flags[k] = true;
+        }
+        o.removal_option_count += 5;
+      } else if (letter == 'B') {
+        o.create_backup = false;
+      } else if (const std::size_t k = letters.find(letter);
+                 k != std::string_view::npos) {
+        o.flags[k] = true;
+        ++o.removal_option_count;
+      }
+    }
+  }
+  return o;
+}
+
+bool is_word_or_list_word(std::string_view path,
+                          const std::vector<std::string>& words, bool list) {
+  for (const std::string& word : words) {
+    if (list ? (!word.empty() && word[0] == '@' && word.substr(1) == path)
+             : word == path) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0; start < input.size();) {
+    std::size_t end = input.find('\0', start);
+    if (end == std::string_view::npos) {
+      end = input.size();
+    }
+    arguments.emplace_back(input.substr(start, end - start));
+    start = end + 1;
+  }
+
+  const std::string area = veldrix::command_tail_area(arguments);
+  require(area == model_area(arguments), "the tail area",
+          compare(model_area(arguments), area));
+  require(area.size() <= k_area_size && area.back() == '\r',
+          "the tail area is at most 127 bytes and ends in CR", escaped(area));
+
+  const veldrix::Text tail = veldrix::command_tail(area);
+  const std::string_view t = tail.view();
+  require(t == model_tail(area), "the tail", compare(model_tail(area), t));
+  require(t.size() <= k_longest_tail, "the tail is at most 126 bytes",
+          escaped(t));
+  require(t.find_first_of(std::string_view("\r\0", 2)) == std::string_view::npos,
+          "no CR or NUL in the tail", escaped(t));
+  for (char c : t) {
+    require(!(c >= 'a' && c <= 'z'), "no small letter in the tail", escaped(t));
+  }
+  require(t.empty() || t[0] != ' ', "the tail does not begin with a space",
+          escaped(t));
+
+  const std::vector<veldrix::Text> split = veldrix::split_command_words(tail);
+  const std::vector<std::string> expected_words = model_words(t);
+  std::vector<std::string> words;
+  for (const veldrix::Text& word : split) {
+    words.emplace_back(word.view());
+  }
+  require(words.size() <= k_most_words &&
+              words.size() <= static_cast<std::size_t>(veldrix::k_max_words),
+          "at most 63 words", std::to_string(words.size()));
+  require(words.size() == expected_words.size(), "the number of words",
+          escaped(t) + ": " + std::to_string(expected_words.size()) +
+              " expected, " + std::to_string(words.size()) + " split");
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    require(words[i] == expected_words[i],
+            ("word " + std::to_string(i + 1)).c_str(),
+            compare(expected_words[i], words[i]));
+    for (char c : words[i]) {
+      const auto code = static_cast<unsigned char>(c);
+      require(code >= 33 && code <= 111, "words hold bytes 33 to 111 only",
+              escaped(words[i]));
+    }
+  }
+
+  const ModelOptions expected = model_options(words);
+  veldrix::FakeOs os;
+  veldrix::Console console(os);
+  veldrix::RunOptions options;
+  bool ended = false;
+  try {
+    options = veldrix::read_options(console, split);
+  } catch (const veldrix::RunEnded&) {
+    ended = true;
+  }
+  require(ended == expected.usage, "\"?\" and only \"?\" ends the reading",
+          escaped(t));
+  if (ended) {
+    require(os.output.size() >= k_last_usage_line.size() &&
+                std::string_view(os.output).substr(
+                    os.output.size() - k_last_usage_line.size()) ==
+                    k_last_usage_line,
+            "\"?\" shows the usage screen", escaped(os.output));
+    return 0;
+  }
+  require(os.output.empty(), "reading the options prints nothing",
+          escaped(os.output));
+
+  const bool flags[6] = {
+      options.remove_file_comments,   options.remove_newest_comments,
+      options.remove_oldest_comments, options.remove_date_comments,
+      options.remove_size_comments,   options.remove_uploader_comments,
+  };
+  for (int k = 0; k < 6; ++k) {
+    require(flags[k] == expected.flags[k],
+            "the removal flags follow the option letters F N O L S U A",
+            escaped(t) + ": flag " + std::string(1, "FNOLSU"[k]));
+  }
+  require(options.removal_option_count == expected.removal_option_count,
+          "one removal option per F N O L S U, five per A",
+          escaped(t) + ": " + std::to_string(expected.removal_option_count) +
+              " expected, " + std::to_string(options.removal_option_count));
+  require(options.create_backup == expected.create_backup,
+          "only B switches the backup off", escaped(t));
+  require(options.list_mode == expected.list_mode, "a word with @ is a list",
+          escaped(t));
+  require(options.list_path.view() == expected.list_path, "the list path",
+          compare(expected.list_path, options.list_path.view()));
+  require(options.filedir_path.view() == expected.filedir_path,
+          "the FileDir path",
+          compare(expected.filedir_path, options.filedir_path.view()));
+  require(!options.list_mode ||
+              is_word_or_list_word(options.list_path.view(), words, true),
+          "the list path is a word without its @", escaped(t));
+  require(options.filedir_path.empty() ||
+              is_word_or_list_word(options.filedir_path.view(), words, false),
+          "the FileDir path is a word", escaped(t));
+
+  const bool no_target = options.filedir_path.empty() && !options.list_mode;
+  const bool no_removal = options.removal_option_count == 0;
+  ended = false;
+  try {
+    veldrix::validate_options(console, options);
+  } catch (const veldrix::RunEnded&) {
+    ended = true;
+  }
+  require(ended == (no_target || no_removal),
+          "validation ends the run exactly when nothing is named or removed",
+          escaped(t));
+  if (ended) {
+    const std::string message =
+        "\a" + std::string(no_target ? k_no_target : k_no_removal) + "\r\n";
+    require(os.output.starts_with(message),
+            "validation names the first fault after a beep",
+            compare(message, os.output));
+    require(os.output.ends_with(k_last_usage_line),
+            "a fault is followed by the usage screen", escaped(os.output));
+  } else {
+    require(os.output.empty(), "valid options print nothing",
+            escaped(os.output));
+  }
+  return 0;
+}

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Runs the real utility on a real terminal (a tmux pane of 80 x 25): the
+# banner and usage screen as the operator sees them, the bottom row kept
+# free, Escape aborting a pass, and a terminal that works afterwards.
+#
+# Usage: veldrix_screen_test.sh PATH_TO_veldrix
+# Exit code 77 (skipped) when tmux is not installed.
+
+set -u
+
+veldrix=$(realpath "$1")
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux is not installed: skipped"
+  exit 77
+fi
+
+work=$(mktemp -d /tmp/vscr.XXXXXX)
+socket="veldrix-screen-$$"
+failures=0
+
+tm() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+printf 'set -g status off\nset -g escape-time 0\n' >"$work/tmux.conf"
+
+screen() { tm capture-pane -p -t scr; }
+row() { screen | sed -n "$1p"; }
+fail() {
+  echo "FAIL: $1; the screen was:"
+  screen | sed 's/^/  |/'
+  failures=$((failures + 1))
+}
+# Waits up to 15 s for a row that is exactly $1.
+wait_for_row() {
+  local deadline=$((SECONDS + 15))
+  while ((SECONDS < deadline)); do
+    screen | grep -qxF -- "$1" && return 0
+    sleep 0.02
+  done
+  fail "no row '$1'"
+  return 1
+}
+
+tm new-session -d -s scr -x 80 -y 25 -c "$work" \
+  "env -u COMSPEC PS1='$ ' bash --norc --noprofile -i"
+wait_for_row '$' || exit 1
+
+# Fill the screen so the cursor starts on the bottom row.
+tm send-keys -t scr "clear; for i in \$(seq 1 30); do echo filler \$i; done; '$veldrix'" Enter
+wait_for_row "         -B = do NOT create a backup file (Default = backup created)"
+sleep 0.2
+expected=(
+  "VELDRIX v1.50 - The Quorvane for PCBoard BBS - 02/01/93"
+  "Removes generated comments from the descriptions of PCBoard FileDirs"
+  ""
+  "Usage:   VELDRIX [options] [FileDir]|[@List]"
+  "Example: VELDRIX -A -U D:\\PCB\\MAIN\\DIR01"
+  "         VELDRIX -F -N -O @MAINCONF.VDX"
+  ""
+  "Options: -F = remove File related comments; '# Files' or 'Files: #"
+  "         -N = remove Newest file comments; 'New:' or 'Newest:'"
+  "         -O = remove Oldest file comments; 'Old:' or 'Oldest:'"
+  "         -L = remove Date related comments; 'Last Revised' 'Latest File Date'"
+  "         -S = remove Size related comments; 'Uncompressed Size:'"
+  "         -U = remove Uploaded by comments; 'Uploaded by:"
+  "         -A = remove ALL comments except for 'Uploaded by:' comment"
+  "         -B = do NOT create a backup file (Default = backup created)"
+)
+# The usage screen ends on row 23, the last row of the text area but one
+# (the shell's prompt follows on row 24), and row 25 stays empty.
+for i in "${!expected[@]}"; do
+  r=$((9 + i))
+  if [[ "$(row $r)" != "${expected[$i]}" ]]; then
+    fail "row $r is not '${expected[$i]}'"
+    break
+  fi
+done
+[[ "$(row 24)" == '$' ]] || fail "the prompt is not on row 24"
+[[ -z "$(row 25)" ]] || fail "the bottom row is not empty"
+
+# A pass over a large FileDir, aborted by Escape while it runs.
+python3 - "$work/BIG" <<'PY'
+import sys
+line = b"GAME.ZIP          1234  01-12-93 Fun game Newest: 01/12/93 x\r\n"
+with open(sys.argv[1], "wb") as f:
+    f.write(line * 2_000_000)
+PY
+cp "$work/BIG" "$work/BIG.ORIG"
+tm send-keys -t scr "clear; '$veldrix' -n -b BIG" Enter
+if wait_for_row "Press <ESC> during processing to ABORT..."; then
+  tm send-keys -t scr Escape
+  wait_for_row "<ESC> key detected - Program Aborted!"
+  wait_for_row '$'
+  cmp -s "$work/BIG" "$work/BIG.ORIG" || fail "the aborted FileDir changed"
+  [[ -e "$work/BIG.TMP" ]] || fail "no temporary file after the abort"
+fi
+
+# The terminal works as before: echo is on, lines are cooked.
+tm send-keys -t scr "clear; echo terminal-ok" Enter
+wait_for_row "terminal-ok"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all screen checks passed"
