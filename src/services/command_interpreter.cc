@@ -146,6 +146,8 @@ std::string_view error_text(SysError error) {
       return "Insufficient memory";
     case SysError::io_error:
       return "Device I/O error";
+    case SysError::write_protected:
+      return "Write protect error";
     case SysError::other:
       break;
   }

@@ -67,6 +67,9 @@ bool device_failure(SysError error, FailureKind* kind) {
     case SysError::out_of_memory:
       *kind = FailureKind::out_of_memory;
       return true;
+    case SysError::write_protected:
+      *kind = FailureKind::permission_denied;
+      return true;
     default:
       return false;
   }

@@ -17,6 +17,7 @@ enum class SysError {
   path_not_found,     // a directory on the way is missing or not a directory
   access_denied,      // permission bits, a read-only file, a directory
   locked,             // a sharing or lock conflict
+  write_protected,    // the medium or file system takes no writes
   is_directory,
   exists,             // exclusive create of a name that exists
   no_space,           // the disk is full

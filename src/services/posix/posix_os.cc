@@ -12,8 +12,9 @@ SysError sys_error_from_errno(int error) {
       return SysError::path_not_found;
     case EACCES:
     case EPERM:
-    case EROFS:
       return SysError::access_denied;
+    case EROFS:
+      return SysError::write_protected;
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
