@@ -70,8 +70,7 @@ bool changed_since_open(Os& os, const std::string& path,
 // another program changed it during the pass.
 PassResult finish_filedir(RunContext& run, FilePass& pass) {
   const FileStatus opened = run.channels.opened_status(k_filedir_channel);
-  const std::string opened_path =
-      run.channels.opened_path(k_filedir_channel);
+  const std::string opened_path = run.channels.opened_path(k_filedir_channel);
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
 
@@ -79,9 +78,9 @@ PassResult finish_filedir(RunContext& run, FilePass& pass) {
     report_copy_back_failure(run.console, pass);
     return PassResult::copy_failed;
   }
-  const CommandResult copied =
-      run_command(run.os, run.console, run.keyboard,
-                  copy_command(pass.temp_path.view(), pass.filedir_path.view()));
+  const CommandResult copied = run_command(
+      run.os, run.console, run.keyboard,
+      copy_command(pass.temp_path.view(), pass.filedir_path.view()));
   if (copied != CommandResult::succeeded) {
     report_copy_back_failure(run.console, pass);
     return PassResult::copy_failed;
@@ -111,6 +110,15 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
 
 }  // namespace
 
+void report_file_error(Console& console, std::string_view message,
+                       std::string_view name) {
+  console.beep();
+  console.print_text(message);
+  console.print_text(name);
+  console.print_line("'");
+  console.print_line("");
+}
+
 Text derive_base_path(const Text& filedir_path) {
   std::string_view path = filedir_path.view();
   const std::size_t tail_start = path.size() < 4 ? 0 : path.size() - 4;
@@ -131,13 +139,12 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   pass.skip_next_continuation = false;
 
   const bool opened = guarded(
-      [&] { run.channels.open_input(pass.filedir_path.view(), k_filedir_channel); },
+      [&] {
+        run.channels.open_input(pass.filedir_path.view(), k_filedir_channel);
+      },
       [&](FailureKind) {
-        console.beep();
-        console.print_text("ERROR! Could not open PCBoard FileDir '");
-        console.print_text(pass.filedir_path.view());
-        console.print_line("'");
-        console.print_line("");
+        report_file_error(console, "ERROR! Could not open PCBoard FileDir '",
+                          pass.filedir_path.view());
       });
   if (!opened) {
     return PassResult::open_failed;
@@ -158,11 +165,8 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
     if (backed_up != CommandResult::succeeded) {
       // Without the backup the operator asked for, the FileDir is not
       // touched.
-      console.beep();
-      console.print_text("ERROR! Could not create backup file '");
-      console.print_text(pass.backup_path.view());
-      console.print_line("'");
-      console.print_line("");
+      report_file_error(console, "ERROR! Could not create backup file '",
+                        pass.backup_path.view());
       run.channels.close_channel(k_filedir_channel);
       return PassResult::copy_failed;
     }
@@ -181,11 +185,8 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   const bool temp_opened = guarded(
       [&] { run.channels.open_output(pass.temp_path.view(), k_temp_channel); },
       [&](FailureKind) {
-        console.beep();
-        console.print_text("ERROR! Could not open temporary file '");
-        console.print_text(pass.temp_path.view());
-        console.print_line("'");
-        console.print_line("");
+        report_file_error(console, "ERROR! Could not open temporary file '",
+                          pass.temp_path.view());
         run.channels.close_channel(k_filedir_channel);
       });
   if (!temp_opened) {

@@ -32,6 +32,13 @@ enum class PassResult {
   aborted,  // Escape
 };
 
+class Console;
+
+// Beeps and reports a file that could not be used: `message` (which ends
+// in an opening quotation mark), the name, the closing mark, an empty line.
+void report_file_error(Console& console, std::string_view message,
+                       std::string_view name);
+
 // The FileDir path without an extension found in its last four characters.
 Text derive_base_path(const Text& filedir_path);
 

@@ -39,7 +39,8 @@ constexpr StepCode k_memory_exhausted{0x2000, 0x0010};
 std::optional<Text> next_list_entry(RunContext& run, Text& line) {
   while (!run.channels.at_end(k_list_channel)) {
     run.channels.read_line(k_list_channel, line);
-    std::string_view entry = text_view::trim_left(text_view::trim_right(line.view()));
+    std::string_view entry =
+        text_view::trim_left(text_view::trim_right(line.view()));
     if (!entry.empty()) {
       return Text(entry);
     }
@@ -63,13 +64,12 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
   console.print_text(options.list_path.view());
   console.print_line("' for filedir input...");
   const bool opened = guarded(
-      [&] { run.channels.open_input(options.list_path.view(), k_list_channel); },
+      [&] {
+        run.channels.open_input(options.list_path.view(), k_list_channel);
+      },
       [&](FailureKind) {
-        console.beep();
-        console.print_text("ERROR! Could not open Input List file '");
-        console.print_text(options.list_path.view());
-        console.print_line("'");
-        console.print_line("");
+        report_file_error(console, "ERROR! Could not open Input List file '",
+                          options.list_path.view());
       });
   if (!opened) {
     close_all_and_end(run);

@@ -136,9 +136,9 @@ TEST_F(RunInDirectory, ListModeGoesOnAfterAFailedEntry) {
   EXPECT_NE(os.output.find("Using List 'LIST' for filedir input...\r\n"
                            "Now processing filedir 'DIR01'"),
             std::string::npos);
-  EXPECT_NE(os.output.find(
-                "\aERROR! Could not open PCBoard FileDir 'DIR02'\r\n\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      os.output.find("\aERROR! Could not open PCBoard FileDir 'DIR02'\r\n\r\n"),
+      std::string::npos);
   EXPECT_NE(os.output.find("Total records processed: 2 \r\n"
                            "Total comments removed: 2 \r\n"),
             std::string::npos);
@@ -151,7 +151,8 @@ TEST_F(RunInDirectory, ExhaustedInputEndsThePassQuietly) {
   run_program(os, {"-n", "-b", "DIR01"});
   EXPECT_EQ(read_file("DIR01"), std::string(k_primary) + k_primary + k_primary);
   EXPECT_EQ(read_file("DIR01.TMP"), std::string(k_cleaned) + k_cleaned);
-  EXPECT_TRUE(os.output.ends_with("Press <ESC> during processing to ABORT...\r\n\r\n"));
+  EXPECT_TRUE(
+      os.output.ends_with("Press <ESC> during processing to ABORT...\r\n\r\n"));
 }
 
 }  // namespace
