@@ -1,7 +1,9 @@
 #include "clean/comment_stripper.h"
 
 #include <array>
+#include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -22,107 +24,82 @@ constexpr std::size_t k_count_width = 4;
 
 constexpr std::size_t k_npos = std::string_view::npos;
 
-// Every phrase holds one of these bytes, and ordinary description text
-// holds few of them. A phrase is looked for only where its anchor byte
-// stands, so a line without comments costs one quick scan per pass
-// instead of one search per phrase.
+// The bytes the phrases are anchored on, in the order of the spot slots.
 constexpr std::string_view k_anchor_bytes = ":-(";
 
-// The index in the phrase of the byte it is anchored on; k_npos when it
-// holds none of the anchor bytes.
-constexpr std::size_t anchor_of(std::string_view phrase) {
-  return phrase.find_last_of(k_anchor_bytes);
+struct Anchor {
+  std::size_t index = k_npos;  // in the phrase; k_npos when it has none
+  std::size_t slot = 0;        // in k_anchor_bytes
+};
+
+// The last anchor byte of the phrase: ":" and "-" end most phrases.
+constexpr Anchor anchor_of(std::string_view phrase) {
+  Anchor anchor;
+  anchor.index = phrase.find_last_of(k_anchor_bytes);
+  if (anchor.index != k_npos) {
+    anchor.slot = k_anchor_bytes.find(phrase[anchor.index]);
+  }
+  return anchor;
 }
 
+// The anchors of the fixed table, worked out once, entry by entry.
 constexpr auto k_table_anchors = [] {
-  std::array<std::size_t, std::size(pattern_table)> anchors{};
+  std::array<Anchor, std::size(pattern_table)> anchors{};
   for (std::size_t i = 0; i < anchors.size(); ++i) {
     anchors[i] = anchor_of(pattern_table[i]);
   }
   return anchors;
 }();
 
-static_assert(k_table_anchors[0] != k_npos, "every phrase has an anchor");
-
-std::size_t anchor_of_entry(PatternList entry) {
-  const std::less<PatternList> before;
-  if (!before(entry, std::begin(pattern_table)) &&
-      before(entry, std::end(pattern_table))) {
-    return k_table_anchors[static_cast<std::size_t>(entry - pattern_table)];
+// For every entry of the table, the slots that the phrases from it up to
+// the end of its list are anchored on, one bit per slot.
+constexpr auto k_table_slot_sets = [] {
+  std::array<unsigned, std::size(pattern_table)> sets{};
+  for (std::size_t i = std::size(pattern_table); i-- > 0;) {
+    if (pattern_table[i].empty()) {
+      continue;
+    }
+    sets[i] = (1u << k_table_anchors[i].slot) |
+              (i + 1 < sets.size() ? sets[i + 1] : 0u);
   }
-  return anchor_of(*entry);
+  return sets;
+}();
+
+constexpr bool every_phrase_anchored() {
+  for (std::size_t i = 0; i < std::size(pattern_table); ++i) {
+    if (!pattern_table[i].empty() && k_table_anchors[i].index == k_npos) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(every_phrase_anchored(),
+              "a phrase without an anchor byte would need a plain search");
+
+// For every byte value, 1 + its slot when it is an anchor byte, else 0.
+constexpr auto k_slot_marks = [] {
+  std::array<unsigned char, 256> marks{};
+  for (std::size_t slot = 0; slot < k_anchor_bytes.size(); ++slot) {
+    marks[static_cast<unsigned char>(k_anchor_bytes[slot])] =
+        static_cast<unsigned char>(slot + 1);
+  }
+  return marks;
+}();
+
+// Eight bytes at a time: 0x80 in each byte of `word` that equals `byte`,
+// 0 in every other byte.
+constexpr std::uint64_t k_ones = 0x0101010101010101u;
+constexpr std::uint64_t k_low7 = 0x7f7f7f7f7f7f7f7fu;
+inline std::uint64_t bytes_equal(std::uint64_t word, char byte) {
+  const std::uint64_t x = word ^ (k_ones * static_cast<unsigned char>(byte));
+  return ~(((x & k_low7) + k_low7) | x | k_low7);
 }
 
-// Where one anchor byte stands in the line, from the description column
-// on, found in one scan and kept until the line is cut. Performance-
-// critical.
-class AnchorSpots {
- public:
-  explicit AnchorSpots(char byte) : m_byte(byte) {}
-
-  void forget() { m_scanned = false; }
-
-  // The first occurrence of `phrase`, whose byte at `anchor` is this
-  // byte, that begins at the description column or later; k_npos if none.
-  std::size_t find(std::string_view line, std::string_view phrase,
-                   std::size_t anchor) {
-    if (!m_scanned) {
-      scan(line);
-    }
-    if (m_overflow) {
-      return text_view::find_from(line, k_description_index, phrase);
-    }
-    for (std::size_t i = 0; i < m_count; ++i) {
-      const std::size_t spot = m_spots[i];
-      // An anchor this early belongs to a phrase that would begin in the
-      // leading fields.
-      if (spot < k_description_index + anchor) {
-        continue;
-      }
-      const std::size_t pos0 = spot - anchor;
-      if (pos0 + phrase.size() > line.size()) {
-        return k_npos;
-      }
-      if (line.compare(pos0, phrase.size(), phrase) == 0) {
-        return pos0;
-      }
-    }
-    return k_npos;
-  }
-
- private:
-  // More spots than this fall back to a plain search.
-  static constexpr std::size_t k_capacity = 32;
-
-  void scan(std::string_view line) {
-    m_scanned = true;
-    m_overflow = false;
-    m_count = 0;
-    const char* const begin = line.data();
-    const char* const end = begin + line.size();
-    const char* next = begin + k_description_index;
-    while (next < end) {
-      const void* hit =
-          std::memchr(next, m_byte, static_cast<std::size_t>(end - next));
-      if (hit == nullptr) {
-        return;
-      }
-      if (m_count == k_capacity) {
-        m_overflow = true;
-        return;
-      }
-      const char* const spot = static_cast<const char*>(hit);
-      m_spots[m_count++] = static_cast<std::size_t>(spot - begin);
-      next = spot + 1;
-    }
-  }
-
-  char m_byte;
-  bool m_scanned = false;
-  bool m_overflow = false;
-  std::size_t m_count = 0;
-  std::size_t m_spots[k_capacity];
-};
+inline bool has_anchor_byte(std::uint64_t word) {
+  return (bytes_equal(word, k_anchor_bytes[0]) |
+          bytes_equal(word, k_anchor_bytes[1]) |
+          bytes_equal(word, k_anchor_bytes[2])) != 0;
+}
 
 // Column pos of the phrase (0-based `pos0`) to the end of the line goes,
 // and then the count in front of it. Performance-critical.
@@ -135,8 +112,7 @@ void cut_file_count(Text& line, std::size_t pos0) {
   const std::size_t window_start =
       t_length > k_count_width ? t_length - k_count_width : 0;
   const std::size_t space = before.find(' ', window_start);
-  const std::size_t j =
-      space == std::string_view::npos ? 0 : space - window_start + 1;
+  const std::size_t j = space == k_npos ? 0 : space - window_start + 1;
   // Below zero only when every column from the fourth up to the phrase is
   // a space, so what is left is the count itself: nothing of it is kept,
   // and the line becomes empty.
@@ -149,45 +125,192 @@ void cut_file_count(Text& line, std::size_t pos0) {
 // The phrase, the one character after it and the text up to and
 // including the next space; to the end of the line when no space
 // follows, which also marks the next continuation line for dropping.
-// Performance-critical.
-void cut_standard(Text& line, std::size_t pos0, std::size_t phrase_length,
-                  bool& skip_next_continuation) {
+// Returns the number of bytes erased from the middle of the line, 0 when
+// the line was cut back to the phrase. Performance-critical.
+std::size_t cut_standard(Text& line, std::size_t pos0,
+                         std::size_t phrase_length,
+                         bool& skip_next_continuation) {
   const std::string_view bytes = line.view();
   const std::size_t tail0 = pos0 + phrase_length + 1;
   const std::size_t space =
-      tail0 < bytes.size() ? bytes.find(' ', tail0) : std::string_view::npos;
-  if (space == std::string_view::npos) {
+      tail0 < bytes.size() ? bytes.find(' ', tail0) : k_npos;
+  std::size_t erased = 0;
+  if (space == k_npos) {
     line.truncate(pos0);
     skip_next_continuation = true;
   } else {
-    line.erase(pos0, space + 1 - pos0);
+    erased = space + 1 - pos0;
+    line.erase(pos0, erased);
   }
   line.trim_right_in_place();
+  return erased;
 }
 
 }  // namespace
 
-// Performance-critical: one search per phrase on the line's own buffer;
-// every cut moves bytes down or shortens the line in place.
-void strip_comments(Text& current_line, PatternList list, StripMode mode,
-                    bool& skip_next_continuation, Counter& comments_removed) {
-  std::array<AnchorSpots, k_anchor_bytes.size()> spots = {
-      AnchorSpots(k_anchor_bytes[0]), AnchorSpots(k_anchor_bytes[1]),
-      AnchorSpots(k_anchor_bytes[2])};
-  for (PatternList entry = list; !entry->empty(); ++entry) {
-    const std::string_view phrase = *entry;
-    const std::string_view bytes = current_line.view();
-    // Searching from the description column only: a phrase that begins in
-    // the leading fields is never found, even when it reaches past them.
-    if (bytes.size() < k_description_index + phrase.size()) {
+void CommentSpots::refresh(std::string_view line) {
+  if (m_scanned_length != line.size()) {
+    scan(line);
+  }
+}
+
+void CommentSpots::update_slot_set() {
+  m_slot_set = 0;
+  for (std::size_t slot = 0; slot < k_slots; ++slot) {
+    if (m_count[slot] > 0 || m_overflow[slot]) {
+      m_slot_set |= 1u << slot;
+    }
+  }
+}
+
+bool CommentSpots::may_hold_comment(std::string_view line) {
+  if (line.size() <= k_description_index) {
+    return false;
+  }
+  refresh(line);
+  return slot_set() != 0;
+}
+
+// Performance-critical: eight bytes are tested at once, and only a word
+// that holds an anchor byte is looked at byte by byte.
+void CommentSpots::scan(std::string_view line) {
+  m_scanned_length = line.size();
+  for (std::size_t slot = 0; slot < k_slots; ++slot) {
+    m_count[slot] = 0;
+    m_overflow[slot] = false;
+  }
+  const auto note = [this, line](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const unsigned mark = k_slot_marks[static_cast<unsigned char>(line[i])];
+      if (mark == 0) {
+        continue;
+      }
+      const std::size_t slot = mark - 1;
+      if (m_count[slot] == k_capacity) {
+        m_overflow[slot] = true;
+      } else {
+        m_spots[slot][m_count[slot]++] = static_cast<std::uint16_t>(i);
+      }
+    }
+  };
+  std::size_t i = k_description_index;
+  for (; i + sizeof(std::uint64_t) <= line.size(); i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + i, sizeof(word));
+    if (has_anchor_byte(word)) {
+      note(i, i + sizeof(word));
+    }
+  }
+  note(i, line.size());
+  update_slot_set();
+}
+
+// Performance-critical.
+inline std::size_t CommentSpots::find(std::string_view line,
+                                      std::string_view phrase,
+                                      std::size_t anchor,
+                                      std::size_t slot) const {
+  assert(m_scanned_length == line.size());
+  assert(slot < k_slots && anchor < phrase.size());
+  if (m_overflow[slot]) {
+    return text_view::find_from(line, k_description_index, phrase);
+  }
+  const std::uint16_t* const spots = m_spots[slot];
+  for (std::size_t i = 0; i < m_count[slot]; ++i) {
+    // An anchor this early belongs to a phrase that would begin in the
+    // leading fields.
+    if (spots[i] < k_description_index + anchor) {
       continue;
     }
-    const std::size_t anchor = anchor_of_entry(entry);
-    const std::size_t pos0 =
-        anchor == k_npos
-            ? text_view::find_from(bytes, k_description_index, phrase)
-            : spots[k_anchor_bytes.find(phrase[anchor])].find(bytes, phrase,
-                                                              anchor);
+    const std::size_t pos0 = spots[i] - anchor;
+    if (pos0 + phrase.size() > line.size()) {
+      return k_npos;
+    }
+    if (line[pos0] == phrase[0] &&
+        line.compare(pos0, phrase.size(), phrase) == 0) {
+      return pos0;
+    }
+  }
+  return k_npos;
+}
+
+// Performance-critical: a cut moves the few spots instead of scanning the
+// line again. A cut brings no anchor byte in, so the moved spots are all
+// there are, also for a phrase that the cut has joined together.
+void CommentSpots::erased(std::size_t index0, std::size_t count) {
+  m_scanned_length -= count;
+  for (std::size_t slot = 0; slot < k_slots; ++slot) {
+    std::uint16_t* const spots = m_spots[slot];
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_count[slot]; ++i) {
+      if (spots[i] < index0) {
+        spots[kept++] = spots[i];
+      } else if (spots[i] >= index0 + count) {
+        spots[kept++] = static_cast<std::uint16_t>(spots[i] - count);
+      }
+    }
+    m_count[slot] = kept;
+  }
+  update_slot_set();
+}
+
+// Performance-critical.
+void CommentSpots::truncated(std::size_t length) {
+  m_scanned_length = length;
+  for (std::size_t slot = 0; slot < k_slots; ++slot) {
+    while (m_count[slot] > 0 && m_spots[slot][m_count[slot] - 1] >= length) {
+      --m_count[slot];
+    }
+  }
+  update_slot_set();
+}
+
+void strip_comments(Text& current_line, PatternList list, StripMode mode,
+                    bool& skip_next_continuation, Counter& comments_removed) {
+  CommentSpots spots;
+  strip_comments(current_line, list, mode, skip_next_continuation,
+                 comments_removed, spots);
+}
+
+// Performance-critical: each phrase is looked for only where its anchor
+// byte stands; every cut moves bytes down or shortens the line in place.
+void strip_comments(Text& current_line, PatternList list, StripMode mode,
+                    bool& skip_next_continuation, Counter& comments_removed,
+                    CommentSpots& spots) {
+  // Searching from the description column only: a phrase that begins in
+  // the leading fields is never found, even when it reaches past them, and
+  // no phrase fits on a line that ends before the description column.
+  if (current_line.view().size() <= k_description_index) {
+    return;
+  }
+  spots.refresh(current_line.view());
+  // The lists of the fixed table have their anchors worked out; any other
+  // list is searched plainly.
+  const std::less<PatternList> before;
+  const Anchor* anchors = nullptr;
+  if (!before(list, std::begin(pattern_table)) &&
+      before(list, std::end(pattern_table))) {
+    const auto start = static_cast<std::size_t>(list - pattern_table);
+    // Without any of the list's anchor bytes on the line, none of its
+    // phrases is there.
+    if ((k_table_slot_sets[start] & spots.slot_set()) == 0) {
+      return;
+    }
+    anchors = &k_table_anchors[start];
+  }
+  for (std::size_t k = 0; !list[k].empty(); ++k) {
+    const std::string_view phrase = list[k];
+    std::size_t pos0 = k_npos;
+    if (anchors == nullptr) {
+      pos0 = text_view::find_from(current_line.view(), k_description_index,
+                                  phrase);
+    } else {
+      const Anchor anchor = anchors[k];
+      if ((spots.slot_set() & (1u << anchor.slot)) == 0) {
+        continue;
+      }
+      pos0 = spots.find(current_line.view(), phrase, anchor.index, anchor.slot);
+    }
     if (pos0 == k_npos) {
       continue;
     }
@@ -200,15 +323,18 @@ void strip_comments(Text& current_line, PatternList list, StripMode mode,
         cut_file_count(current_line, pos0);
         add_one(comments_removed);
         break;
-      case StripMode::standard:
-        cut_standard(current_line, pos0, phrase.size(), skip_next_continuation);
+      case StripMode::standard: {
+        const std::size_t erased = cut_standard(
+            current_line, pos0, phrase.size(), skip_next_continuation);
+        if (erased > 0) {
+          spots.erased(pos0, erased);
+        }
         add_one(comments_removed);
         break;
+      }
     }
-    // The later phrases search the line as it now stands.
-    for (AnchorSpots& byte_spots : spots) {
-      byte_spots.forget();
-    }
+    // The later phrases and passes search the line as it now stands.
+    spots.truncated(current_line.view().size());
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "clean/phrase_table.h"
@@ -27,32 +28,44 @@ enum class StripMode {
 // line from the description column on, found in one scan and shared by
 // the passes over that line. Every phrase holds one of these bytes and
 // ordinary description text holds few, so a phrase is looked for only
-// where its anchor byte stands. Use one for one line; `strip_comments`
-// keeps it in step with its own cuts, any other change to the line needs
-// `forget`. Performance-critical.
+// where its anchor byte stands. Use one for one line: `strip_comments`
+// keeps it in step with its own cuts and scans a line of another length
+// afresh; any other change to the line needs `forget`.
 class CommentSpots {
  public:
-  // Makes the next search scan the line again.
-  void forget() { m_scanned = false; }
+  // Makes the next pass scan the line again.
+  void forget() { m_scanned_length = k_not_scanned; }
 
-  // The 0-based index of the first occurrence of `phrase` in `line` that
-  // begins at the description column or later; npos if none. `anchor` is
-  // the index in `phrase` of its anchor byte, `slot` that byte's place in
-  // the anchor bytes.
-  std::size_t find(std::string_view line, std::string_view phrase,
-                   std::size_t anchor, std::size_t slot);
+  // False when `line` holds no anchor byte from the description column on,
+  // so no pass can find anything in it. Scans the line if need be.
+  bool may_hold_comment(std::string_view line);
 
  private:
+  friend void strip_comments(Text& current_line, PatternList list,
+                             StripMode mode, bool& skip_next_continuation,
+                             Counter& comments_removed, CommentSpots& spots);
+
   static constexpr std::size_t k_slots = 3;
   // More spots of one byte than this fall back to a plain search.
   static constexpr std::size_t k_capacity = 32;
+  static constexpr std::size_t k_not_scanned = std::string_view::npos;
 
+  void refresh(std::string_view line);
   void scan(std::string_view line);
+  // One bit per slot that has spots (or more than it can keep).
+  unsigned slot_set() const { return m_slot_set; }
+  void update_slot_set();
+  inline std::size_t find(std::string_view line, std::string_view phrase,
+                          std::size_t anchor, std::size_t slot) const;
+  void erased(std::size_t index0, std::size_t count);
+  void truncated(std::size_t length);
 
-  bool m_scanned = false;
-  bool m_overflow[k_slots] = {};
+  // The length of the line when it was scanned: every cut shortens it.
+  std::size_t m_scanned_length = k_not_scanned;
+  unsigned m_slot_set = 0;
   std::size_t m_count[k_slots] = {};
-  std::size_t m_spots[k_slots][k_capacity];
+  bool m_overflow[k_slots] = {};
+  std::uint16_t m_spots[k_slots][k_capacity];
 };
 
 // Cuts from `current_line` every comment introduced by a phrase of `list`

@@ -182,6 +182,11 @@ TEST(StripComments, SearchStartsAtDescriptionColumn) {
       {k_head + "Newest", "N", false, k_head + "Newest", 0, false},
       {k_head_trimmed, "FNOLSU", false, k_head_trimmed, 0, false},
       {"", "FNOLSU", false, "", 0, false},
+      // A phrase right at the description column.
+      {k_head + "(Last revised 01/12/93) Great games", "L", false,
+       k_head + "01/12/93) Great games", 1, false},
+      {k_head + "Files - all", "F", false, "GAMES.ZIP     123456  01-1", 1,
+       false},
       // Exactly long enough: the phrase ends the line.
       {k_head + "New:", "N", false, k_head_trimmed, 1, true},
   };
@@ -252,10 +257,89 @@ TEST(StripComments, OneSearchPerPhrase) {
       // "Files -" and "Files:" are two comments cut in two passes.
       {k_head + "Pack Files: 3 of 12 Files - x", "F", false, k_head + "Pack of",
        2, false},
+      // A cut can join the text around it into a phrase that a later
+      // phrase of the list, or a later pass, then finds.
+      {k_head + "ANeNewest: x w: 5 B", "N", false, k_head + "AB", 2, false},
+      {k_head + "AOlNewest: x d: 5 B", "NO", false, k_head + "AB", 2, false},
+      {k_head + "ANewNewest: x : 5 B", "N", false, k_head + "AB", 2, false},
+      {k_head + "Pack 1 FilNewest: x es - B", "NF", false, k_head + "Pack", 2,
+       false},
       // The flag comes from the later cut, which runs to the end.
       {k_head + "A Newest: 1 B New: 2", "N", false, k_head + "A B", 2, true},
   };
   check_rows(rows, std::size(rows));
+}
+
+// Descriptions crowded with the bytes that the phrases end in.
+TEST(StripComments, ManyColonsAndDashes) {
+  const std::string colons(40, ':');
+  const std::string dashes(40, '-');
+  const StripRow rows[] = {
+      {k_head + colons + " Newest: 01/12/93 Fun", "N", false,
+       k_head + colons + " Fun", 1, false},
+      {k_head + "A Newest: 01/12/93 " + colons, "N", false,
+       k_head + "A " + colons, 1, false},
+      {k_head + "A " + colons + " Newest: 1 " + colons + " Old: 2 B", "NO",
+       false, k_head + "A " + colons + " " + colons + " B", 2, false},
+      {k_head + dashes + " 12 Files - x", "F", false, k_head + dashes, 1,
+       false},
+      {k_head + "A 12 Files - " + dashes, "F", false, k_head + "A", 1, false},
+  };
+  check_rows(rows, std::size(rows));
+}
+
+// A list of the caller's own, outside the fixed table, is searched the
+// same way, phrases without ":", "-" or "(" included.
+TEST(StripComments, ListOutsideTheTable) {
+  const std::string_view own_list[] = {"Cost", "Price:", ""};
+  const struct {
+    std::string line_in;
+    std::string line_out;
+    int comments;
+    bool flag_after;
+  } rows[] = {
+      {k_head + "Game Cost 5 Price: 7 end", k_head + "Game end", 2, false},
+      {"Cost" + std::string(29, ' ') + "x Cost 5",
+       "Cost" + std::string(29, ' ') + "x", 1, true},
+      {std::string(31, ' ') + "Cost 5 Price: 7",
+       std::string(31, ' ') + "Cost 5", 1, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line_in);
+    Text line(row.line_in);
+    bool flag = false;
+    Counter comments = 0;
+    strip_comments(line, own_list, StripMode::standard, flag, comments);
+    EXPECT_EQ(line.view(), row.line_out);
+    EXPECT_EQ(comments, static_cast<Counter>(row.comments));
+    EXPECT_EQ(flag, row.flag_after);
+  }
+}
+
+// The passes over one line may share what the first of them found out
+// about it, as the record rules do.
+TEST(StripComments, PassesShareOneScan) {
+  Text line(k_head + "A 12 Files - B Newest: 1 C");
+  bool flag = false;
+  Counter comments = 0;
+  CommentSpots spots;
+  ASSERT_TRUE(spots.may_hold_comment(line.view()));
+  strip_comments(line, newest_list, StripMode::standard, flag, comments, spots);
+  EXPECT_EQ(line.view(), k_head + "A 12 Files - B C");
+  strip_comments(line, file_count_list, StripMode::file_count, flag, comments,
+                 spots);
+  EXPECT_EQ(line.view(), k_head + "A");
+  strip_comments(line, newest_list, StripMode::standard, flag, comments, spots);
+  EXPECT_EQ(line.view(), k_head + "A");
+  EXPECT_EQ(comments, 2.0f);
+  EXPECT_FALSE(spots.may_hold_comment(line.view()));
+  // Another line of the same length needs a fresh start.
+  line.assign(k_head + "Z New: 9");
+  spots.forget();
+  ASSERT_TRUE(spots.may_hold_comment(line.view()));
+  strip_comments(line, newest_list, StripMode::standard, flag, comments, spots);
+  EXPECT_EQ(line.view(), k_head + "Z");
+  EXPECT_FALSE(spots.may_hold_comment(Text(k_head + "Plain text").view()));
 }
 
 TEST(StripComments, FileCountCut) {

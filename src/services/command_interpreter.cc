@@ -205,6 +205,22 @@ class OpenFile {
   int m_handle = -1;
 };
 
+// Keeps a terminating signal from cutting a copy short: the signal waits
+// until the new file is in place or removed, so a stopped run leaves no
+// half-written file beside the destination.
+class HeldSignals {
+ public:
+  explicit HeldSignals(Os& os) : m_os(os) {
+    m_os.hold_terminating_signals(true);
+  }
+  ~HeldSignals() { m_os.hold_terminating_signals(false); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  Os& m_os;
+};
+
 // The new file beside the destination. Until it has been renamed into
 // place it belongs to the copy, and any way out of the copy removes it, so
 // that a failed COPY leaves nothing behind.
@@ -376,6 +392,7 @@ bool copy_file(Os& os, std::string_view source_word,
   // the directory cannot take a new file the copy fails; it never falls
   // back to writing the target in place.
   std::string directory = directory_of(target);
+  const HeldSignals held(os);  // released after `output` is gone
   NewFile output(os);
   error = output.create(directory, last_name_of(target),
                         target_exists ? k_private_mode : k_new_file_mode);

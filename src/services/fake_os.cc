@@ -17,6 +17,9 @@ SysError FakeOs::create_exclusive(const std::string& path, std::uint32_t mode,
 }
 SysError FakeOs::read_file(int handle, char* buffer, std::size_t size,
                            std::size_t* got) {
+  if (!read_pieces.empty()) {
+    size = std::min(size, read_pieces[m_next_piece++ % read_pieces.size()]);
+  }
   return posix_os().read_file(handle, buffer, size, got);
 }
 SysError FakeOs::write_file(int handle, const char* buffer, std::size_t size,
@@ -149,6 +152,10 @@ void FakeOs::sleep_ms(int milliseconds) {
 }
 void FakeOs::on_terminating_signal(void (*restore)()) {
   terminating_signal_handler = restore;
+}
+
+void FakeOs::hold_terminating_signals(bool hold) {
+  signals_held += hold ? 1 : -1;
 }
 
 std::vector<std::string> FakeOs::environment() {

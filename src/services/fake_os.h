@@ -46,6 +46,9 @@ class FakeOs final : public Os {
   // Faults: after this many more bytes written by write_file, writes put
   // fewer bytes than asked (a full disk). Negative: never.
   long long write_budget = -1;
+  // Reads hand out at most the next of these sizes, in a cycle, as a pipe
+  // may; empty: as much as asked.
+  std::vector<std::size_t> read_pieces;
   SysError fail_rename = SysError::none;
   SysError fail_sync = SysError::none;
 
@@ -53,6 +56,7 @@ class FakeOs final : public Os {
   std::string output;  // everything written to standard output
   std::string errors;  // everything written to standard error
   bool raw = false;
+  int signals_held = 0;  // holds not yet released
   int raw_changes = 0;
   int waited_keys = 0;
   struct ChildRun {
@@ -104,6 +108,7 @@ class FakeOs final : public Os {
   std::uint64_t monotonic_ms() override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
+  void hold_terminating_signals(bool hold) override;
 
   std::vector<std::string> environment() override;
   ChildResult run_child(const std::string& path,
@@ -111,6 +116,7 @@ class FakeOs final : public Os {
 
  private:
   std::size_t m_input_next = 0;
+  std::size_t m_next_piece = 0;
 };
 
 }  // namespace veldrix

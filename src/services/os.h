@@ -120,6 +120,9 @@ class Os {
   // `restore` runs when SIGTERM, SIGHUP or SIGQUIT arrives; the signal is
   // then re-sent with its default action. Null removes it.
   virtual void on_terminating_signal(void (*restore)()) = 0;
+  // While held, SIGTERM, SIGHUP, SIGQUIT and SIGINT wait; on release the
+  // one that came meanwhile arrives. For steps that must not be cut short.
+  virtual void hold_terminating_signals(bool hold) = 0;
 
   // --- Environment and programs --------------------------------------
   // The environment entries, "NAME=value", in order.

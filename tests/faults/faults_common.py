@@ -88,6 +88,10 @@ class Console:
         return (self.beep().text("ERROR! Could not open PCBoard FileDir '")
                 .text(path).line("'").line())
 
+    def temp_failed(self, temp_path):
+        return (self.beep().text("ERROR! Could not open temporary file '")
+                .text(temp_path).line("'").line())
+
     def copy_back_failed(self, temp_path, path):
         return (self.beep().text("ERROR! Could not copy temporary file '")
                 .text(temp_path).text("' back to '").text(path).line("'")

@@ -18,9 +18,12 @@ FILLER = "FILLER"
 OLD_BACKUP = b"an older backup line\r\n" * 500
 
 
-def mount_tmpfs(point, size):
-    return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size,
-                           "tmpfs", point], stdout=subprocess.PIPE,
+def mount_tmpfs(point, size, inodes=None):
+    options = "size=%d" % size
+    if inodes is not None:
+        options += ",nr_inodes=%d" % inodes
+    return subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs",
+                           point], stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT)
 
 
@@ -44,12 +47,12 @@ def cannot_mount():
 
 
 @contextlib.contextmanager
-def small_disk(size=4 << 20):
+def small_disk(size=4 << 20, inodes=None):
     base = tempfile.mkdtemp(prefix="vfd", dir="/tmp")
     point = os.path.join(base, "m")
     os.mkdir(point)
     try:
-        done = mount_tmpfs(point, size)
+        done = mount_tmpfs(point, size, inodes)
         if done.returncode != 0:
             raise AssertionError("mount failed: %r" % done.stdout)
         try:
@@ -103,8 +106,12 @@ class FullDisk(FaultTestCase):
                 blocks_of(len(self.cleaned), block))
 
     def test_writing_the_temporary_file(self):
-        for backup in (True, False):
-            with self.subTest(backup=backup), small_disk() as disk:
+        # 300 lines are written in one block, by the close of the file; 3000
+        # lines fill the disk in the middle of the pass.
+        for lines, backup in ((3000, True), (3000, False), (300, True)):
+            self.original, self.cleaned = f.generated_filedir(lines)
+            with self.subTest(lines=lines, backup=backup), \
+                    small_disk() as disk:
                 whole, clean = self.budget(disk)
                 # Room for the backup, but only for half the cleaned lines.
                 self.prepare(disk, (whole if backup else 0) + clean // 2)
@@ -117,6 +124,8 @@ class FullDisk(FaultTestCase):
                 self.assertFatal(result.stdout, before, "Disk full")
                 self.assertEqual(self.read(FILEDIR, disk), self.original)
                 # The lines written so far may stay in the temporary file.
+                self.assertTrue(self.cleaned.startswith(
+                    self.read(FILEDIR + ".TMP", disk)))
                 if backup:
                     self.assertEqual(self.read(FILEDIR + ".BAK", disk),
                                      self.original)
@@ -126,17 +135,23 @@ class FullDisk(FaultTestCase):
                     self.check_leftovers(disk, [FILEDIR, FILEDIR + ".TMP"])
 
     def test_making_the_backup(self):
-        with small_disk() as disk:
-            whole, _ = self.budget(disk)
-            # The new backup is written beside the old one before it takes
-            # its place: one block short of a whole copy.
-            self.prepare(disk, whole - 1, old_backup=True)
-            result = self.run_vx("-A", FILEDIR, cwd=disk)
-            self.assertOutput(result.stdout, out().backup(
-                FILEDIR, FILEDIR + ".BAK").backup_failed(FILEDIR + ".BAK"))
-            self.assertEqual(self.read(FILEDIR, disk), self.original)
-            self.assertEqual(self.read(FILEDIR + ".BAK", disk), OLD_BACKUP)
-            self.check_leftovers(disk, [FILEDIR, FILEDIR + ".BAK"])
+        for old_backup in (True, False):
+            with self.subTest(old_backup=old_backup), small_disk() as disk:
+                whole, _ = self.budget(disk)
+                # The new backup is written beside the old one before it
+                # takes its place: one block short of a whole copy.
+                self.prepare(disk, whole - 1, old_backup=old_backup)
+                result = self.run_vx("-A", FILEDIR, cwd=disk)
+                self.assertOutput(result.stdout, out().backup(
+                    FILEDIR, FILEDIR + ".BAK").backup_failed(
+                        FILEDIR + ".BAK"))
+                self.assertEqual(self.read(FILEDIR, disk), self.original)
+                if old_backup:
+                    self.assertEqual(self.read(FILEDIR + ".BAK", disk),
+                                     OLD_BACKUP)
+                    self.check_leftovers(disk, [FILEDIR, FILEDIR + ".BAK"])
+                else:
+                    self.check_leftovers(disk, [FILEDIR])
 
     def test_copying_back(self):
         for backup in (True, False):
@@ -165,6 +180,67 @@ class FullDisk(FaultTestCase):
                                                 FILEDIR + ".TMP"])
                 else:
                     self.check_leftovers(disk, [FILEDIR, FILEDIR + ".TMP"])
+
+    def test_list_goes_on_after_a_full_disk(self):
+        # The first FileDir cannot be copied back; its temporary file stays
+        # and the small second one still has room for all its stages.
+        with small_disk() as disk:
+            whole, clean = self.budget(disk)
+            small = f.filedir([f.primary("A.ZIP  1000  01-01-93",
+                                         "Fun Newest: 01/12/93 ok")])
+            self.write("DIR02", small, disk)
+            self.write("LIST", b"DIR01\r\nDIR02\r\n", disk)
+            self.prepare(disk, whole + clean + clean // 2)
+            result = self.run_vx("-A", "@LIST", cwd=disk)
+            self.assertOutput(result.stdout, out().using_list("LIST")
+                              .backup(FILEDIR, FILEDIR + ".BAK")
+                              .processing(FILEDIR)
+                              .copy_back_failed(FILEDIR + ".TMP", FILEDIR)
+                              .backup("DIR02", "DIR02.BAK")
+                              .processing("DIR02").totals(3001, 1001))
+            self.assertEqual(self.read(FILEDIR, disk), self.original)
+            self.assertEqual(self.read(FILEDIR + ".TMP", disk), self.cleaned)
+            self.assertEqual(self.read("DIR02.BAK", disk), small)
+            self.assertEqual(self.read("DIR02", disk), small.replace(
+                b" Newest: 01/12/93 ok", b" ok"))
+            self.check_leftovers(disk, [FILEDIR, FILEDIR + ".BAK",
+                                        FILEDIR + ".TMP", "DIR02",
+                                        "DIR02.BAK", "LIST"])
+
+    def test_no_free_directory_entry(self):
+        # The disk has room for the bytes but not for one more file: each
+        # new file (the backup's new copy, the temporary file, the copy
+        # back's new copy) is refused in turn.
+        small = f.filedir([f.primary("A.ZIP  1000  01-01-93",
+                                     "Fun Newest: 01/12/93 ok")])
+        cleaned = small.replace(b" Newest: 01/12/93 ok", b" ok")
+        stages = [
+            (0, lambda o: o.backup_failed(FILEDIR + ".BAK"), [FILEDIR]),
+            (1, lambda o: o.temp_failed(FILEDIR + ".TMP"),
+             [FILEDIR, FILEDIR + ".BAK"]),
+            (2, lambda o: o.processing(FILEDIR).copy_back_failed(
+                FILEDIR + ".TMP", FILEDIR),
+             [FILEDIR, FILEDIR + ".BAK", FILEDIR + ".TMP"]),
+        ]
+        for free, message, left in stages:
+            with self.subTest(free_entries=free), \
+                    small_disk(1 << 20, inodes=64) as disk:
+                self.write(FILEDIR, small, disk)
+                fillers = []
+                while os.statvfs(disk).f_ffree > free:
+                    fillers.append("F%03d" % len(fillers))
+                    self.write(fillers[-1], b"", disk)
+                result = self.run_vx("-A", FILEDIR, cwd=disk)
+                self.assertOutput(result.stdout, message(out().backup(
+                    FILEDIR, FILEDIR + ".BAK")))
+                self.assertEqual(self.read(FILEDIR, disk), small)
+                if FILEDIR + ".BAK" in left:
+                    self.assertEqual(self.read(FILEDIR + ".BAK", disk), small)
+                if FILEDIR + ".TMP" in left:
+                    self.assertEqual(self.read(FILEDIR + ".TMP", disk),
+                                     cleaned)
+                self.assertEqual(self.names(disk), sorted(
+                    f.as_bytes(n) for n in left + fillers))
 
     def test_just_enough_room(self):
         # The budget above is right: with room for every stage the same

@@ -9,6 +9,11 @@
 #include <string>
 #include <string_view>
 
+// For the targets' own helpers that walk every byte (models, filler): their
+// coverage guides nothing, and instrumenting them would cost most of the
+// time of a run.
+#define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
 namespace veldrix::fuzz {
 
 // The bytes in a form that survives a terminal: printable ASCII as is,
@@ -42,12 +47,18 @@ inline std::string escaped(std::string_view bytes) {
   std::abort();
 }
 
-inline void require(bool holds, const char* property,
-                    const std::string& detail = std::string()) {
-  if (!holds) {
-    property_failed(property, detail);
-  }
-}
+}  // namespace veldrix::fuzz
+
+// Checks a property; `detail` (a std::string expression) is only built when
+// the property is broken, so that checks stay cheap on the hot path.
+#define FUZZ_REQUIRE(holds, property, detail)                 \
+  do {                                                        \
+    if (!(holds)) {                                           \
+      ::veldrix::fuzz::property_failed((property), (detail)); \
+    }                                                         \
+  } while (false)
+
+namespace veldrix::fuzz {
 
 // "expected" and "got" side by side, for a detail.
 inline std::string compare(std::string_view expected, std::string_view got) {
@@ -57,7 +68,8 @@ inline std::string compare(std::string_view expected, std::string_view got) {
 }
 
 // True when `part` can be had from `whole` by leaving bytes out.
-inline bool is_subsequence(std::string_view part, std::string_view whole) {
+FUZZ_NO_COVERAGE inline bool is_subsequence(std::string_view part,
+                                            std::string_view whole) {
   std::size_t at = 0;
   for (char byte : part) {
     while (at < whole.size() && whole[at] != byte) {

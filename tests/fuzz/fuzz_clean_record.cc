@@ -12,7 +12,9 @@
 //   - each searched phrase is cut at most once per pass, so a line adds at
 //     most 18 to the comment count, and nothing when no phrase of a selected
 //     list stands in its description;
-//   - without options, and with U alone, the result is known exactly.
+//   - without options, and with U alone, the result is known exactly;
+//   - and finally verdict, line, count and skip flag equal those of a
+//     plain second implementation of the rules kept here.
 //
 // Input layout: byte 0 bits 0-5 select F N O L S U, bit 6 sets the skip
 // flag before the first line; the rest is split into lines at LF. A line
@@ -21,8 +23,10 @@
 // primary prefix of 33 columns, so that the fuzzer reaches the description
 // column easily.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +41,6 @@ namespace {
 
 using veldrix::fuzz::compare;
 using veldrix::fuzz::escaped;
-using veldrix::fuzz::require;
 
 constexpr std::size_t k_leading = 33;       // columns 1 to 33
 constexpr std::size_t k_description0 = 33;  // column 34, 0-based
@@ -84,8 +87,143 @@ bool is_continuation(std::string_view line) {
 std::string detail_for(std::string_view input, std::string_view written,
                        bool dropped) {
   return "  line    \"" + escaped(input) + "\"\n  " +
-         (dropped ? std::string("dropped") : "written \"" + escaped(written) + "\"");
+         (dropped ? std::string("dropped")
+                  : "written \"" + escaped(written) + "\"");
 }
+
+// A second, plain implementation of the rules, on std::string and with
+// its own copy of the phrase lists, for an exact comparison.
+namespace model {
+
+enum class Mode { standard, file_count, uploader };
+
+struct List {
+  std::initializer_list<std::string_view> phrases;
+  Mode mode;
+};
+
+const List k_file_count{{"File -", "file -", "Files -", "files -"},
+                        Mode::file_count};
+const List k_files_colon{{"Files:"}, Mode::standard};
+const List k_newest{{"Newest:", "New:"}, Mode::standard};
+const List k_oldest{{"Oldest:", "Old:"}, Mode::standard};
+const List k_date{{"(Last Revised:", "(Last", "Latest File Date in ZIP:",
+                   "File Date in ZIP:", "Date in ZIP:", "in ZIP:"},
+                  Mode::standard};
+const List k_size{{"DIZ Uncompressed Size:", "Uncompressed Size:", "Size:"},
+                  Mode::standard};
+const List k_uploader{{"Uploaded by:"}, Mode::uploader};
+
+std::string trim(std::string_view t) { return std::string(trimmed(t)); }
+
+void strip(std::string& line, const List& list, bool& skip, int& count) {
+  for (std::string_view phrase : list.phrases) {
+    const std::size_t pos0 = line.size() > k_description0
+                                 ? line.find(phrase, k_description0)
+                                 : std::string::npos;
+    if (pos0 == std::string::npos) {
+      continue;
+    }
+    switch (list.mode) {
+      case Mode::uploader:
+        line.resize(pos0);
+        break;
+      case Mode::file_count: {
+        const std::string t = trim(std::string_view(line).substr(0, pos0));
+        const std::size_t window = t.size() >= 4 ? t.size() - 4 : 0;
+        const std::size_t space = t.find(' ', window);
+        const long j = space == std::string::npos
+                           ? 0
+                           : static_cast<long>(space - window) + 1;
+        // Below zero (every column from the fourth up to the phrase a
+        // space) nothing of the count is kept.
+        const long n = std::max(0L, static_cast<long>(t.size()) - 4 + j);
+        line = trim(std::string_view(t).substr(0, static_cast<std::size_t>(n)));
+        ++count;
+        break;
+      }
+      case Mode::standard: {
+        const std::size_t tail0 = pos0 + phrase.size() + 1;
+        const std::size_t s =
+            tail0 < line.size() ? line.find(' ', tail0) : std::string::npos;
+        if (s == std::string::npos) {
+          line = trim(std::string_view(line).substr(0, pos0));
+          skip = true;
+        } else {
+          line = trim(line.substr(0, pos0) + line.substr(s + 1));
+        }
+        ++count;
+        break;
+      }
+    }
+  }
+}
+
+struct Result {
+  bool write;
+  std::string line;
+};
+
+Result clean(std::string line, const veldrix::RemovalFlags& f, bool& skip,
+             int& count) {
+  line = trim(line);
+  const bool continuation = is_continuation(line);
+  if (skip) {
+    skip = false;
+    if (continuation) {
+      return {false, line};
+    }
+  }
+  if (line.size() >= k_leading) {
+    if (f.remove_file_comments) {
+      strip(line, k_file_count, skip, count);
+      strip(line, k_files_colon, skip, count);
+    }
+    if (f.remove_newest_comments) {
+      strip(line, k_newest, skip, count);
+    }
+    if (f.remove_oldest_comments) {
+      strip(line, k_oldest, skip, count);
+    }
+    if (f.remove_date_comments) {
+      strip(line, k_date, skip, count);
+    }
+    if (f.remove_size_comments) {
+      strip(line, k_size, skip, count);
+    }
+    if (f.remove_uploader_comments) {
+      strip(line, k_uploader, skip, count);
+    }
+  }
+  if (!continuation) {
+    return {true, line};
+  }
+  std::string rest =
+      line.size() > k_description0 ? line.substr(k_description0) : "";
+  if ((f.remove_newest_comments || f.remove_oldest_comments ||
+       f.remove_date_comments) &&
+      rest.size() == 8 && rest.find('/') != std::string::npos) {
+    // A description without a value is written: we cannot tell it is a
+    // date.
+    const std::optional<double> value = veldrix::text_value(rest);
+    if (value.has_value() && *value > 0) {
+      return {false, line};
+    }
+  }
+  if (f.remove_size_comments && rest == "bytes") {
+    return {false, line};
+  }
+  if (f.remove_size_comments && rest.size() > 5 && rest.starts_with("bytes")) {
+    line = trim(line.substr(0, k_leading) + rest.substr(5));
+  }
+  line = trim(line);
+  if (line.size() < k_description0 + 1) {
+    return {false, line};
+  }
+  return {true, line};
+}
+
+}  // namespace model
 
 }  // namespace
 
@@ -125,9 +263,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool date_options = flags.remove_newest_comments ||
                             flags.remove_oldest_comments ||
                             flags.remove_date_comments;
-  const bool uploader_only = flags.remove_uploader_comments && !any_counted_pass;
+  const bool uploader_only =
+      flags.remove_uploader_comments && !any_counted_pass;
 
   veldrix::Counter comments_removed = 0;
+  bool model_skip = skip_next_continuation;
+  int model_count = 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1,
                               size - 1);
   std::size_t start = 0;
@@ -159,21 +300,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const std::string_view w = line.view();
     const double added = static_cast<double>(comments_removed) -
                          static_cast<double>(count_before);
-    const std::string detail = detail_for(input, w, dropped) +
-                               "\n  added " + std::to_string(added) +
-                               ", skip " + std::to_string(skip_before) + "->" +
-                               std::to_string(skip_next_continuation);
+    const auto detail = [&] {
+      return detail_for(input, w, dropped) + "\n  added " +
+             std::to_string(added) + ", skip " + std::to_string(skip_before) +
+             "->" + std::to_string(skip_next_continuation);
+    };
 
-    require(!dropped || continuation, "only continuation lines are dropped",
-            detail);
+    FUZZ_REQUIRE(!dropped || continuation,
+                 "only continuation lines are dropped", detail());
     if (skip_before && continuation) {
-      require(dropped && added == 0 && !skip_next_continuation,
-              "the line after a cut to the end is dropped unexamined", detail);
+      FUZZ_REQUIRE(dropped && added == 0 && !skip_next_continuation,
+                   "the line after a cut to the end is dropped unexamined",
+                   detail());
     }
-    require(added >= 0 && added <= static_cast<double>(most_cuts),
-            "each phrase is cut at most once per pass", detail);
-    require(!skip_next_continuation || (any_counted_pass && added >= 1),
-            "only a counted cut marks the next line", detail);
+    FUZZ_REQUIRE(added >= 0 && added <= static_cast<double>(most_cuts),
+                 "each phrase is cut at most once per pass", detail());
+    FUZZ_REQUIRE(!skip_next_continuation || (any_counted_pass && added >= 1),
+                 "only a counted cut marks the next line", detail());
 
     // No phrase of a selected list in the description: nothing is cut.
     bool any_phrase = false;
@@ -184,11 +327,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     const bool examined = !(skip_before && continuation);
     if (!any_phrase) {
-      require(added == 0 && !skip_next_continuation,
-              "nothing is cut without a phrase", detail);
+      FUZZ_REQUIRE(added == 0 && !skip_next_continuation,
+                   "nothing is cut without a phrase", detail());
       if (!continuation) {
-        require(w == t, "a primary line without phrases is only trimmed",
-                detail + "\n" + compare(t, w));
+        FUZZ_REQUIRE(w == t, "a primary line without phrases is only trimmed",
+                     detail() + "\n" + compare(t, w));
       }
     }
     // The first selected counted pass that finds a phrase sees the line as
@@ -199,49 +342,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           continue;
         }
         if (any_phrase_in_description(t, pass.list)) {
-          require(added >= 1, "a phrase in the description is cut", detail);
+          FUZZ_REQUIRE(added >= 1, "a phrase in the description is cut",
+                       detail());
           break;
         }
       }
     }
 
     if (!dropped) {
-      require(w.size() <= t.size(), "a written line never grows", detail);
-      require(veldrix::fuzz::is_subsequence(w, t),
-              "a written line is the line with bytes left out", detail);
+      FUZZ_REQUIRE(w.size() <= t.size(), "a written line never grows",
+                   detail());
+      FUZZ_REQUIRE(veldrix::fuzz::is_subsequence(w, t),
+                   "a written line is the line with bytes left out", detail());
       const std::size_t kept = std::min(k_leading, w.size());
-      require(w.substr(0, kept) == t.substr(0, kept),
-              "the leading fields are not changed", detail);
+      FUZZ_REQUIRE(w.substr(0, kept) == t.substr(0, kept),
+                   "the leading fields are not changed", detail());
       if (w.size() < k_leading && w.size() < t.size()) {
         // What went from the leading fields: spaces around a count of at
         // most four characters, and the count only with F.
         std::string_view gone =
             t.substr(w.size(), std::min(k_leading, t.size()) - w.size());
         gone = veldrix::text_view::trim_left(trimmed(gone));
-        require(gone.size() <= (flags.remove_file_comments ? 4u : 0u),
-                "only a file count of up to four characters is cut from the "
-                "leading fields",
-                detail);
+        FUZZ_REQUIRE(
+            gone.size() <= (flags.remove_file_comments ? 4u : 0u),
+            "only a file count of up to four characters is cut from the "
+            "leading fields",
+            detail());
       }
       if (!w.empty() && w.back() == ' ') {
         // Earlier cuts can join the credit's phrase from two pieces, so the
         // phrase need not stand in the line as it came.
-        require(!continuation && flags.remove_uploader_comments,
-                "only an uploader cut leaves a trailing space", detail);
+        FUZZ_REQUIRE(!continuation && flags.remove_uploader_comments,
+                     "only an uploader cut leaves a trailing space", detail());
       }
       if (continuation) {
-        require(w.size() > k_leading,
-                "a written continuation line has a description", detail);
+        FUZZ_REQUIRE(w.size() > k_leading,
+                     "a written continuation line has a description", detail());
         const std::string_view description = w.substr(k_description0);
         if (date_options && description.size() == 8 &&
             description.find('/') != std::string_view::npos) {
-          const std::optional<double> value =
-              veldrix::text_value(description);
-          require(!(value.has_value() && *value > 0) ||
-                      flags.remove_size_comments ||
-                      flags.remove_uploader_comments,
-                  "a continuation line that is only a date is dropped",
-                  detail);
+          const std::optional<double> value = veldrix::text_value(description);
+          FUZZ_REQUIRE(
+              !(value.has_value() && *value > 0) ||
+                  flags.remove_size_comments || flags.remove_uploader_comments,
+              "a continuation line that is only a date is dropped", detail());
         }
       }
     }
@@ -249,24 +393,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     // Exactly known results.
     if (!any_counted_pass && !flags.remove_uploader_comments) {
       const bool drop = continuation && (skip_before || t.size() <= k_leading);
-      require(dropped == drop && (dropped || w == t),
-              "without options a line is only trimmed, or dropped when it "
-              "is a continuation line without a description",
-              detail);
+      FUZZ_REQUIRE(dropped == drop && (dropped || w == t),
+                   "without options a line is only trimmed, or dropped when it "
+                   "is a continuation line without a description",
+                   detail());
     }
     if (uploader_only && examined) {
       std::string_view expected = t;
       if (t.size() >= k_description0) {
-        expected = t.substr(0, t.find(veldrix::uploader_list[0], k_description0));
+        expected =
+            t.substr(0, t.find(veldrix::uploader_list[0], k_description0));
       }
       if (continuation) {
         expected = trimmed(expected);
       }
       const bool drop = continuation && expected.size() <= k_leading;
-      require(dropped == drop && (dropped || w == expected),
-              "with U alone a line ends before its credit",
-              detail + "\n" + compare(expected, w));
+      FUZZ_REQUIRE(dropped == drop && (dropped || w == expected),
+                   "with U alone a line ends before its credit",
+                   detail() + "\n" + compare(expected, w));
     }
+
+    const model::Result wanted =
+        model::clean(input, flags, model_skip, model_count);
+    FUZZ_REQUIRE(wanted.write == !dropped && (dropped || wanted.line == w) &&
+                     model_skip == skip_next_continuation &&
+                     static_cast<double>(model_count) ==
+                         static_cast<double>(comments_removed),
+                 "the line is cleaned as the rules say",
+                 detail() + "\n  rules: " +
+                     (wanted.write ? "written \"" + escaped(wanted.line) + "\""
+                                   : std::string("dropped")) +
+                     ", count " + std::to_string(model_count) + ", skip " +
+                     std::to_string(model_skip));
   }
   return 0;
 }

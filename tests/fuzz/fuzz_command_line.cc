@@ -30,7 +30,6 @@ namespace {
 
 using veldrix::fuzz::compare;
 using veldrix::fuzz::escaped;
-using veldrix::fuzz::require;
 
 constexpr std::size_t k_area_size = 127;
 constexpr std::size_t k_longest_tail = 126;
@@ -160,23 +159,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   const std::string area = veldrix::command_tail_area(arguments);
-  require(area == model_area(arguments), "the tail area",
-          compare(model_area(arguments), area));
-  require(area.size() <= k_area_size && area.back() == '\r',
-          "the tail area is at most 127 bytes and ends in CR", escaped(area));
+  FUZZ_REQUIRE(area == model_area(arguments), "the tail area",
+               compare(model_area(arguments), area));
+  FUZZ_REQUIRE(area.size() <= k_area_size && area.back() == '\r',
+               "the tail area is at most 127 bytes and ends in CR",
+               escaped(area));
 
   const veldrix::Text tail = veldrix::command_tail(area);
   const std::string_view t = tail.view();
-  require(t == model_tail(area), "the tail", compare(model_tail(area), t));
-  require(t.size() <= k_longest_tail, "the tail is at most 126 bytes",
-          escaped(t));
-  require(t.find_first_of(std::string_view("\r\0", 2)) == std::string_view::npos,
-          "no CR or NUL in the tail", escaped(t));
+  FUZZ_REQUIRE(t == model_tail(area), "the tail", compare(model_tail(area), t));
+  FUZZ_REQUIRE(t.size() <= k_longest_tail, "the tail is at most 126 bytes",
+               escaped(t));
+  FUZZ_REQUIRE(
+      t.find_first_of(std::string_view("\r\0", 2)) == std::string_view::npos,
+      "no CR or NUL in the tail", escaped(t));
   for (char c : t) {
-    require(!(c >= 'a' && c <= 'z'), "no small letter in the tail", escaped(t));
+    FUZZ_REQUIRE(!(c >= 'a' && c <= 'z'), "no small letter in the tail",
+                 escaped(t));
   }
-  require(t.empty() || t[0] != ' ', "the tail does not begin with a space",
-          escaped(t));
+  FUZZ_REQUIRE(t.empty() || t[0] != ' ', "the tail does not begin with a space",
+               escaped(t));
 
   const std::vector<veldrix::Text> split = veldrix::split_command_words(tail);
   const std::vector<std::string> expected_words = model_words(t);
@@ -184,20 +186,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const veldrix::Text& word : split) {
     words.emplace_back(word.view());
   }
-  require(words.size() <= k_most_words &&
-              words.size() <= static_cast<std::size_t>(veldrix::k_max_words),
-          "at most 63 words", std::to_string(words.size()));
-  require(words.size() == expected_words.size(), "the number of words",
-          escaped(t) + ": " + std::to_string(expected_words.size()) +
-              " expected, " + std::to_string(words.size()) + " split");
+  FUZZ_REQUIRE(
+      words.size() <= k_most_words &&
+          words.size() <= static_cast<std::size_t>(veldrix::k_max_words),
+      "at most 63 words", std::to_string(words.size()));
+  FUZZ_REQUIRE(words.size() == expected_words.size(), "the number of words",
+               escaped(t) + ": " + std::to_string(expected_words.size()) +
+                   " expected, " + std::to_string(words.size()) + " split");
   for (std::size_t i = 0; i < words.size(); ++i) {
-    require(words[i] == expected_words[i],
-            ("word " + std::to_string(i + 1)).c_str(),
-            compare(expected_words[i], words[i]));
+    FUZZ_REQUIRE(words[i] == expected_words[i],
+                 ("word " + std::to_string(i + 1)).c_str(),
+                 compare(expected_words[i], words[i]));
     for (char c : words[i]) {
       const auto code = static_cast<unsigned char>(c);
-      require(code >= 33 && code <= 111, "words hold bytes 33 to 111 only",
-              escaped(words[i]));
+      FUZZ_REQUIRE(code >= 33 && code <= 111, "words hold bytes 33 to 111 only",
+                   escaped(words[i]));
     }
   }
 
@@ -211,18 +214,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } catch (const veldrix::RunEnded&) {
     ended = true;
   }
-  require(ended == expected.usage, "\"?\" and only \"?\" ends the reading",
-          escaped(t));
+  FUZZ_REQUIRE(ended == expected.usage, "\"?\" and only \"?\" ends the reading",
+               escaped(t));
   if (ended) {
-    require(os.output.size() >= k_last_usage_line.size() &&
-                std::string_view(os.output).substr(
-                    os.output.size() - k_last_usage_line.size()) ==
-                    k_last_usage_line,
-            "\"?\" shows the usage screen", escaped(os.output));
+    FUZZ_REQUIRE(os.output.size() >= k_last_usage_line.size() &&
+                     std::string_view(os.output).substr(
+                         os.output.size() - k_last_usage_line.size()) ==
+                         k_last_usage_line,
+                 "\"?\" shows the usage screen", escaped(os.output));
     return 0;
   }
-  require(os.output.empty(), "reading the options prints nothing",
-          escaped(os.output));
+  FUZZ_REQUIRE(os.output.empty(), "reading the options prints nothing",
+               escaped(os.output));
 
   const bool flags[6] = {
       options.remove_file_comments,   options.remove_newest_comments,
@@ -230,29 +233,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       options.remove_size_comments,   options.remove_uploader_comments,
   };
   for (int k = 0; k < 6; ++k) {
-    require(flags[k] == expected.flags[k],
-            "the removal flags follow the option letters F N O L S U A",
-            escaped(t) + ": flag " + std::string(1, "FNOLSU"[k]));
+    FUZZ_REQUIRE(flags[k] == expected.flags[k],
+                 "the removal flags follow the option letters F N O L S U A",
+                 escaped(t) + ": flag " + std::string(1, "FNOLSU"[k]));
   }
-  require(options.removal_option_count == expected.removal_option_count,
-          "one removal option per F N O L S U, five per A",
-          escaped(t) + ": " + std::to_string(expected.removal_option_count) +
-              " expected, " + std::to_string(options.removal_option_count));
-  require(options.create_backup == expected.create_backup,
-          "only B switches the backup off", escaped(t));
-  require(options.list_mode == expected.list_mode, "a word with @ is a list",
-          escaped(t));
-  require(options.list_path.view() == expected.list_path, "the list path",
-          compare(expected.list_path, options.list_path.view()));
-  require(options.filedir_path.view() == expected.filedir_path,
-          "the FileDir path",
-          compare(expected.filedir_path, options.filedir_path.view()));
-  require(!options.list_mode ||
-              is_word_or_list_word(options.list_path.view(), words, true),
-          "the list path is a word without its @", escaped(t));
-  require(options.filedir_path.empty() ||
-              is_word_or_list_word(options.filedir_path.view(), words, false),
-          "the FileDir path is a word", escaped(t));
+  FUZZ_REQUIRE(
+      options.removal_option_count == expected.removal_option_count,
+      "one removal option per F N O L S U, five per A",
+      escaped(t) + ": " + std::to_string(expected.removal_option_count) +
+          " expected, " + std::to_string(options.removal_option_count));
+  FUZZ_REQUIRE(options.create_backup == expected.create_backup,
+               "only B switches the backup off", escaped(t));
+  FUZZ_REQUIRE(options.list_mode == expected.list_mode,
+               "a word with @ is a list", escaped(t));
+  FUZZ_REQUIRE(options.list_path.view() == expected.list_path, "the list path",
+               compare(expected.list_path, options.list_path.view()));
+  FUZZ_REQUIRE(options.filedir_path.view() == expected.filedir_path,
+               "the FileDir path",
+               compare(expected.filedir_path, options.filedir_path.view()));
+  FUZZ_REQUIRE(!options.list_mode ||
+                   is_word_or_list_word(options.list_path.view(), words, true),
+               "the list path is a word without its @", escaped(t));
+  FUZZ_REQUIRE(
+      options.filedir_path.empty() ||
+          is_word_or_list_word(options.filedir_path.view(), words, false),
+      "the FileDir path is a word", escaped(t));
 
   const bool no_target = options.filedir_path.empty() && !options.list_mode;
   const bool no_removal = options.removal_option_count == 0;
@@ -262,20 +267,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } catch (const veldrix::RunEnded&) {
     ended = true;
   }
-  require(ended == (no_target || no_removal),
-          "validation ends the run exactly when nothing is named or removed",
-          escaped(t));
+  FUZZ_REQUIRE(
+      ended == (no_target || no_removal),
+      "validation ends the run exactly when nothing is named or removed",
+      escaped(t));
   if (ended) {
     const std::string message =
         "\a" + std::string(no_target ? k_no_target : k_no_removal) + "\r\n";
-    require(os.output.starts_with(message),
-            "validation names the first fault after a beep",
-            compare(message, os.output));
-    require(os.output.ends_with(k_last_usage_line),
-            "a fault is followed by the usage screen", escaped(os.output));
+    FUZZ_REQUIRE(os.output.starts_with(message),
+                 "validation names the first fault after a beep",
+                 compare(message, os.output));
+    FUZZ_REQUIRE(os.output.ends_with(k_last_usage_line),
+                 "a fault is followed by the usage screen", escaped(os.output));
   } else {
-    require(os.output.empty(), "valid options print nothing",
-            escaped(os.output));
+    FUZZ_REQUIRE(os.output.empty(), "valid options print nothing",
+                 escaped(os.output));
   }
   return 0;
 }

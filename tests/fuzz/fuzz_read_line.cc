@@ -29,14 +29,14 @@
 
 #include "fuzz_check.h"
 #include "services/failures.h"
+#include "services/fake_os.h"
 #include "services/files.h"
-#include "services/os.h"
 #include "services/text.h"
 
 namespace {
 
 using veldrix::fuzz::compare;
-using veldrix::fuzz::require;
+using veldrix::fuzz::escaped;
 
 constexpr std::size_t k_longest_line = veldrix::Text::k_max_length - 1;
 constexpr char k_nul = '\0';
@@ -44,119 +44,26 @@ constexpr char k_cr = '\r';
 constexpr char k_lf = '\n';
 constexpr char k_ctrl_z = '\x1a';
 
-// The real system, except that reads hand out at most the next of a cycle
-// of piece sizes.
-class ShortReadOs final : public veldrix::Os {
- public:
-  using SysError = veldrix::SysError;
-  using FileStatus = veldrix::FileStatus;
-
-  std::vector<std::size_t> pieces;  // empty: whole blocks
-
-  SysError read_file(int handle, char* buffer, std::size_t size,
-                     std::size_t* got) override {
-    if (!pieces.empty()) {
-      const std::size_t piece = pieces[m_next_piece++ % pieces.size()];
-      if (piece < size) {
-        size = piece;
-      }
-    }
-    return m_os.read_file(handle, buffer, size, got);
-  }
-
-  SysError open_read(const std::string& path, int* handle) override {
-    return m_os.open_read(path, handle);
-  }
-  SysError open_write(const std::string& path, int* handle) override {
-    return m_os.open_write(path, handle);
-  }
-  SysError create_exclusive(const std::string& path, std::uint32_t mode,
-                            int* handle) override {
-    return m_os.create_exclusive(path, mode, handle);
-  }
-  SysError write_file(int handle, const char* buffer, std::size_t size,
-                      std::size_t* put) override {
-    return m_os.write_file(handle, buffer, size, put);
-  }
-  SysError truncate_file(int handle, std::uint64_t size) override {
-    return m_os.truncate_file(handle, size);
-  }
-  SysError sync_file(int handle) override { return m_os.sync_file(handle); }
-  SysError close_file(int handle) override { return m_os.close_file(handle); }
-  SysError handle_status(int handle, FileStatus* status) override {
-    return m_os.handle_status(handle, status);
-  }
-  SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
-                              std::uint32_t mode) override {
-    return m_os.set_owner_and_mode(handle, uid, gid, mode);
-  }
-  SysError file_status(const std::string& path, FileStatus* status) override {
-    return m_os.file_status(path, status);
-  }
-  SysError link_status(const std::string& path, FileStatus* status) override {
-    return m_os.link_status(path, status);
-  }
-  SysError read_link(const std::string& path, std::string* target) override {
-    return m_os.read_link(path, target);
-  }
-  SysError list_directory(const std::string& path,
-                          std::vector<std::string>* names) override {
-    return m_os.list_directory(path, names);
-  }
-  SysError rename_file(const std::string& from,
-                       const std::string& to) override {
-    return m_os.rename_file(from, to);
-  }
-  SysError remove_file(const std::string& path) override {
-    return m_os.remove_file(path);
-  }
-  SysError sync_directory(const std::string& path) override {
-    return m_os.sync_directory(path);
-  }
-  std::string current_directory() override {
-    return m_os.current_directory();
-  }
-  bool is_terminal(int) override { return false; }
-  bool window_size(int*, int*) override { return false; }
-  void set_raw_keyboard(bool) override {}
-  bool query_cursor(int*, int*) override { return false; }
-  std::size_t read_waiting_keys(char*, std::size_t) override { return 0; }
-  void wait_for_key() override {}
-  void write_output(std::string_view) override {}
-  void write_error(std::string_view) override {}
-  SysError read_input(char*, std::size_t, std::size_t* got) override {
-    *got = 0;
-    return SysError::none;
-  }
-  std::uint64_t monotonic_ms() override { return 0; }
-  void sleep_ms(int) override {}
-  void on_terminating_signal(void (*)()) override {}
-  std::vector<std::string> environment() override { return {}; }
-  veldrix::ChildResult run_child(const std::string&,
-                                 const std::vector<std::string>&) override {
-    return {};
-  }
-
- private:
-  veldrix::Os& m_os = veldrix::posix_os();
-  std::size_t m_next_piece = 0;
-};
-
 // The lines a reader must deliver for `data`, each without its line end.
-std::vector<std::string> reference_lines(std::string_view data) {
+// The bytes are gathered in a plain buffer rather than by appending to a
+// string, as the appends would be instrumented here.
+FUZZ_NO_COVERAGE std::vector<std::string> reference_lines(
+    std::string_view data) {
   data = data.substr(0, data.find(k_ctrl_z));
   std::vector<std::string> lines;
+  std::string scratch(data.size(), '\0');
+  char* const line = scratch.data();
   std::size_t i = 0;
   while (i < data.size()) {
-    std::string line;
+    std::size_t length = 0;
     while (i < data.size()) {
       const char byte = data[i++];
       if (byte == k_nul) {
         continue;
       }
       if (byte == k_cr) {
-        if (!line.empty() && line.back() == k_lf) {
-          line += byte;
+        if (length > 0 && line[length - 1] == k_lf) {
+          line[length++] = byte;
           continue;
         }
         if (i < data.size() && data[i] == k_lf) {
@@ -164,41 +71,54 @@ std::vector<std::string> reference_lines(std::string_view data) {
         }
         break;
       }
-      line += byte;
+      line[length++] = byte;
     }
-    lines.push_back(std::move(line));
+    lines.emplace_back(line, length);
   }
   return lines;
 }
 
-// Ordinary lines of 98 letters and CR LF, cut to `size` bytes.
-std::string filler_lines(std::size_t size) {
-  std::string filler;
-  filler.reserve(size);
-  while (filler.size() < size) {
-    for (int k = 0; k < 98 && filler.size() < size; ++k) {
-      filler += static_cast<char>('A' + k % 26);
-    }
-    for (char end : {k_cr, k_lf}) {
-      if (filler.size() < size) {
-        filler += end;
+// Ordinary lines of 98 letters and CR LF, cut to `size` bytes; made once.
+FUZZ_NO_COVERAGE std::string_view filler_lines(std::size_t size) {
+  static const std::string filler = [] {
+    std::string lines;
+    while (lines.size() < 2 * veldrix::k_block_size) {
+      for (int k = 0; k < 98; ++k) {
+        lines += static_cast<char>('A' + k % 26);
       }
+      lines += "\r\n";
     }
-  }
-  return filler;
+    return lines;
+  }();
+  return std::string_view(filler).substr(0, size);
 }
 
-// The file the channel reads, in a directory of this process.
+// The file the channel reads, in a directory of this process under
+// $TMPDIR (the runner gives each target a scratch directory), removed again
+// at exit.
+std::string g_input_dir;
+std::string g_input_path;
+
+void remove_input() {
+  std::remove(g_input_path.c_str());
+  std::remove(g_input_dir.c_str());
+}
+
 const std::string& input_path() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/vfzrlXXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+  if (g_input_path.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+        "/vfzrlXXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
     }
-    return std::string(pattern) + "/IN.DIR";
-  }();
-  return path;
+    g_input_dir = pattern;
+    g_input_path = pattern + "/IN.DIR";
+    std::atexit(remove_input);
+  }
+  return g_input_path;
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
@@ -219,17 +139,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     return 0;
   }
   const unsigned layout = data[0];
-  const std::size_t offset =
-      static_cast<std::size_t>(data[1]) | (static_cast<std::size_t>(data[2]) << 8);
+  const std::size_t offset = static_cast<std::size_t>(data[1]) |
+                             (static_cast<std::size_t>(data[2]) << 8);
   std::size_t at = 3;
-  ShortReadOs os;
+  // Files go to the real system; only the sizes of the reads are scripted.
+  veldrix::FakeOs os;
   if ((layout & 4u) != 0) {
     const std::size_t count = ((layout >> 3) & 3u) + 1;
     // Behind a filler, pieces of a few hundred bytes still reach the
     // boundary in a reasonable number of reads.
     const std::size_t unit = (layout & 3u) == 0 ? 1 : 257;
     for (std::size_t k = 0; k < count && at < size; ++k, ++at) {
-      os.pieces.push_back((static_cast<std::size_t>(data[at]) + 1) * unit);
+      os.read_pieces.push_back((static_cast<std::size_t>(data[at]) + 1) * unit);
     }
   }
   const std::string_view payload(reinterpret_cast<const char*>(data) + at,
@@ -263,13 +184,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       while (!channels.at_end(1)) {
         channels.read_line(1, line);
         got.emplace_back(line.view());
-        require(got.size() <= expected.size(), "no more lines than the bytes hold",
-                compare("", got.back()));
+        FUZZ_REQUIRE(got.size() <= expected.size(),
+                     "no more lines than the bytes hold",
+                     compare("", got.back()));
       }
     } catch (const veldrix::Failure& failure) {
-      require(failure.kind == veldrix::FailureKind::illegal_function_call,
-              "reading fails only on an over-long line",
-              std::string(veldrix::failure_message(failure.kind)));
+      FUZZ_REQUIRE(failure.kind == veldrix::FailureKind::illegal_function_call,
+                   "reading fails only on an over-long line",
+                   std::string(veldrix::failure_message(failure.kind)));
       too_long = true;
     }
     channels.close_channel(1);
@@ -284,24 +206,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       break;
     }
   }
-  require(too_long == (first_too_long < expected.size()),
-          "an over-long line, and only that, fails the read",
-          "lines read " + std::to_string(got.size()) + ", first over-long " +
-              std::to_string(first_too_long));
-  require(got.size() == first_too_long, "number of lines",
-          std::to_string(first_too_long) + " expected, " +
-              std::to_string(got.size()) + " read");
+  FUZZ_REQUIRE(too_long == (first_too_long < expected.size()),
+               "an over-long line, and only that, fails the read",
+               "lines read " + std::to_string(got.size()) +
+                   ", first over-long " + std::to_string(first_too_long));
+  FUZZ_REQUIRE(got.size() == first_too_long, "number of lines",
+               std::to_string(first_too_long) + " expected, " +
+                   std::to_string(got.size()) + " read");
   std::string delivered;
   for (std::size_t i = 0; i < got.size(); ++i) {
-    require(got[i] == expected[i],
-            ("line " + std::to_string(i + 1)).c_str(),
-            compare(expected[i], got[i]));
+    FUZZ_REQUIRE(got[i] == expected[i],
+                 ("line " + std::to_string(i + 1)).c_str(),
+                 compare(expected[i], got[i]));
     delivered += got[i];
   }
-  require(delivered.find(k_nul) == std::string::npos, "no NUL is delivered");
-  require(delivered.find(k_ctrl_z) == std::string::npos,
-          "no Ctrl-Z is delivered");
-  require(veldrix::fuzz::is_subsequence(delivered, file),
-          "delivered bytes come from the file in order");
+  FUZZ_REQUIRE(delivered.find(k_nul) == std::string::npos,
+               "no NUL is delivered", escaped(delivered));
+  FUZZ_REQUIRE(delivered.find(k_ctrl_z) == std::string::npos,
+               "no Ctrl-Z is delivered", escaped(delivered));
+  FUZZ_REQUIRE(veldrix::fuzz::is_subsequence(delivered, file),
+               "delivered bytes come from the file in order",
+               escaped(delivered));
   return 0;
 }

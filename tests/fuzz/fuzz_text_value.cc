@@ -27,7 +27,6 @@
 namespace {
 
 using veldrix::fuzz::escaped;
-using veldrix::fuzz::require;
 using Value = std::optional<double>;
 
 // Texts reaching the number service are at most this long; the checks
@@ -54,9 +53,9 @@ bool same_bits(const Value& a, const Value& b) {
 
 void require_same(const Value& expected, const Value& got, const char* property,
                   std::string_view text, std::string_view variant) {
-  require(same_value(expected, got), property,
-          "  text    \"" + escaped(text) + "\" -> " + shown(expected) +
-              "\n  variant \"" + escaped(variant) + "\" -> " + shown(got));
+  FUZZ_REQUIRE(same_value(expected, got), property,
+               "  text    \"" + escaped(text) + "\" -> " + shown(expected) +
+                   "\n  variant \"" + escaped(variant) + "\" -> " + shown(got));
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -83,7 +82,8 @@ int plain_decimal_digits(std::string_view t, std::string* for_strtod) {
     return -1;
   }
   std::string exponent;
-  if (i < t.size() && std::strchr("EeDd", t[i]) != nullptr) {
+  if (i < t.size() &&
+      (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
     ++i;
     exponent = "e";
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
@@ -121,10 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string t(reinterpret_cast<const char*>(data), size);
   const Value value = veldrix::text_value(t);
 
-  require(same_bits(value, veldrix::text_value(t)), "the same text, the same result",
-          escaped(t));
-  require(!value.has_value() || std::isfinite(*value), "a value is finite",
-          "  text \"" + escaped(t) + "\" -> " + shown(value));
+  FUZZ_REQUIRE(same_bits(value, veldrix::text_value(t)),
+               "the same text, the same result", escaped(t));
+  FUZZ_REQUIRE(!value.has_value() || std::isfinite(*value), "a value is finite",
+               "  text \"" + escaped(t) + "\" -> " + shown(value));
 
   for (std::string_view blanks : {" ", "\t", "\n", " \t\n  "}) {
     const std::string variant = std::string(blanks) + t;
@@ -150,17 +150,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   if (digits_and_blanks && !digits.empty() && digits.size() <= 15) {
     const double whole = static_cast<double>(std::stoull(digits));
-    require(value.has_value() && *value == whole,
-            "digits give their whole number",
-            "  text \"" + escaped(t) + "\" -> " + shown(value) +
-                ", expected " + digits);
+    FUZZ_REQUIRE(value.has_value() && *value == whole,
+                 "digits give their whole number",
+                 "  text \"" + escaped(t) + "\" -> " + shown(value) +
+                     ", expected " + digits);
   }
 
   // Signs.
-  if (!t.empty() && is_digit(t[0]) && t.find_first_of("%&") == std::string::npos) {
+  if (!t.empty() && is_digit(t[0]) &&
+      t.find_first_of("%&") == std::string::npos) {
     const Value negated = veldrix::text_value("-" + t);
-    const Value expected_negated =
-        value.has_value() ? Value(-*value) : Value();
+    const Value expected_negated = value.has_value() ? Value(-*value) : Value();
     require_same(expected_negated, negated, "a minus sign negates", t, "-" + t);
     require_same(value, veldrix::text_value("+" + t), "a plus sign keeps", t,
                  "+" + t);
@@ -173,13 +173,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const double expected = std::strtod(for_strtod.c_str(), nullptr);
     // Reaching the largest finite double counts as beyond the range.
     if (std::fabs(expected) < DBL_MAX) {
-      require(value.has_value() && *value == expected,
-              "a plain decimal is rounded correctly",
-              "  text \"" + escaped(t) + "\" -> " + shown(value) +
-                  ", expected " + shown(expected));
+      FUZZ_REQUIRE(value.has_value() && *value == expected,
+                   "a plain decimal is rounded correctly",
+                   "  text \"" + escaped(t) + "\" -> " + shown(value) +
+                       ", expected " + shown(expected));
     } else {
-      require(!value.has_value(), "beyond the double range there is no value",
-              "  text \"" + escaped(t) + "\" -> " + shown(value));
+      FUZZ_REQUIRE(!value.has_value(),
+                   "beyond the double range there is no value",
+                   "  text \"" + escaped(t) + "\" -> " + shown(value));
     }
   }
   return 0;

@@ -120,9 +120,12 @@ std::size_t take_pending_keys(char* buffer, std::size_t size) {
 
 // The terminating-signal handler and what it calls.
 void (*volatile g_restore)() = nullptr;
-constexpr int k_terminating_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction g_old_actions[3];
-bool g_installed[3] = {false, false, false};
+// SIGINT is among them for runs whose keyboard is not raw (input
+// redirected), where Ctrl-C still sends it.
+constexpr int k_terminating_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+constexpr int k_signal_count = 4;
+struct sigaction g_old_actions[k_signal_count];
+bool g_installed[k_signal_count] = {};
 
 void on_signal(int signal_number) {
   void (*restore)() = g_restore;
@@ -312,9 +315,23 @@ void PosixOs::sleep_ms(int milliseconds) {
   }
 }
 
+void PosixOs::hold_terminating_signals(bool hold) {
+  static sigset_t mask_before_hold;
+  if (!hold) {
+    sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+    return;
+  }
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : k_terminating_signals) {
+    sigaddset(&set, signal_number);
+  }
+  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
 void PosixOs::on_terminating_signal(void (*restore)()) {
   g_restore = restore;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < k_signal_count; ++i) {
     int signal_number = k_terminating_signals[i];
     if (restore != nullptr && !g_installed[i]) {
       struct sigaction old_action;

@@ -52,9 +52,12 @@ int open_retrying(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-// A directory given where a file is expected must fail at the open, not at
-// the first read; open(2) with O_RDONLY accepts a directory, so ask.
-SysError refuse_directory(int fd) {
+// Only a plain file is a FileDir, a list or a temporary file. A directory
+// must fail at the open, not at the first read; a FIFO or a device would
+// block the run or never end a line. The open itself does not wait
+// (O_NONBLOCK, so a FIFO without a writer cannot hang it); the handle then
+// gets its ordinary blocking reads and writes back.
+SysError refuse_non_file(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     SysError error = last_error();
@@ -65,17 +68,27 @@ SysError refuse_directory(int fd) {
     ::close(fd);
     return SysError::is_directory;
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return SysError::access_denied;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    SysError error = last_error();
+    ::close(fd);
+    return error;
+  }
   return SysError::none;
 }
 
 }  // namespace
 
 SysError PosixOs::open_read(const std::string& path, int* handle) {
-  int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  int fd = open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     return last_error();
   }
-  SysError error = refuse_directory(fd);
+  SysError error = refuse_non_file(fd);
   if (error != SysError::none) {
     return error;
   }
@@ -86,11 +99,11 @@ SysError PosixOs::open_read(const std::string& path, int* handle) {
 SysError PosixOs::open_write(const std::string& path, int* handle) {
   // No O_TRUNC: the file keeps its content until the first block is
   // written, so a run that fails before then leaves it whole.
-  int fd = open_retrying(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+  int fd = open_retrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     return last_error();
   }
-  SysError error = refuse_directory(fd);
+  SysError error = refuse_non_file(fd);
   if (error != SysError::none) {
     return error;
   }

@@ -52,6 +52,7 @@ class PosixOs final : public Os {
   std::uint64_t monotonic_ms() override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
+  void hold_terminating_signals(bool hold) override;
 
   // Environment and programs (posix_process.cc).
   std::vector<std::string> environment() override;
