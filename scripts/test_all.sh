@@ -18,3 +18,6 @@ cmake -S . -B build-asan -G Ninja -DVELDRIX_WERROR=ON -DVELDRIX_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" </dev/null
+
+echo "== fuzz targets, 12 s each (clang++, build-fuzz)"
+tests/fuzz/run_fuzzers.sh 12
