@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a release build with warnings as errors, the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# short run of every fuzz target.
+# Builds and runs every test: a release build with warnings as errors, a
+# short run of every fuzz target, and the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,11 +13,11 @@ cmake -S . -B build -G Ninja -DVELDRIX_WERROR=ON -DVELDRIX_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" </dev/null
 
+echo "== fuzz targets, 12 s each (clang++, build-fuzz)"
+tests/fuzz/run_fuzzers.sh 12
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DVELDRIX_WERROR=ON -DVELDRIX_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" </dev/null
-
-echo "== fuzz targets, 12 s each (clang++, build-fuzz)"
-tests/fuzz/run_fuzzers.sh 12
