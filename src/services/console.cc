@@ -72,40 +72,28 @@ Console::~Console() {
 void Console::also_restore_on_signal(void (*also)()) { g_also_restore = also; }
 
 void Console::set_up_terminal() {
-  int row = 0;
-  int column = 0;
-  bool known = m_os.query_cursor(&row, &column);
+  // The output begins at column 1 of the cursor's row: the shell has just
+  // ended the command's line. The cursor is not asked for where it stands,
+  // since a terminal that does not answer would hold up every start.
+  m_column = 1;
   if (m_rows < 2) {
     // A one-row window has no text area apart from its bottom row: the
     // output simply uses it.
-    m_column = known && column >= 1 && column <= m_width ? column : 1;
     return;
   }
+  // The bottom row stays free for the run, so the cursor must stand above
+  // it. Index (ESC D) moves it down a row, scrolling the whole screen up
+  // by one when it stood on the bottom row; cursor up then brings it back.
+  // On any other row the two cancel out, so the cursor's row need not be
+  // known.
   m_out.clear();
-  if (!known) {
-    // A terminal that does not say where its cursor is: take it as standing
-    // at column 1 of the bottom row, the shell having just ended the
-    // command's line. Making room on a row that is not the bottom one only
-    // moves the cursor down and back up, so this is safe either way.
-    m_out += '\r';
-    row = m_rows;
-    column = 1;
-  }
-  if (row >= m_rows) {
-    // The bottom row stays free for the run, so the cursor must stand
-    // above it: index (ESC D) scrolls the whole screen up by one row,
-    // keeping the column, and the cursor goes up to the row above the
-    // bottom one. What stood on the bottom row is now on that row, and
-    // output goes on after it.
-    m_out += "\033D\033[A";
-  }
+  m_out += "\r\033D\033[A";
   m_out += k_save_cursor;
   m_out += "\033[1;";
   m_out += std::to_string(m_rows - 1);
   m_out += 'r';
   m_out += k_restore_cursor;
   flush();
-  m_column = column < 1 ? 1 : (column > m_width ? m_width : column);
   m_terminal_set_up = true;
 }
 
@@ -226,8 +214,7 @@ void Console::resume() {
     return;
   }
   m_suspended = false;
-  // The child may have written anywhere; learn the cursor again, and make
-  // room when it left the cursor on the bottom row.
+  // The child may have left the cursor anywhere, the bottom row included.
   set_up_terminal();
 }
 

@@ -140,8 +140,6 @@ class TerminalConsole : public ::testing::Test {
   TerminalConsole() {
     os.output_terminal = true;
     os.input_terminal = true;
-    os.cursor_row = 3;
-    os.cursor_column = 1;
   }
   // What the console writes after setting up the terminal.
   std::string written() const { return os.output.substr(m_setup); }
@@ -157,39 +155,35 @@ class TerminalConsole : public ::testing::Test {
   std::size_t m_setup = 0;
 };
 
+// Whatever row the cursor stands on: index then cursor-up scrolls the
+// screen only when it is the bottom row, and leaves the cursor above it.
+constexpr std::string_view k_make_room = "\r\033D\033[A";
+
 TEST_F(TerminalConsole, SetsTheScrollRegionAboveTheBottomRow) {
   start();
-  EXPECT_EQ(os.output, "\0337\033[1;24r\0338");
+  EXPECT_EQ(os.output, std::string(k_make_room) + "\0337\033[1;24r\0338");
   EXPECT_EQ(console->width(), 80);
   EXPECT_EQ(console->rows(), 25);
+  EXPECT_EQ(console->column(), 1);
   console->restore();
   console->restore();
   EXPECT_EQ(written(), "\0337\033[r\0338");
 }
 
-TEST_F(TerminalConsole, MakesRoomWhenTheCursorIsOnTheBottomRow) {
-  os.cursor_row = 25;
-  os.cursor_column = 4;
-  start();
-  EXPECT_EQ(os.output, "\033D\033[A\0337\033[1;24r\0338");
-  EXPECT_EQ(console->column(), 4);
-}
-
-TEST_F(TerminalConsole, MakesRoomWhenTheTerminalDoesNotAnswer) {
-  os.answers_cursor_query = false;
+TEST_F(TerminalConsole, TerminalWithoutASizeIsEightyByTwentyFive) {
   os.has_window_size = false;
   os.columns = 132;
   start();
-  EXPECT_EQ(os.output, "\r\033D\033[A\0337\033[1;24r\0338");
+  EXPECT_EQ(os.output, std::string(k_make_room) + "\0337\033[1;24r\0338");
   EXPECT_EQ(console->width(), 80);
-  EXPECT_EQ(console->column(), 1);
+  EXPECT_EQ(console->rows(), 25);
 }
 
 TEST_F(TerminalConsole, WindowSizeGivesWidthAndRows) {
   os.columns = 40;
   os.rows = 10;
   start();
-  EXPECT_EQ(os.output, "\0337\033[1;9r\0338");
+  EXPECT_EQ(os.output, std::string(k_make_room) + "\0337\033[1;9r\0338");
   console->print_text(std::string(41, 'a'));
   EXPECT_EQ(written(), std::string(40, 'a') + "\r\na");
 }
@@ -249,13 +243,9 @@ TEST_F(TerminalConsole, SuspendAndResumeAroundAChild) {
   console->print_text("abc");
   console->suspend();
   EXPECT_EQ(written(), "abc\0337\033[r\0338");
-  // The child left the cursor on the bottom row.
-  os.cursor_row = 25;
-  os.cursor_column = 1;
   console->resume();
-  EXPECT_EQ(written(),
-            "abc\0337\033[r\0338"
-            "\033D\033[A\0337\033[1;24r\0338");
+  EXPECT_EQ(written(), "abc\0337\033[r\0338" + std::string(k_make_room) +
+                           "\0337\033[1;24r\0338");
   EXPECT_EQ(console->column(), 1);
   console->print_line("x");
   console->restore();

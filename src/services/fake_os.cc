@@ -101,14 +101,6 @@ void FakeOs::set_raw_keyboard(bool on) {
   raw = on;
   ++raw_changes;
 }
-bool FakeOs::query_cursor(int* row, int* column) {
-  if (!answers_cursor_query) {
-    return false;
-  }
-  *row = cursor_row;
-  *column = cursor_column;
-  return true;
-}
 std::size_t FakeOs::read_waiting_keys(char* buffer, std::size_t size) {
   ++key_reads;
   if (key_bursts.empty()) {

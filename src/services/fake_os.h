@@ -23,9 +23,6 @@ class FakeOs final : public Os {
   int columns = 80;
   int rows = 25;
   bool has_window_size = true;
-  int cursor_row = 1;  // what `query_cursor` answers
-  int cursor_column = 1;
-  bool answers_cursor_query = true;
   // Bursts of key bytes, one burst arriving per `read_waiting_keys` call
   // that finds something; `wait_for_key` takes one burst as well.
   std::deque<std::string> key_bursts;
@@ -98,7 +95,6 @@ class FakeOs final : public Os {
   bool is_terminal(int fd) override;
   bool window_size(int* columns_out, int* rows_out) override;
   void set_raw_keyboard(bool on) override;
-  bool query_cursor(int* row, int* column) override;
   std::size_t read_waiting_keys(char* buffer, std::size_t size) override;
   void wait_for_key() override;
   void write_output(std::string_view bytes) override;

@@ -102,9 +102,6 @@ class Os {
   virtual bool window_size(int* columns, int* rows) = 0;
   // Non-canonical, no echo, no signal keys, reads never wait; and back.
   virtual void set_raw_keyboard(bool raw) = 0;
-  // Asks the terminal where its cursor is (1-based); false when it does
-  // not answer in time.
-  virtual bool query_cursor(int* row, int* column) = 0;
   // Key bytes waiting on a raw terminal, without waiting; 0 when none.
   virtual std::size_t read_waiting_keys(char* buffer, std::size_t size) = 0;
   // Waits for one key on a raw terminal.

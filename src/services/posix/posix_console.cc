@@ -1,6 +1,5 @@
 // The terminal, standard streams, clock and terminating signals.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -19,15 +18,6 @@ namespace {
 // The terminal modes from before the run, put back when raw mode ends.
 struct termios g_saved_modes;
 bool g_modes_saved = false;
-
-// Key bytes that arrived while the cursor query waited for its answer:
-// typed ahead by the operator, they are handed to the key poll first.
-char g_pending_keys[64];
-std::size_t g_pending_count = 0;
-
-// How long the terminal may take to say where its cursor is. A terminal
-// that does not answer at all costs the run this once at start.
-constexpr int k_cursor_query_timeout_ms = 200;
 
 void write_all(int fd, std::string_view bytes) {
   const char* next = bytes.data();
@@ -64,58 +54,6 @@ std::uint64_t now_ms() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
          static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-}
-
-void keep_pending_keys(const char* bytes, std::size_t size) {
-  std::size_t room = sizeof g_pending_keys - g_pending_count;
-  std::size_t keep = size < room ? size : room;
-  std::memcpy(g_pending_keys + g_pending_count, bytes, keep);
-  g_pending_count += keep;
-}
-
-// Finds "ESC [ row ; column R" in what the terminal sent. Bytes before the
-// answer, and after it, are keys typed meanwhile: they are kept for the
-// key poll.
-bool parse_cursor_answer(const char* bytes, std::size_t size, bool keep_keys,
-                         int* row, int* column) {
-  for (std::size_t start = 0; start + 1 < size; ++start) {
-    if (bytes[start] != '\033' || bytes[start + 1] != '[') {
-      continue;
-    }
-    int values[2] = {0, 0};
-    int which = 0;
-    bool digits = false;
-    for (std::size_t i = start + 2; i < size; ++i) {
-      char c = bytes[i];
-      if (c >= '0' && c <= '9') {
-        if (values[which] < 100000) {
-          values[which] = values[which] * 10 + (c - '0');
-        }
-        digits = true;
-      } else if (c == ';' && which == 0) {
-        which = 1;
-      } else if (c == 'R' && which == 1 && digits) {
-        *row = values[0];
-        *column = values[1];
-        if (keep_keys) {
-          keep_pending_keys(bytes, start);
-          keep_pending_keys(bytes + i + 1, size - i - 1);
-        }
-        return true;
-      } else {
-        break;
-      }
-    }
-  }
-  return false;
-}
-
-std::size_t take_pending_keys(char* buffer, std::size_t size) {
-  std::size_t n = g_pending_count < size ? g_pending_count : size;
-  std::memcpy(buffer, g_pending_keys, n);
-  std::memmove(g_pending_keys, g_pending_keys + n, g_pending_count - n);
-  g_pending_count -= n;
-  return n;
 }
 
 // The terminating-signal handler and what it calls.
@@ -185,67 +123,7 @@ void PosixOs::set_raw_keyboard(bool raw) {
   }
 }
 
-bool PosixOs::query_cursor(int* row, int* column) {
-  // The answer comes in on the terminal's input: standard input when that
-  // is the terminal, otherwise the controlling terminal.
-  int in = STDIN_FILENO;
-  bool own_fd = false;
-  if (::isatty(STDIN_FILENO) != 1) {
-    in = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (in < 0) {
-      return false;
-    }
-    own_fd = true;
-  }
-  bool found = false;
-  struct termios before;
-  if (::tcgetattr(in, &before) == 0) {
-    struct termios quiet = before;
-    quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    quiet.c_cc[VMIN] = 0;
-    quiet.c_cc[VTIME] = 0;
-    if (::tcsetattr(in, TCSANOW, &quiet) == 0) {
-      write_all(STDOUT_FILENO, "\033[6n");
-      char answer[128];
-      std::size_t fill = 0;
-      std::uint64_t deadline = now_ms() + k_cursor_query_timeout_ms;
-      while (!found && fill < sizeof answer) {
-        std::uint64_t now = now_ms();
-        if (now >= deadline) {
-          break;
-        }
-        pollfd wait_for = {in, POLLIN, 0};
-        int ready = ::poll(&wait_for, 1, static_cast<int>(deadline - now));
-        if (ready < 0 && errno == EINTR) {
-          continue;
-        }
-        if (ready <= 0) {
-          break;
-        }
-        ssize_t got = ::read(in, answer + fill, sizeof answer - fill);
-        if (got < 0 && errno == EINTR) {
-          continue;
-        }
-        if (got <= 0) {
-          break;
-        }
-        fill += static_cast<std::size_t>(got);
-        found = parse_cursor_answer(answer, fill, !own_fd, row, column);
-      }
-      // Whatever happened, the terminal is left as it was found.
-      ::tcsetattr(in, TCSANOW, &before);
-    }
-  }
-  if (own_fd) {
-    ::close(in);
-  }
-  return found && *row >= 1 && *column >= 1;
-}
-
 std::size_t PosixOs::read_waiting_keys(char* buffer, std::size_t size) {
-  if (g_pending_count > 0) {
-    return take_pending_keys(buffer, size);
-  }
   pollfd waiting = {STDIN_FILENO, POLLIN, 0};
   if (::poll(&waiting, 1, 0) <= 0 || (waiting.revents & POLLIN) == 0) {
     return 0;
@@ -256,10 +134,6 @@ std::size_t PosixOs::read_waiting_keys(char* buffer, std::size_t size) {
 
 void PosixOs::wait_for_key() {
   char key[64];
-  if (g_pending_count > 0) {
-    take_pending_keys(key, sizeof key);
-    return;
-  }
   for (;;) {
     pollfd waiting = {STDIN_FILENO, POLLIN, 0};
     int ready = ::poll(&waiting, 1, -1);

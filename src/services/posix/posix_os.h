@@ -42,7 +42,6 @@ class PosixOs final : public Os {
   bool is_terminal(int fd) override;
   bool window_size(int* columns, int* rows) override;
   void set_raw_keyboard(bool raw) override;
-  bool query_cursor(int* row, int* column) override;
   std::size_t read_waiting_keys(char* buffer, std::size_t size) override;
   void wait_for_key() override;
   void write_output(std::string_view bytes) override;
