@@ -1,8 +1,6 @@
 #include "run/run_control.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "services/fake_os.h"
+#include "services/test_temp_dir.h"
 
 namespace veldrix {
 namespace {
@@ -59,19 +58,9 @@ TEST(RunProgram, UsageScreenBytes) {
   }
 }
 
+// Each test runs the program inside a fresh directory of its own.
 class RunInDirectory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vrc.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-    m_old = std::filesystem::current_path();
-    std::filesystem::current_path(m_dir);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(m_old);
-    std::filesystem::remove_all(m_dir);
-  }
   static void write_file(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
@@ -81,8 +70,7 @@ class RunInDirectory : public ::testing::Test {
     bytes << in.rdbuf();
     return bytes.str();
   }
-  std::string m_dir;
-  std::filesystem::path m_old;
+  TestTempDir m_temp{"vrc.", TestTempDir::Cwd::enter};
 };
 
 constexpr const char* k_primary =

@@ -1,7 +1,6 @@
 #include "services/command_interpreter.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "services/failures.h"
 #include "services/fake_os.h"
 #include "services/keyboard.h"
+#include "services/test_temp_dir.h"
 
 namespace veldrix {
 namespace {
@@ -195,17 +195,6 @@ TEST(RunCommand, TerminalIsHandedOverWhileOthersWriteToIt) {
 // A temporary directory with helpers to look at it.
 class InDirectory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vci.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add,
-                    ignored);
-    fs::remove_all(m_dir, ignored);
-  }
   std::string path(const std::string& name) const { return m_dir + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
@@ -229,7 +218,8 @@ class InDirectory : public ::testing::Test {
         << name;
     return result;
   }
-  std::string m_dir;
+  TestTempDir m_temp{"vci."};
+  std::string m_dir = m_temp.path();
 };
 
 // The interpreter named by COMSPEC really runs, directly and not through

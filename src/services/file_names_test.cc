@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "services/failures.h"
 #include "services/fake_os.h"
+#include "services/test_temp_dir.h"
 
 namespace veldrix {
 namespace {
@@ -38,24 +38,12 @@ std::string dos_form(const std::string& posix) {
 // A fresh directory, made the working directory for the test.
 class FileNamesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vnXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_old_cwd = fs::current_path();
-    m_dir = fs::canonical(pattern).string();
-    fs::current_path(m_dir);
-    m_dos = dos_form(m_dir);
-  }
-  void TearDown() override {
-    fs::current_path(m_old_cwd);
-    fs::remove_all(m_dir);
-  }
   void touch(const std::string& name) { std::ofstream(m_dir + "/" + name); }
 
+  TestTempDir m_temp{"vn", TestTempDir::Cwd::enter};
   FakeOs m_os;
-  fs::path m_old_cwd;
-  std::string m_dir;  // POSIX path of the test directory
-  std::string m_dos;  // its DOS form
+  std::string m_dir = m_temp.path();    // POSIX path of the test directory
+  std::string m_dos = dos_form(m_dir);  // its DOS form
 };
 
 TEST_F(FileNamesTest, ResolvesAgainstTheWorkingDirectory) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include "services/failures.h"
 #include "services/fake_os.h"
+#include "services/test_temp_dir.h"
 #include "services/text.h"
 
 namespace veldrix {
@@ -35,19 +35,7 @@ FailureKind raised(Action&& action) {
 // channel table on the scripted system.
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vfXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_old_cwd = fs::current_path();
-    m_dir = fs::canonical(pattern).string();
-    fs::current_path(m_dir);
-  }
-  void TearDown() override {
-    m_channels.close_all_channels();
-    fs::current_path(m_old_cwd);
-    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(m_dir);
-  }
+  void TearDown() override { m_channels.close_all_channels(); }
 
   void put_file(const std::string& name, const std::string& bytes) {
     std::ofstream out(m_dir + "/" + name, std::ios::binary | std::ios::trunc);
@@ -75,10 +63,10 @@ class FilesTest : public ::testing::Test {
     return lines;
   }
 
+  TestTempDir m_temp{"vf", TestTempDir::Cwd::enter};
   FakeOs m_os;
   Channels m_channels{m_os};
-  fs::path m_old_cwd;
-  std::string m_dir;
+  std::string m_dir = m_temp.path();
 };
 
 using Lines = std::vector<std::string>;

@@ -100,6 +100,23 @@ class FullDisk(FaultTestCase):
         self.assertEqual(self.names(disk),
                          sorted(f.as_bytes(n) for n in expected + [FILLER]))
 
+    def run_pass(self, disk, backup):
+        """Cleans the FileDir on the disk with -A, making a backup or not;
+        returns the result and the output the pass starts with."""
+        args = ["-A", FILEDIR] if backup else ["-A", "-B", FILEDIR]
+        result = self.run_vx(*args, cwd=disk)
+        return result, out().pass_start(
+            FILEDIR, FILEDIR + ".BAK" if backup else None)
+
+    def check_after_pass(self, disk, backup, left=()):
+        """A backup, where the pass makes one, holds the FileDir as it was;
+        nothing is left but the FileDir, that backup and `left`."""
+        kept = [FILEDIR]
+        if backup:
+            self.assertEqual(self.read(FILEDIR + ".BAK", disk), self.original)
+            kept.append(FILEDIR + ".BAK")
+        self.check_leftovers(disk, kept + list(left))
+
     def budget(self, disk):
         block = os.statvfs(disk).f_frsize
         return (blocks_of(len(self.original), block),
@@ -115,24 +132,13 @@ class FullDisk(FaultTestCase):
                 whole, clean = self.budget(disk)
                 # Room for the backup, but only for half the cleaned lines.
                 self.prepare(disk, (whole if backup else 0) + clean // 2)
-                args = ["-A", FILEDIR] if backup else ["-A", "-B", FILEDIR]
-                result = self.run_vx(*args, cwd=disk)
-                before = out()
-                if backup:
-                    before.backup(FILEDIR, FILEDIR + ".BAK")
-                before.processing(FILEDIR)
+                result, before = self.run_pass(disk, backup)
                 self.assertFatal(result.stdout, before, "Disk full")
                 self.assertEqual(self.read(FILEDIR, disk), self.original)
                 # The lines written so far may stay in the temporary file.
                 self.assertTrue(self.cleaned.startswith(
                     self.read(FILEDIR + ".TMP", disk)))
-                if backup:
-                    self.assertEqual(self.read(FILEDIR + ".BAK", disk),
-                                     self.original)
-                    self.check_leftovers(disk, [FILEDIR, FILEDIR + ".BAK",
-                                                FILEDIR + ".TMP"])
-                else:
-                    self.check_leftovers(disk, [FILEDIR, FILEDIR + ".TMP"])
+                self.check_after_pass(disk, backup, [FILEDIR + ".TMP"])
 
     def test_making_the_backup(self):
         for old_backup in (True, False):
@@ -161,25 +167,14 @@ class FullDisk(FaultTestCase):
                 # copy of the FileDir is written beside the old one.
                 self.prepare(disk,
                              (whole if backup else 0) + clean + clean // 2)
-                args = ["-A", FILEDIR] if backup else ["-A", "-B", FILEDIR]
-                result = self.run_vx(*args, cwd=disk)
-                expected = out()
-                if backup:
-                    expected.backup(FILEDIR, FILEDIR + ".BAK")
-                expected.processing(FILEDIR).copy_back_failed(
-                    FILEDIR + ".TMP", FILEDIR)
-                self.assertOutput(result.stdout, expected)
+                result, expected = self.run_pass(disk, backup)
+                self.assertOutput(result.stdout, expected.copy_back_failed(
+                    FILEDIR + ".TMP", FILEDIR))
                 self.assertEqual(self.read(FILEDIR, disk), self.original)
                 # The cleaned lines are kept for the operator.
                 self.assertEqual(self.read(FILEDIR + ".TMP", disk),
                                  self.cleaned)
-                if backup:
-                    self.assertEqual(self.read(FILEDIR + ".BAK", disk),
-                                     self.original)
-                    self.check_leftovers(disk, [FILEDIR, FILEDIR + ".BAK",
-                                                FILEDIR + ".TMP"])
-                else:
-                    self.check_leftovers(disk, [FILEDIR, FILEDIR + ".TMP"])
+                self.check_after_pass(disk, backup, [FILEDIR + ".TMP"])
 
     def test_list_goes_on_after_a_full_disk(self):
         # The first FileDir cannot be copied back; its temporary file stays
@@ -249,20 +244,10 @@ class FullDisk(FaultTestCase):
             with self.subTest(backup=backup), small_disk() as disk:
                 whole, clean = self.budget(disk)
                 self.prepare(disk, (whole if backup else 0) + 2 * clean)
-                args = ["-A", FILEDIR] if backup else ["-A", "-B", FILEDIR]
-                result = self.run_vx(*args, cwd=disk)
-                expected = out()
-                if backup:
-                    expected.backup(FILEDIR, FILEDIR + ".BAK")
-                self.assertOutput(result.stdout, expected.processing(
-                    FILEDIR).totals(3000, 1000))
+                result, expected = self.run_pass(disk, backup)
+                self.assertOutput(result.stdout, expected.totals(3000, 1000))
                 self.assertEqual(self.read(FILEDIR, disk), self.cleaned)
-                if backup:
-                    self.assertEqual(self.read(FILEDIR + ".BAK", disk),
-                                     self.original)
-                    self.check_leftovers(disk, [FILEDIR, FILEDIR + ".BAK"])
-                else:
-                    self.check_leftovers(disk, [FILEDIR])
+                self.check_after_pass(disk, backup)
 
 
 if __name__ == "__main__":

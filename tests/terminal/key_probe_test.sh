@@ -9,56 +9,14 @@
 set -u
 
 probe=$1
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "tmux is not installed: skipped"
-  exit 77
-fi
+# shellcheck source-path=SCRIPTDIR source=tmux_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
+tmux_setup keys keys
 
-work=$(mktemp -d /tmp/vkeys.XXXXXX)
-socket="veldrix-keys-$$"
-failures=0
-
-tm() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# No status line, so the pane is the whole 80 x 25 window.
-printf 'set -g status off\nset -g escape-time 0\n' >"$work/tmux.conf"
-
-screen() { tm capture-pane -p -t keys; }
-# The screen's row N (1-based), trailing blanks dropped by capture-pane.
-row() { screen | sed -n "$1p"; }
-
-# Waits up to 10 s for a screen row that is exactly $1.
-wait_for_row() {
-  local deadline=$((SECONDS + 10))
-  while ((SECONDS < deadline)); do
-    if screen | grep -qxF -- "$1"; then
-      return 0
-    fi
-    sleep 0.02
-  done
-  echo "FAIL: no row '$1' appeared; the screen was:"
-  screen | sed 's/^/  |/'
-  failures=$((failures + 1))
-  return 1
-}
-
-# Waits up to 10 s for a screen that holds nothing but the prompt.
+# A screen that holds nothing but the prompt.
+screen_cleared() { [[ "$(screen | grep -c .)" == 1 ]]; }
 wait_for_clear_screen() {
-  local deadline=$((SECONDS + 10))
-  while ((SECONDS < deadline)); do
-    if [[ "$(screen | grep -c .)" == 1 ]]; then
-      return 0
-    fi
-    sleep 0.02
-  done
-  echo "FAIL: the screen was not cleared"
-  failures=$((failures + 1))
-  return 1
+  wait_until "the screen was not cleared" screen_cleared
 }
 
 check() {
@@ -67,9 +25,7 @@ check() {
   if "$@"; then
     echo "ok: $what"
   else
-    echo "FAIL: $what"
-    screen | sed 's/^/  |/'
-    failures=$((failures + 1))
+    fail "$what"
   fi
 }
 
@@ -138,9 +94,4 @@ tm send-keys -t keys Enter
 wait_for_row ok
 check "scroll region reset: the bottom row is used again" bottom_row_used
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all terminal checks passed"
-exit 0
+tmux_finish terminal

@@ -9,40 +9,11 @@
 set -u
 
 veldrix=$(realpath "$1")
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "tmux is not installed: skipped"
-  exit 77
-fi
-
-work=$(mktemp -d /tmp/vscr.XXXXXX)
-socket="veldrix-screen-$$"
-failures=0
-
-tm() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
-cleanup() {
-  tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-printf 'set -g status off\nset -g escape-time 0\n' >"$work/tmux.conf"
-
-screen() { tm capture-pane -p -t scr; }
-row() { screen | sed -n "$1p"; }
-fail() {
-  echo "FAIL: $1; the screen was:"
-  screen | sed 's/^/  |/'
-  failures=$((failures + 1))
-}
-# Waits up to 15 s for a row that is exactly $1.
-wait_for_row() {
-  local deadline=$((SECONDS + 15))
-  while ((SECONDS < deadline)); do
-    screen | grep -qxF -- "$1" && return 0
-    sleep 0.02
-  done
-  fail "no row '$1'"
-  return 1
-}
+# shellcheck source-path=SCRIPTDIR source=tmux_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
+tmux_setup scr scr
+# Passes over a large FileDir can keep the screen waiting a while.
+wait_seconds=15
 
 tm new-session -d -s scr -x 80 -y 25 -c "$work" \
   "env -u COMSPEC PS1='$ ' bash --norc --noprofile -i"
@@ -102,8 +73,4 @@ fi
 tm send-keys -t scr "clear; echo terminal-ok" Enter
 wait_for_row "terminal-ok"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all screen checks passed"
+tmux_finish screen
