@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +24,11 @@ constexpr StepCode k_child_not_started{k_segment, 0x0020};
 
 constexpr std::string_view k_comspec = "COMSPEC=";
 
-// COPY moves the bytes in blocks of the platform's I/O unit.
-constexpr std::size_t k_copy_block = 64 * 1024;
+// COPY moves the bytes in blocks of 256 KiB: a FileDir of a few hundred MB
+// takes a thousand system calls, not tens of thousands, and the block is
+// taken once per copy, so memory stays the same whatever the file's size
+// and well below a MiB where the system cannot copy by itself.
+constexpr std::size_t k_copy_block = 256 * 1024;
 // The kernel gives up on a chain of links at about this length as well.
 constexpr int k_max_link_hops = 40;
 // How many names a new file beside the destination may try before COPY
@@ -401,10 +405,18 @@ bool copy_file(Os& os, std::string_view source_word,
     return false;
   }
 
-  std::vector<char> block(k_copy_block);
+  // The system copies the bytes itself where it can. Where it cannot, or
+  // stops (at the end of the data, on a full disk, on any failure), the
+  // rest passes through a block here from where it stopped; that read or
+  // write meets whatever stopped the system and reports it against the
+  // right file, as it would without the system's copy.
+  while (os.copy_in_system(input.handle(), output.handle(), k_copy_block) > 0) {
+  }
+  // Not filled in: the pages a short file never reaches are never touched.
+  const std::unique_ptr<char[]> block(new char[k_copy_block]);
   for (;;) {
     std::size_t got = 0;
-    error = os.read_file(input.handle(), block.data(), block.size(), &got);
+    error = os.read_file(input.handle(), block.get(), k_copy_block, &got);
     if (error != SysError::none) {
       *message = with_name(error_text(error), source_word);
       return false;
@@ -413,7 +425,7 @@ bool copy_file(Os& os, std::string_view source_word,
       break;
     }
     std::size_t put = 0;
-    error = os.write_file(output.handle(), block.data(), got, &put);
+    error = os.write_file(output.handle(), block.get(), got, &put);
     if (error == SysError::none && put < got) {
       error = SysError::no_space;
     }

@@ -82,6 +82,12 @@ SysError FakeOs::remove_file(const std::string& path) {
 SysError FakeOs::sync_directory(const std::string& path) {
   return posix_os().sync_directory(path);
 }
+std::size_t FakeOs::copy_in_system(int from, int to, std::size_t size) {
+  if (!system_copies || write_budget >= 0 || !read_pieces.empty()) {
+    return 0;
+  }
+  return posix_os().copy_in_system(from, to, size);
+}
 std::string FakeOs::current_directory() {
   return posix_os().current_directory();
 }

@@ -46,6 +46,10 @@ class FakeOs final : public Os {
   // Reads hand out at most the next of these sizes, in a cycle, as a pipe
   // may; empty: as much as asked.
   std::vector<std::size_t> read_pieces;
+  // False: the system copies nothing between files (copy_in_system), as
+  // where it has no such copy. It never copies while a write budget or
+  // read pieces are scripted, so the faults meet every byte.
+  bool system_copies = true;
   SysError fail_rename = SysError::none;
   SysError fail_sync = SysError::none;
 
@@ -90,6 +94,7 @@ class FakeOs final : public Os {
   SysError rename_file(const std::string& from, const std::string& to) override;
   SysError remove_file(const std::string& path) override;
   SysError sync_directory(const std::string& path) override;
+  std::size_t copy_in_system(int from, int to, std::size_t size) override;
   std::string current_directory() override;
 
   bool is_terminal(int fd) override;

@@ -162,6 +162,11 @@ struct ChannelState {
   std::size_t fill = 0;
   // Input: index of the next byte to deliver; output: bytes waiting.
   std::size_t position = 0;
+  // Input: the bytes from `position` up to here hold no NUL and no Ctrl-Z,
+  // so a line within them ends at its first CR. Found once per block, when
+  // the first line is read from it, and again only past a NUL; at or below
+  // `position` it says nothing.
+  std::size_t plain_end = 0;
   // Input: the data is exhausted or a Ctrl-Z was met; never cleared.
   bool at_end = false;
   // Output: the file is to be emptied before its first block is written.
@@ -185,6 +190,7 @@ bool next_byte_ready(Os& os, Channel& c, StepCode step) {
     }
     c.fill = got;
     c.position = 0;
+    c.plain_end = 0;
     if (got == 0) {
       c.at_end = true;
       return false;
@@ -222,6 +228,20 @@ void write_block(Os& os, Channel& c, StepCode step) {
   if (put < waiting) {
     raise_failure(FailureKind::disk_full, step);
   }
+}
+
+// Where the bytes from `position` on stop being plain: the first NUL or
+// Ctrl-Z in the block, or its end.
+std::size_t find_plain_end(const Channel& c) {
+  const char* start = c.buffer.get() + c.position;
+  const char* stop = c.buffer.get() + c.fill;
+  if (const void* nul = std::memchr(start, k_nul, stop - start)) {
+    stop = static_cast<const char*>(nul);
+  }
+  if (const void* ctrl_z = std::memchr(start, k_ctrl_z, stop - start)) {
+    stop = static_cast<const char*>(ctrl_z);
+  }
+  return static_cast<std::size_t>(stop - c.buffer.get());
 }
 
 }  // namespace
@@ -360,7 +380,12 @@ bool Channels::at_end(int channel) {
 
 // Performance-critical: a run of ordinary bytes is found with memchr and
 // added with one append, so the cost per line is a few library calls, not
-// a few calls per byte.
+// a few calls per byte. Nearly every line lies whole in plain bytes of its
+// block and ends in a CR that really ends it: that line costs one search
+// for the CR and one copy. Anything else (a NUL, a Ctrl-Z, a CR after an
+// LF, the end of the block, a line too long) leaves the fast path before
+// it has changed anything and takes the byte-rule loop below from the
+// same place.
 void Channels::read_line(int channel, Text& line) {
   Channel* found = find(channel);
   if (found == nullptr || found->output) {
@@ -369,6 +394,30 @@ void Channels::read_line(int channel, Text& line) {
   Channel& c = *found;
   if (!next_byte_ready(m_os, c, k_read_block)) {
     raise_failure(FailureKind::input_past_end_of_file, k_read_past_end);
+  }
+  if (c.plain_end <= c.position) {
+    c.plain_end = find_plain_end(c);
+  }
+  const char* head = c.buffer.get() + c.position;
+  const char* cr = static_cast<const char*>(
+      std::memchr(head, k_cr, c.plain_end - c.position));
+  if (cr != nullptr) {
+    const auto run = static_cast<std::size_t>(cr - head);
+    if (run <= static_cast<std::size_t>(k_max_line_length) &&
+        (run == 0 || head[run - 1] != k_lf)) {
+      line.assign(std::string_view(head, run));
+      c.position += run + 1;
+      // The CR takes an LF that follows with it, from the next block too.
+      if (c.position < c.fill) {
+        if (c.buffer[c.position] == k_lf) {
+          ++c.position;
+        }
+      } else if (next_byte_ready(m_os, c, k_read_block) &&
+                 c.buffer[c.position] == k_lf) {
+        ++c.position;
+      }
+      return;
+    }
   }
   line.clear();
   while (next_byte_ready(m_os, c, k_read_block)) {
@@ -429,6 +478,17 @@ void Channels::write_line(int channel, std::string_view text) {
     raise_failure(FailureKind::bad_file_name_or_number, k_write_not_open);
   }
   Channel& c = *found;
+  // Nearly every line fits in what is left of the block.
+  if (text.size() + 2 <= k_block_size - c.position) {
+    char* at = c.buffer.get() + c.position;
+    if (!text.empty()) {
+      std::memcpy(at, text.data(), text.size());
+    }
+    at[text.size()] = k_cr;
+    at[text.size() + 1] = k_lf;
+    c.position += text.size() + 2;
+    return;
+  }
   // A full block is written only when another byte is to be added, so the
   // last one of the file is written by the close.
   auto add = [&](const char* bytes, std::size_t size) {

@@ -92,6 +92,14 @@ class Os {
   virtual SysError remove_file(const std::string& path) = 0;
   // Flushes a directory's entries (after a rename in it).
   virtual SysError sync_directory(const std::string& path) = 0;
+  // Copies up to `size` bytes from the position of `from` to that of `to`
+  // inside the system, so that they never pass through the process, and
+  // moves both positions on by what it copied. Gives back how much: 0 at
+  // the end of the data, and also for files the system will not copy
+  // between and for any failure. The caller then moves the rest with
+  // read_file and write_file, which meet and report whatever is wrong.
+  // Where the system has no such copy it copies nothing.
+  virtual std::size_t copy_in_system(int from, int to, std::size_t size) = 0;
   // The process's working directory, as an absolute POSIX path.
   virtual std::string current_directory() = 0;
 

@@ -307,6 +307,27 @@ SysError PosixOs::sync_directory(const std::string& path) {
   return sys_error_from_errno(error);
 }
 
+std::size_t PosixOs::copy_in_system(int from, int to, std::size_t size) {
+#if defined(__linux__)
+  // copy_file_range(2) copies in the kernel, page cache to page cache. It
+  // refuses some pairs of files (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP) and
+  // copies nothing from some kinds of file; a full disk shows as a short
+  // copy and then ENOSPC. In every such case the caller's read and write
+  // take over from where the copy stopped, so the failure they report is
+  // the same as it would be without this copy.
+  ssize_t n;
+  do {
+    n = ::copy_file_range(from, nullptr, to, nullptr, size, 0);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? 0 : static_cast<std::size_t>(n);
+#else
+  (void)from;
+  (void)to;
+  (void)size;
+  return 0;
+#endif
+}
+
 std::string PosixOs::current_directory() {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {
