@@ -93,12 +93,6 @@ timed() {
 run_terminal() {
   script -qec "'$veldrix' -A -U DIR01" /dev/null </dev/null >SCREEN
 }
-# (a') the same on a pseudo-terminal that answers the console's cursor
-# query at once, as a terminal emulator does; script's never answers, so
-# (a) waits out the query's timeout.
-run_answering() {
-  "$python" "$root/bench/answering_pty.py" "$veldrix" -A -U DIR01
-}
 # (b) keys from a file, output to /dev/null.
 run_redirected() {
   "$veldrix" -A -U DIR01 <KEYS >/dev/null
@@ -132,10 +126,10 @@ check_run() {
   fi
 }
 
-kinds=(terminal answering redirected floor)
+kinds=(terminal redirected floor)
 declare -A best
 declare -A all
-for kind in "${kinds[@]}" terminal_start answering_start; do
+for kind in "${kinds[@]}" terminal_start; do
   best[$kind]=0
   all[$kind]=""
 done
@@ -167,11 +161,9 @@ done
 # FileDir.
 : >EMPTY
 for ((run = 1; run <= runs; ++run)); do
-  for kind in terminal answering; do
-    restore EMPTY
-    timed "run_$kind"
-    record "${kind}_start"
-  done
+  restore EMPTY
+  timed run_terminal
+  record terminal_start
 done
 
 seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
@@ -230,10 +222,9 @@ cat <<EOF
 FileDir: $entries entries, $lines lines, $bytes bytes
 Wall time in seconds, best of $runs:
   (a)  veldrix -A -U on a terminal (script)  $(seconds "${best[terminal]}")  $(ratio "${best[terminal]}" "${best[floor]}") x floor (target 1.5)  runs:${all[terminal]}
-  (a') the same, the terminal answering      $(seconds "${best[answering]}")  $(ratio "${best[answering]}" "${best[floor]}") x floor                runs:${all[answering]}
   (b)  veldrix -A -U, keys from a file       $(seconds "${best[redirected]}")  $(ratio "${best[redirected]}" "${best[floor]}") x floor (target 2)    runs:${all[redirected]}
   (c)  floor: cp, 2 x dd conv=fsync          $(seconds "${best[floor]}")                        runs:${all[floor]}
-  start cost, empty FileDir: (a) $(seconds "${best[terminal_start]}"), (a') $(seconds "${best[answering_start]}")
+  start cost, empty FileDir, on the terminal: $(seconds "${best[terminal_start]}")
   lines per second in (b): $(awk -v n="$lines" -v ns="${best[redirected]}" 'BEGIN { printf "%.0f", n / (ns / 1e9) }')
 Peak memory of veldrix, max RSS in KiB ($memory_tool):
                   $small_entries entries  $entries entries  difference (target < 1024)
