@@ -528,9 +528,8 @@ std::optional<std::string> find_interpreter(Os& os) {
 }
 
 // The terminal as it was before the run while someone else may write to
-// it; the console then takes the cursor from where that left it. Keyboard
-// last off and first on, since the console's cursor query reads the answer
-// through the raw keyboard.
+// it; afterwards the console makes room above the bottom row again, wherever
+// the other program left the cursor.
 void hand_over_terminal(Console& console, Keyboard& keyboard) {
   console.suspend();
   keyboard.suspend();
