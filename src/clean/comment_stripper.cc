@@ -1,6 +1,7 @@
 #include "clean/comment_stripper.h"
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -86,8 +87,56 @@ constexpr auto k_slot_marks = [] {
   return marks;
 }();
 
+// An anchor byte is told apart from the same byte in ordinary text by the
+// byte next to it. A slot looks at the byte after the anchor when some
+// phrase begins with its anchor byte (the "(" of "(Last"), else at the
+// byte before it.
+constexpr auto k_slot_looks_after = [] {
+  std::array<bool, k_anchor_bytes.size()> after{};
+  for (std::size_t i = 0; i < std::size(pattern_table); ++i) {
+    if (!pattern_table[i].empty() && k_table_anchors[i].index == 0) {
+      after[k_table_anchors[i].slot] = true;
+    }
+  }
+  return after;
+}();
+
+constexpr bool every_anchor_has_its_neighbour() {
+  for (std::size_t i = 0; i < std::size(pattern_table); ++i) {
+    const std::string_view phrase = pattern_table[i];
+    if (phrase.empty()) {
+      continue;
+    }
+    const Anchor anchor = k_table_anchors[i];
+    if (k_slot_looks_after[anchor.slot] ? anchor.index + 1 >= phrase.size()
+                                        : anchor.index == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(every_anchor_has_its_neighbour(),
+              "an anchor byte must have the byte its slot looks at");
+
+// For every slot, the bytes that stand next to its anchor byte (on the
+// side the slot looks at) in some phrase of the table.
+constexpr auto k_neighbours = [] {
+  std::array<std::array<bool, 256>, k_anchor_bytes.size()> neighbours{};
+  for (std::size_t i = 0; i < std::size(pattern_table); ++i) {
+    const std::string_view phrase = pattern_table[i];
+    if (phrase.empty()) {
+      continue;
+    }
+    const Anchor anchor = k_table_anchors[i];
+    const std::size_t next_to =
+        k_slot_looks_after[anchor.slot] ? anchor.index + 1 : anchor.index - 1;
+    neighbours[anchor.slot][static_cast<unsigned char>(phrase[next_to])] = true;
+  }
+  return neighbours;
+}();
+
 // Eight bytes at a time: 0x80 in each byte of `word` that equals `byte`,
-// 0 in every other byte.
+// 0 in every other byte. Exact: no byte is marked for its neighbour.
 constexpr std::uint64_t k_ones = 0x0101010101010101u;
 constexpr std::uint64_t k_low7 = 0x7f7f7f7f7f7f7f7fu;
 inline std::uint64_t bytes_equal(std::uint64_t word, char byte) {
@@ -95,10 +144,31 @@ inline std::uint64_t bytes_equal(std::uint64_t word, char byte) {
   return ~(((x & k_low7) + k_low7) | x | k_low7);
 }
 
-inline bool has_anchor_byte(std::uint64_t word) {
-  return (bytes_equal(word, k_anchor_bytes[0]) |
-          bytes_equal(word, k_anchor_bytes[1]) |
-          bytes_equal(word, k_anchor_bytes[2])) != 0;
+inline std::uint64_t anchor_marks(std::uint64_t word) {
+  return bytes_equal(word, k_anchor_bytes[0]) |
+         bytes_equal(word, k_anchor_bytes[1]) |
+         bytes_equal(word, k_anchor_bytes[2]);
+}
+
+// The word as eight bytes read from memory, whatever the byte order.
+inline std::uint64_t load_word(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof(word));
+  return word;
+}
+
+// The index in memory order of the first byte marked in `marks`, and the
+// marks without it. REQUIRES: marks != 0.
+inline std::size_t first_marked(std::uint64_t& marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto bit = static_cast<std::size_t>(std::countr_zero(marks));
+    marks &= marks - 1;
+    return bit / 8;
+  } else {
+    const auto bit = static_cast<std::size_t>(std::countl_zero(marks));
+    marks &= ~(std::uint64_t{0x80} << (56 - bit));
+    return bit / 8;
+  }
 }
 
 // Column pos of the phrase (0-based `pos0`) to the end of the line goes,
@@ -154,15 +224,6 @@ void CommentSpots::refresh(std::string_view line) {
   }
 }
 
-void CommentSpots::update_slot_set() {
-  m_slot_set = 0;
-  for (std::size_t slot = 0; slot < k_slots; ++slot) {
-    if (m_count[slot] > 0 || m_overflow[slot]) {
-      m_slot_set |= 1u << slot;
-    }
-  }
-}
-
 bool CommentSpots::may_hold_comment(std::string_view line) {
   if (line.size() <= k_description_index) {
     return false;
@@ -171,38 +232,61 @@ bool CommentSpots::may_hold_comment(std::string_view line) {
   return slot_set() != 0;
 }
 
-// Performance-critical: eight bytes are tested at once, and only a word
-// that holds an anchor byte is looked at byte by byte.
+// The anchor byte at `index0`, kept when the byte next to it could belong
+// to a phrase. Performance-critical.
+inline void CommentSpots::note(std::string_view line, std::size_t index0) {
+  const std::size_t slot =
+      k_slot_marks[static_cast<unsigned char>(line[index0])] - 1u;
+  if (k_slot_looks_after[slot]) {
+    // With no byte after it, no phrase fits there.
+    if (index0 + 1 >= line.size() ||
+        !k_neighbours[slot][static_cast<unsigned char>(line[index0 + 1])]) {
+      return;
+    }
+  } else if (!k_neighbours[slot]
+                          [static_cast<unsigned char>(line[index0 - 1])]) {
+    // The byte before stands at least in the last leading column.
+    return;
+  }
+  m_slot_set |= 1u << slot;
+  if (m_count[slot] == k_capacity) {
+    m_overflow[slot] = true;
+  } else {
+    m_spots[slot][m_count[slot]++] = static_cast<std::uint16_t>(index0);
+  }
+}
+
+// Performance-critical: eight bytes are tested at once, and only the
+// anchor bytes found are looked at one by one. The last few bytes are
+// tested in the word that ends the line, less the bytes already seen.
 void CommentSpots::scan(std::string_view line) {
   m_scanned_length = line.size();
+  m_slot_set = 0;
   for (std::size_t slot = 0; slot < k_slots; ++slot) {
     m_count[slot] = 0;
     m_overflow[slot] = false;
   }
-  const auto note = [this, line](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      const unsigned mark = k_slot_marks[static_cast<unsigned char>(line[i])];
-      if (mark == 0) {
-        continue;
-      }
-      const std::size_t slot = mark - 1;
-      if (m_count[slot] == k_capacity) {
-        m_overflow[slot] = true;
-      } else {
-        m_spots[slot][m_count[slot]++] = static_cast<std::uint16_t>(i);
-      }
-    }
-  };
+  const char* const bytes = line.data();
+  const std::size_t size = line.size();
   std::size_t i = k_description_index;
-  for (; i + sizeof(std::uint64_t) <= line.size(); i += sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, line.data() + i, sizeof(word));
-    if (has_anchor_byte(word)) {
-      note(i, i + sizeof(word));
+  for (; i + sizeof(std::uint64_t) <= size; i += sizeof(std::uint64_t)) {
+    std::uint64_t marks = anchor_marks(load_word(bytes + i));
+    while (marks != 0) {
+      note(line, i + first_marked(marks));
     }
   }
-  note(i, line.size());
-  update_slot_set();
+  if (i < size) {
+    // Here the line reaches past the description column, so a whole word
+    // ends where it ends.
+    const std::size_t last = size - sizeof(std::uint64_t);
+    std::uint64_t marks = anchor_marks(load_word(bytes + last));
+    while (marks != 0) {
+      const std::size_t index0 = last + first_marked(marks);
+      if (index0 >= i) {
+        note(line, index0);
+      }
+    }
+  }
 }
 
 // Performance-critical.
@@ -234,35 +318,19 @@ inline std::size_t CommentSpots::find(std::string_view line,
   return k_npos;
 }
 
-// Performance-critical: a cut moves the few spots instead of scanning the
-// line again. A cut brings no anchor byte in, so the moved spots are all
-// there are, also for a phrase that the cut has joined together.
-void CommentSpots::erased(std::size_t index0, std::size_t count) {
-  m_scanned_length -= count;
-  for (std::size_t slot = 0; slot < k_slots; ++slot) {
-    std::uint16_t* const spots = m_spots[slot];
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_count[slot]; ++i) {
-      if (spots[i] < index0) {
-        spots[kept++] = spots[i];
-      } else if (spots[i] >= index0 + count) {
-        spots[kept++] = static_cast<std::uint16_t>(spots[i] - count);
-      }
-    }
-    m_count[slot] = kept;
-  }
-  update_slot_set();
-}
-
-// Performance-critical.
+// Performance-critical: cutting the line back keeps the spots before the
+// cut, and the bytes next to them, as they were.
 void CommentSpots::truncated(std::size_t length) {
   m_scanned_length = length;
+  m_slot_set = 0;
   for (std::size_t slot = 0; slot < k_slots; ++slot) {
     while (m_count[slot] > 0 && m_spots[slot][m_count[slot] - 1] >= length) {
       --m_count[slot];
     }
+    if (m_count[slot] > 0 || m_overflow[slot]) {
+      m_slot_set |= 1u << slot;
+    }
   }
-  update_slot_set();
 }
 
 void strip_comments(Text& current_line, PatternList list, StripMode mode,
@@ -314,6 +382,7 @@ void strip_comments(Text& current_line, PatternList list, StripMode mode,
     if (pos0 == k_npos) {
       continue;
     }
+    std::size_t erased = 0;
     switch (mode) {
       case StripMode::uploader:
         // The spaces before the credit stay, and it is not counted.
@@ -323,18 +392,21 @@ void strip_comments(Text& current_line, PatternList list, StripMode mode,
         cut_file_count(current_line, pos0);
         add_one(comments_removed);
         break;
-      case StripMode::standard: {
-        const std::size_t erased = cut_standard(
-            current_line, pos0, phrase.size(), skip_next_continuation);
-        if (erased > 0) {
-          spots.erased(pos0, erased);
-        }
+      case StripMode::standard:
+        erased = cut_standard(current_line, pos0, phrase.size(),
+                              skip_next_continuation);
         add_one(comments_removed);
         break;
-      }
     }
     // The later phrases and passes search the line as it now stands.
-    spots.truncated(current_line.view().size());
+    if (erased > 0) {
+      // A cut from the middle may join text into a phrase, or give an
+      // anchor byte a new neighbour, so the line is scanned again; cuts
+      // are few.
+      spots.scan(current_line.view());
+    } else {
+      spots.truncated(current_line.view().size());
+    }
   }
 }
 

@@ -28,16 +28,20 @@ enum class StripMode {
 // line from the description column on, found in one scan and shared by
 // the passes over that line. Every phrase holds one of these bytes and
 // ordinary description text holds few, so a phrase is looked for only
-// where its anchor byte stands. Use one for one line: `strip_comments`
-// keeps it in step with its own cuts and scans a line of another length
-// afresh; any other change to the line needs `forget`.
+// where its anchor byte stands. An anchor byte is kept only when the byte
+// next to it is one that some phrase has there: a "-" inside a word or a
+// "(" before a digit starts no phrase, and most lines then keep none.
+// Use one for one line: `strip_comments` keeps it in step with its own
+// cuts and scans a line of another length afresh; any other change to the
+// line needs `forget`.
 class CommentSpots {
  public:
   // Makes the next pass scan the line again.
   void forget() { m_scanned_length = k_not_scanned; }
 
-  // False when `line` holds no anchor byte from the description column on,
-  // so no pass can find anything in it. Scans the line if need be.
+  // False when `line` holds no anchor byte from the description column on
+  // that a phrase could stand on, so no pass over the fixed lists can find
+  // anything in it. Scans the line if need be.
   bool may_hold_comment(std::string_view line);
 
  private:
@@ -52,12 +56,11 @@ class CommentSpots {
 
   void refresh(std::string_view line);
   void scan(std::string_view line);
+  inline void note(std::string_view line, std::size_t index0);
   // One bit per slot that has spots (or more than it can keep).
   unsigned slot_set() const { return m_slot_set; }
-  void update_slot_set();
   inline std::size_t find(std::string_view line, std::string_view phrase,
                           std::size_t anchor, std::size_t slot) const;
-  void erased(std::size_t index0, std::size_t count);
   void truncated(std::size_t length);
 
   // The length of the line when it was scanned: every cut shortens it.

@@ -1,6 +1,8 @@
 #include "clean/record_rules.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -23,9 +25,39 @@ constexpr std::size_t k_date_length = 8;
 constexpr std::string_view k_bytes_word = "bytes";
 
 // Performance-critical: looks no further than the leading fields, so a
-// long description is never scanned for the "|".
+// long description is never scanned for the "|". A line that holds all of
+// them is tested eight bytes at a time.
 bool is_continuation(std::string_view line) {
-  return line.substr(0, k_leading_columns).find('|') != std::string_view::npos;
+  if (line.size() < k_leading_columns) {
+    return line.find('|') != std::string_view::npos;
+  }
+  constexpr std::uint64_t k_ones = 0x0101010101010101u;
+  constexpr std::uint64_t k_highs = 0x8080808080808080u;
+  constexpr std::uint64_t k_bars = k_ones * static_cast<unsigned char>('|');
+  // Nonzero exactly when some byte of the words is a "|": a byte of x is
+  // 0 there, and only a 0 byte can make its high bit survive first.
+  std::uint64_t found = 0;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= k_leading_columns;
+       i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + i, sizeof(word));
+    const std::uint64_t x = word ^ k_bars;
+    found |= (x - k_ones) & ~x & k_highs;
+  }
+  for (; i < k_leading_columns; ++i) {
+    found |= line[i] == '|' ? 1u : 0u;
+  }
+  return found != 0;
+}
+
+// Performance-critical: most lines end in a word, and the trim is not
+// called for them.
+void trim_right(Text& line) {
+  const std::string_view bytes = line.view();
+  if (!bytes.empty() && bytes.back() == ' ') {
+    line.trim_right_in_place();
+  }
 }
 
 // Performance-critical.
@@ -99,7 +131,7 @@ bool is_date_only(std::string_view rest) {
 RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
                            bool& skip_next_continuation,
                            Counter& comments_removed) {
-  current_line.trim_right_in_place();
+  trim_right(current_line);
   const bool continuation = is_continuation(current_line.view());
 
   // The flag drops at most the one line right after the cut that set it,
@@ -144,7 +176,7 @@ RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
       current_line.erase(k_leading_columns, k_bytes_word.size());
     }
   }
-  current_line.trim_right_in_place();
+  trim_right(current_line);
   if (current_line.view().size() < k_description_column) {
     return RecordVerdict::drop;
   }
