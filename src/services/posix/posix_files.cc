@@ -81,10 +81,9 @@ SysError refuse_non_file(int fd) {
   return SysError::none;
 }
 
-}  // namespace
-
-SysError PosixOs::open_read(const std::string& path, int* handle) {
-  int fd = open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+// Opens an existing plain file with `access` (O_RDONLY or O_WRONLY).
+SysError open_plain_file(const std::string& path, int access, int* handle) {
+  int fd = open_retrying(path.c_str(), access | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     return last_error();
   }
@@ -96,19 +95,16 @@ SysError PosixOs::open_read(const std::string& path, int* handle) {
   return SysError::none;
 }
 
+}  // namespace
+
+SysError PosixOs::open_read(const std::string& path, int* handle) {
+  return open_plain_file(path, O_RDONLY, handle);
+}
+
 SysError PosixOs::open_write(const std::string& path, int* handle) {
   // No O_TRUNC: the file keeps its content until the first block is
   // written, so a run that fails before then leaves it whole.
-  int fd = open_retrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) {
-    return last_error();
-  }
-  SysError error = refuse_non_file(fd);
-  if (error != SysError::none) {
-    return error;
-  }
-  *handle = fd;
-  return SysError::none;
+  return open_plain_file(path, O_WRONLY, handle);
 }
 
 SysError PosixOs::create_exclusive(const std::string& path, std::uint32_t mode,
