@@ -329,6 +329,7 @@ void Channels::open_output(std::string_view name, int channel) {
   int handle = -1;
   SysError error = SysError::not_found;
   StepCode step = k_output_open;
+  bool created = false;
   if (resolved.exists) {
     error = m_os.open_write(resolved.posix_path, &handle);
   }
@@ -336,6 +337,7 @@ void Channels::open_output(std::string_view name, int channel) {
     step = k_output_create;
     error =
         m_os.create_exclusive(resolved.posix_path, k_new_file_mode, &handle);
+    created = error == SysError::none;
     if (error == SysError::exists) {
       step = k_output_open;
       error = m_os.open_write(resolved.posix_path, &handle);
@@ -352,8 +354,9 @@ void Channels::open_output(std::string_view name, int channel) {
   }
   // A file that nobody may write is read-only, as DOS refuses to replace a
   // read-only file; the super-user's freedom to write it anyway must not
-  // destroy a file the board has locked this way.
-  if (status.is_regular && (status.mode & k_write_bits) == 0) {
+  // destroy a file the board has locked this way. A file made just now is
+  // ours whatever bits the umask left it.
+  if (!created && status.is_regular && (status.mode & k_write_bits) == 0) {
     m_os.close_file(handle);
     raise_failure(FailureKind::path_file_access_error, k_output_read_only);
   }

@@ -1,6 +1,7 @@
 #include "services/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -266,6 +267,17 @@ TEST_F(FilesTest, OpenOutputRefusesAReadOnlyFile) {
   EXPECT_EQ(file_bytes("ro.txt"), "keep\r\n");
   // The channel stays free.
   m_channels.open_output("other.txt", 2);
+}
+
+TEST_F(FilesTest, OpenOutputTakesAFileItMadeWhateverTheUmask) {
+  // A umask without any write bit must not make the new file look like a
+  // read-only one that the run may not replace.
+  const mode_t old_mask = ::umask(0277);
+  m_channels.open_output("NEW.TMP", 2);
+  ::umask(old_mask);
+  m_channels.write_line(2, "line");
+  m_channels.close_channel(2);
+  EXPECT_EQ(file_bytes("NEW.TMP"), "line\r\n");
 }
 
 TEST_F(FilesTest, OpenOutputRefusesAFileOpenOnAnyChannel) {
