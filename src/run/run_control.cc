@@ -85,6 +85,7 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
 }
 
 int run_program(Os& os, const std::vector<std::string>& arguments) {
+  os.open_standard_streams();
   Console console(os);
   Keyboard keyboard(os, console.input_is_console());
   Channels channels(os);

@@ -116,9 +116,9 @@ void Console::print_line(std::string_view item) {
 }
 
 void Console::beep() {
-  // The bell takes no column on the screen; redirected, the byte is in the
-  // output all the same but is not counted either, so both forms break
-  // their lines at the same places.
+  // The bell takes no column on the screen; redirected, its byte is in the
+  // output all the same but is not counted either, so the messages that
+  // follow a beep break their lines at the same places on both.
   m_os.write_output(std::string_view(&k_bel, 1));
 }
 
@@ -193,9 +193,9 @@ void Console::put_redirected_byte(char byte) {
     line_end();
   } else if (byte == '\0') {
     // NUL is left out, and so not counted.
-  } else if (byte == k_bel) {
-    m_out += byte;  // as `beep`: in the output, but takes no column
   } else {
+    // A BEL inside a text is a character written like any other; only
+    // the bell of `beep` is left out of the count.
     m_out += byte;
     ++m_column;
   }

@@ -68,7 +68,7 @@ TEST_F(RedirectedConsole, ColumnCountsCharactersWritten) {
   console.print_text(std::string("ab\0c", 4));
   EXPECT_EQ(console.column(), 4);  // NUL not written, not counted
   console.print_text("x\ay");
-  EXPECT_EQ(console.column(), 6);  // BEL takes no column
+  EXPECT_EQ(console.column(), 7);  // a BEL in a text is written, so counted
   console.print_text("p\nqr");
   EXPECT_EQ(console.column(), 3);
   console.beep();

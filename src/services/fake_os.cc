@@ -127,12 +127,8 @@ void FakeOs::wait_for_key() {
     key_bursts.pop_front();
   }
 }
-void FakeOs::write_output(std::string_view bytes) {
-  output.append(bytes);
-}
-void FakeOs::write_error(std::string_view bytes) {
-  errors.append(bytes);
-}
+void FakeOs::write_output(std::string_view bytes) { output.append(bytes); }
+void FakeOs::write_error(std::string_view bytes) { errors.append(bytes); }
 SysError FakeOs::read_input(char* buffer, std::size_t size, std::size_t* got) {
   ++input_reads;
   std::size_t n = std::min(size, input.size() - m_input_next);
@@ -141,6 +137,13 @@ SysError FakeOs::read_input(char* buffer, std::size_t size, std::size_t* got) {
   *got = n;
   return SysError::none;
 }
+bool FakeOs::input_is_file() { return input_file; }
+void FakeOs::give_back_input(std::size_t count) {
+  input_given_back += count;
+  m_input_next -= count;
+}
+void FakeOs::open_standard_streams() { standard_streams_opened = true; }
+
 std::uint64_t FakeOs::monotonic_ms() {
   clock_ms += clock_step_ms;
   return clock_ms;
@@ -156,9 +159,7 @@ void FakeOs::hold_terminating_signals(bool hold) {
   signals_held += hold ? 1 : -1;
 }
 
-std::vector<std::string> FakeOs::environment() {
-  return env;
-}
+std::vector<std::string> FakeOs::environment() { return env; }
 ChildResult FakeOs::run_child(const std::string& path,
                               const std::vector<std::string>& arguments) {
   children.push_back({path, arguments});

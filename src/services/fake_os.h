@@ -26,8 +26,9 @@ class FakeOs final : public Os {
   // Bursts of key bytes, one burst arriving per `read_waiting_keys` call
   // that finds something; `wait_for_key` takes one burst as well.
   std::deque<std::string> key_bursts;
-  // Redirected standard input.
+  // Redirected standard input, and whether it is a plain file.
   std::string input;
+  bool input_file = true;
   std::vector<std::string> env;
   std::uint64_t clock_ms = 0;
   // Each monotonic_ms() call advances the clock by this much.
@@ -66,6 +67,8 @@ class FakeOs final : public Os {
   };
   std::vector<ChildRun> children;
   std::uint64_t input_reads = 0;
+  std::size_t input_given_back = 0;
+  bool standard_streams_opened = false;
   std::uint64_t key_reads = 0;
   // What on_terminating_signal was last given: a test calls it to act out
   // the signal's arrival.
@@ -106,6 +109,9 @@ class FakeOs final : public Os {
   void write_error(std::string_view bytes) override;
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override;
+  bool input_is_file() override;
+  void give_back_input(std::size_t count) override;
+  void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;

@@ -30,6 +30,9 @@ void restore_keyboard_on_signal() {
 
 Keyboard::Keyboard(Os& os, bool input_is_console)
     : m_os(os), m_input_is_console(input_is_console) {
+  if (!m_input_is_console && m_os.input_is_file()) {
+    m_input_block = sizeof m_input;
+  }
   if (m_input_is_console) {
     m_os.set_raw_keyboard(true);
     m_raw = true;
@@ -50,7 +53,7 @@ int Keyboard::poll_key() {
   if (!m_input_is_console) {
     if (m_input_next == m_input_fill) {
       std::size_t got = 0;
-      SysError error = m_os.read_input(m_input, sizeof m_input, &got);
+      SysError error = m_os.read_input(m_input, m_input_block, &got);
       // A read error on standard input ends it just as its end does: the
       // key poll never fails.
       if (error != SysError::none || got == 0) {
@@ -128,15 +131,12 @@ void Keyboard::parse_key_byte(unsigned char byte) {
       } else if (byte == 'O') {
         m_keys.push_back(0);
         m_parse = ParseState::last_byte;
-      } else if (byte >= 0x20 && byte < 0x7F) {
-        // ESC and a printable character in the same burst is what a
-        // terminal sends for Alt and that key: a key without a character
-        // of its own, 0. A person who types Escape and then a letter
-        // gives two bursts, as the keys come far more than a poll apart.
-        m_keys.push_back(0);
-        m_parse = ParseState::ground;
       } else {
-        // ESC ESC, or ESC and a control key: the first is Escape itself.
+        // Only ESC [ and ESC O open a key's sequence. Anything else after
+        // an ESC in the same burst (keys typed ahead while a copy ran, or
+        // what a terminal sends for Alt and a key) leaves the ESC as the
+        // Escape key itself, so an abort the operator asked for is never
+        // lost.
         m_keys.push_back(k_escape);
         m_parse = ParseState::ground;
         parse_key_byte(byte);
@@ -188,7 +188,16 @@ void Keyboard::discard_waiting_and_wait() {
 
 void Keyboard::pause(int milliseconds) { m_os.sleep_ms(milliseconds); }
 
+void Keyboard::give_back_input() {
+  if (m_input_next < m_input_fill) {
+    m_os.give_back_input(m_input_fill - m_input_next);
+  }
+  m_input_fill = 0;
+  m_input_next = 0;
+}
+
 void Keyboard::suspend() {
+  give_back_input();
   if (m_raw) {
     m_os.set_raw_keyboard(false);
     m_raw = false;
@@ -205,7 +214,8 @@ void Keyboard::resume() {
 }
 
 void Keyboard::restore() {
-  // Also called from the signal handler: only the one system call.
+  // Also called from the signal handler: only system calls.
+  give_back_input();
   m_suspended = false;
   if (m_raw) {
     m_raw = false;

@@ -62,8 +62,13 @@ class Keyboard {
   bool m_suspended = false;
   ParseState m_parse = ParseState::ground;
   std::uint64_t m_keys_taken = 0;
-  // Redirected input is read a block at a time and handed out a byte a poll.
+  // Redirected input that is a plain file is read a block at a time and
+  // handed out a byte a poll; what was read but not used is given back to
+  // the file whenever someone else may read it (a child, the end of the
+  // run). Any other input is read a byte at a time.
+  void give_back_input();
   char m_input[4096];
+  std::size_t m_input_block = 1;
   std::size_t m_input_fill = 0;
   std::size_t m_input_next = 0;
 };

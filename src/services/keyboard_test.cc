@@ -49,7 +49,7 @@ TEST_F(TerminalKeyboard, KeysFromOneBurst) {
       {"Linux console F1", "\033[[A", {0}},
       {"Ctrl-C", "\x03", {3}},
       {"Enter", "\r", {13}},
-      {"Alt and x", "\033x", {0}},
+      {"Escape then q typed ahead", "\033q", {27, 'q'}},
       {"two Escapes", "\033\033", {27, 27}},
       {"Escape then Ctrl-C", "\033\x03", {27, 3}},
       {"sequence cut by Ctrl-C", "\033[1\x03", {0, 3}},
@@ -191,6 +191,33 @@ TEST(RedirectedKeyboard, ReadsABlockAtATime) {
   }
   EXPECT_LE(os.input_reads, 3u);
   EXPECT_THROW(keyboard.poll_key(), RunEnded);
+}
+
+TEST(RedirectedKeyboard, GivesBackWhatItReadAheadOfAFile) {
+  FakeOs os;
+  os.input = "abcdefgh";
+  Keyboard keyboard(os, false);
+  EXPECT_EQ(keyboard.poll_key(), 'a');
+  EXPECT_EQ(keyboard.poll_key(), 'b');
+  // A child may read standard input: it starts after the two bytes taken.
+  keyboard.suspend();
+  EXPECT_EQ(os.input_given_back, 6u);
+  keyboard.resume();
+  EXPECT_EQ(keyboard.poll_key(), 'c');
+  keyboard.restore();
+  EXPECT_EQ(os.input_given_back, 6u + 5u);
+}
+
+TEST(RedirectedKeyboard, ReadsAPipeAByteAtATime) {
+  FakeOs os;
+  os.input_file = false;
+  os.input = "abc";
+  Keyboard keyboard(os, false);
+  EXPECT_EQ(keyboard.poll_key(), 'a');
+  EXPECT_EQ(keyboard.poll_key(), 'b');
+  EXPECT_EQ(os.input_reads, 2u);
+  keyboard.restore();
+  EXPECT_EQ(os.input_given_back, 0u);
 }
 
 }  // namespace

@@ -13,15 +13,15 @@ namespace veldrix {
 // failure kinds, each service by its own table.
 enum class SysError {
   none,
-  not_found,          // the file itself is missing
-  path_not_found,     // a directory on the way is missing or not a directory
-  access_denied,      // permission bits, a read-only file, a directory
-  locked,             // a sharing or lock conflict
-  write_protected,    // the medium or file system takes no writes
+  not_found,        // the file itself is missing
+  path_not_found,   // a directory on the way is missing or not a directory
+  access_denied,    // permission bits, a read-only file, a directory
+  locked,           // a sharing or lock conflict
+  write_protected,  // the medium or file system takes no writes
   is_directory,
-  exists,             // exclusive create of a name that exists
-  no_space,           // the disk is full
-  too_many_files,     // no free file handle
+  exists,          // exclusive create of a name that exists
+  no_space,        // the disk is full
+  too_many_files,  // no free file handle
   name_too_long,
   out_of_memory,
   io_error,
@@ -61,14 +61,14 @@ class Os {
   // Opens an existing file for writing without truncating it.
   virtual SysError open_write(const std::string& path, int* handle) = 0;
   // Creates a new file for writing; fails with `exists` if it is there.
-  virtual SysError create_exclusive(const std::string& path,
-                                    std::uint32_t mode, int* handle) = 0;
+  virtual SysError create_exclusive(const std::string& path, std::uint32_t mode,
+                                    int* handle) = 0;
   // Reads up to `size` bytes; *got == 0 means the end of the data.
   virtual SysError read_file(int handle, char* buffer, std::size_t size,
                              std::size_t* got) = 0;
   // Writes up to `size` bytes; *put < size means the disk took fewer.
-  virtual SysError write_file(int handle, const char* buffer,
-                              std::size_t size, std::size_t* put) = 0;
+  virtual SysError write_file(int handle, const char* buffer, std::size_t size,
+                              std::size_t* put) = 0;
   virtual SysError truncate_file(int handle, std::uint64_t size) = 0;
   virtual SysError sync_file(int handle) = 0;
   virtual SysError close_file(int handle) = 0;
@@ -79,11 +79,9 @@ class Os {
                                       std::uint32_t gid,
                                       std::uint32_t mode) = 0;
   // Follows symbolic links.
-  virtual SysError file_status(const std::string& path,
-                               FileStatus* status) = 0;
+  virtual SysError file_status(const std::string& path, FileStatus* status) = 0;
   // Does not follow a final symbolic link.
-  virtual SysError link_status(const std::string& path,
-                               FileStatus* status) = 0;
+  virtual SysError link_status(const std::string& path, FileStatus* status) = 0;
   virtual SysError read_link(const std::string& path, std::string* target) = 0;
   virtual SysError list_directory(const std::string& path,
                                   std::vector<std::string>* names) = 0;
@@ -120,6 +118,14 @@ class Os {
   // Reads redirected standard input; *got == 0 means it is exhausted.
   virtual SysError read_input(char* buffer, std::size_t size,
                               std::size_t* got) = 0;
+  // Standard input is a plain file, whose position can be set back.
+  virtual bool input_is_file() = 0;
+  // Sets standard input's position back by `count` bytes read but not used.
+  virtual void give_back_input(std::size_t count) = 0;
+  // Makes sure standard input, output and error are open (on the null
+  // device where they were closed), so that no file the run opens can take
+  // their place.
+  virtual void open_standard_streams() = 0;
   virtual std::uint64_t monotonic_ms() = 0;
   virtual void sleep_ms(int milliseconds) = 0;
   // `restore` runs when SIGTERM, SIGHUP or SIGQUIT arrives; the signal is

@@ -80,6 +80,36 @@ class InputRunsOut(E2ETestCase):
         self.assertEqual(self.read("DIR01"), e.SAMPLE_IN)
         self.assertEqual(self.read("DIR01.TMP"), b"")
 
+    def test_closed_input_ends_the_run_at_the_first_poll(self):
+        # No file the run opens may take the place of a closed standard
+        # input and be read as keys.
+        self.write("DIR01", e.SAMPLE_IN)
+        completed = subprocess.run(
+            [e.BINARY, "-A", "-B", "DIR01"], stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
+            env=e.child_env(), timeout=30, preexec_fn=lambda: os.close(0))
+        self.assertEqual(completed.returncode, 0)
+        self.assertOutput(completed.stdout, out().processing("DIR01"))
+        self.assertEqual(self.read("DIR01"), e.SAMPLE_IN)
+        self.assertEqual(self.read("DIR01.TMP"), b"")
+
+    def test_key_bytes_not_polled_stay_in_the_input(self):
+        # One byte a poll: what the run did not poll is left for whoever
+        # reads standard input next.
+        self.write("DIR01", e.SMALL_IN)
+        keys = os.path.join(self.dir, "KEYS")
+        polls = e.SMALL_IN.count(b"\r\n") + 1
+        with open(keys, "wb") as f:
+            f.write(b" " * polls + b"REST")
+        with open(keys, "rb") as source:
+            completed = subprocess.run(
+                [e.BINARY, "-A", "-B", "DIR01"], stdin=source,
+                stdout=subprocess.PIPE, cwd=self.dir, env=e.child_env(),
+                timeout=30)
+            self.assertEqual(completed.returncode, 0)
+            self.assertIn(b"Done!", completed.stdout)
+            self.assertEqual(source.read(), b"REST")
+
     def test_input_running_out_in_the_second_filedir_of_a_list(self):
         self.write("DIR01", e.SMALL_IN)
         self.write("DIR02", e.SMALL_IN)

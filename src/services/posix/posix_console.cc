@@ -1,8 +1,10 @@
 // The terminal, standard streams, clock and terminating signals.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -172,6 +174,28 @@ SysError PosixOs::read_input(char* buffer, std::size_t size, std::size_t* got) {
     }
     if (errno != EINTR) {
       return sys_error_from_errno(errno);
+    }
+  }
+}
+
+bool PosixOs::input_is_file() {
+  struct stat status;
+  return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void PosixOs::give_back_input(std::size_t count) {
+  ::lseek(STDIN_FILENO, -static_cast<off_t>(count), SEEK_CUR);
+}
+
+void PosixOs::open_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+      continue;
+    }
+    // open() takes the lowest free descriptor: this one.
+    int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::close(null);
     }
   }
 }

@@ -49,6 +49,9 @@ class PosixOs final : public Os {
   void write_error(std::string_view bytes) override;
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override;
+  bool input_is_file() override;
+  void give_back_input(std::size_t count) override;
+  void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
