@@ -37,13 +37,9 @@ bool fits_interpreter(const std::string& command_line) {
 }
 
 void report_copy_back_failure(Console& console, const FilePass& pass) {
-  console.beep();
-  console.print_text("ERROR! Could not copy temporary file '");
-  console.print_text(pass.temp_path.view());
-  console.print_text("' back to '");
-  console.print_text(pass.filedir_path.view());
-  console.print_line("'");
-  console.print_line("");
+  report_file_error(
+      console, {"ERROR! Could not copy temporary file '", pass.temp_path.view(),
+                "' back to '", pass.filedir_path.view()});
 }
 
 PassResult abort_on_escape(Console& console) {
@@ -110,11 +106,12 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
 
 }  // namespace
 
-void report_file_error(Console& console, std::string_view message,
-                       std::string_view name) {
+void report_file_error(Console& console,
+                       std::initializer_list<std::string_view> pieces) {
   console.beep();
-  console.print_text(message);
-  console.print_text(name);
+  for (std::string_view piece : pieces) {
+    console.print_text(piece);
+  }
   console.print_line("'");
   console.print_line("");
 }
@@ -143,8 +140,8 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
         run.channels.open_input(pass.filedir_path.view(), k_filedir_channel);
       },
       [&](FailureKind) {
-        report_file_error(console, "ERROR! Could not open PCBoard FileDir '",
-                          pass.filedir_path.view());
+        report_file_error(console, {"ERROR! Could not open PCBoard FileDir '",
+                                    pass.filedir_path.view()});
       });
   if (!opened) {
     return PassResult::open_failed;
@@ -165,8 +162,8 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
     if (backed_up != CommandResult::succeeded) {
       // Without the backup the operator asked for, the FileDir is not
       // touched.
-      report_file_error(console, "ERROR! Could not create backup file '",
-                        pass.backup_path.view());
+      report_file_error(console, {"ERROR! Could not create backup file '",
+                                  pass.backup_path.view()});
       run.channels.close_channel(k_filedir_channel);
       return PassResult::copy_failed;
     }
@@ -185,8 +182,8 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   const bool temp_opened = guarded(
       [&] { run.channels.open_output(pass.temp_path.view(), k_temp_channel); },
       [&](FailureKind) {
-        report_file_error(console, "ERROR! Could not open temporary file '",
-                          pass.temp_path.view());
+        report_file_error(console, {"ERROR! Could not open temporary file '",
+                                    pass.temp_path.view()});
         run.channels.close_channel(k_filedir_channel);
       });
   if (!temp_opened) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "run/command_line.h"
@@ -34,10 +35,11 @@ enum class PassResult {
 
 class Console;
 
-// Beeps and reports a file that could not be used: `message` (which ends
-// in an opening quotation mark), the name, the closing mark, an empty line.
-void report_file_error(Console& console, std::string_view message,
-                       std::string_view name);
+// Beeps and reports a file that could not be used: each of `pieces` as an
+// item of its own (a message ending in an opening quotation mark, a name,
+// and so on), the closing mark, an empty line.
+void report_file_error(Console& console,
+                       std::initializer_list<std::string_view> pieces);
 
 // The FileDir path without an extension found in its last four characters.
 Text derive_base_path(const Text& filedir_path);

@@ -68,8 +68,8 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
         run.channels.open_input(options.list_path.view(), k_list_channel);
       },
       [&](FailureKind) {
-        report_file_error(console, "ERROR! Could not open Input List file '",
-                          options.list_path.view());
+        report_file_error(console, {"ERROR! Could not open Input List file '",
+                                    options.list_path.view()});
       });
   if (!opened) {
     close_all_and_end(run);
