@@ -58,8 +58,9 @@ bool valid_number(int channel) {
   return channel >= k_first_channel && channel <= k_last_channel;
 }
 
-// The device-level errors that any service reports as its own failure.
-bool device_failure(SysError error, FailureKind* kind) {
+// The errors that every service reports alike: device-level errors, a
+// sharing or lock conflict, and access denied (a directory included).
+bool shared_failure(SysError error, FailureKind* kind) {
   switch (error) {
     case SysError::io_error:
       *kind = FailureKind::device_io_error;
@@ -68,7 +69,12 @@ bool device_failure(SysError error, FailureKind* kind) {
       *kind = FailureKind::out_of_memory;
       return true;
     case SysError::write_protected:
+    case SysError::locked:
       *kind = FailureKind::permission_denied;
+      return true;
+    case SysError::access_denied:
+    case SysError::is_directory:
+      *kind = FailureKind::path_file_access_error;
       return true;
     default:
       return false;
@@ -78,17 +84,11 @@ bool device_failure(SysError error, FailureKind* kind) {
 // A read or write refused by the system.
 FailureKind transfer_failure(SysError error) {
   FailureKind kind;
-  if (device_failure(error, &kind)) {
+  if (shared_failure(error, &kind)) {
     return kind;
   }
-  switch (error) {
-    case SysError::locked:
-      return FailureKind::permission_denied;
-    case SysError::no_space:
-      return FailureKind::disk_full;
-    default:
-      return FailureKind::path_file_access_error;
-  }
+  return error == SysError::no_space ? FailureKind::disk_full
+                                     : FailureKind::path_file_access_error;
 }
 
 // ENOENT does not say whether the file or a directory on the way is
@@ -106,7 +106,7 @@ bool directory_missing(Os& os, const std::string& posix_path) {
 FailureKind open_input_failure(Os& os, SysError error,
                                const std::string& posix_path) {
   FailureKind kind;
-  if (device_failure(error, &kind)) {
+  if (shared_failure(error, &kind)) {
     return kind;
   }
   switch (error) {
@@ -115,11 +115,6 @@ FailureKind open_input_failure(Os& os, SysError error,
     case SysError::not_found:
       return directory_missing(os, posix_path) ? FailureKind::path_not_found
                                                : FailureKind::file_not_found;
-    case SysError::access_denied:
-    case SysError::is_directory:
-      return FailureKind::path_file_access_error;
-    case SysError::locked:
-      return FailureKind::permission_denied;
     default:
       // A missing file, no free handle, a name the system will not take.
       return FailureKind::file_not_found;
@@ -128,7 +123,7 @@ FailureKind open_input_failure(Os& os, SysError error,
 
 FailureKind open_output_failure(SysError error) {
   FailureKind kind;
-  if (device_failure(error, &kind)) {
+  if (shared_failure(error, &kind)) {
     return kind;
   }
   switch (error) {
@@ -137,11 +132,6 @@ FailureKind open_output_failure(SysError error) {
       // Creating a file reports a missing name only for a directory on
       // the way.
       return FailureKind::path_not_found;
-    case SysError::access_denied:
-    case SysError::is_directory:
-      return FailureKind::path_file_access_error;
-    case SysError::locked:
-      return FailureKind::permission_denied;
     default:
       // No free handle, no room for a directory entry, anything else.
       return FailureKind::too_many_files;
