@@ -54,6 +54,7 @@ TEST(RunProgram, UsageScreenBytes) {
     SCOPED_TRACE(::testing::PrintToString(row.arguments));
     FakeOs os;
     EXPECT_EQ(run_program(os, row.arguments), 0);
+    EXPECT_TRUE(os.standard_streams_opened);
     EXPECT_EQ(os.output, k_banner + row.after_banner);
   }
 }

@@ -315,14 +315,23 @@ TEST_F(BuiltinCommand, CopyCopiesEveryByte) {
       pattern.substr(0, 64 * 1024 + 1),
       pattern,
   };
-  for (const std::string& bytes : contents) {
-    SCOPED_TRACE(bytes.size());
-    write("SOURCE", bytes);
-    EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("Copy.New") + " >NUL"),
-              CommandResult::succeeded);
-    EXPECT_EQ(read("Copy.New"), bytes);
-    EXPECT_EQ(listing(), (std::set<std::string>{"SOURCE", "Copy.New"}));
-    fs::remove(path("Copy.New"));
+  // Copied by the system, and through the process where it cannot.
+  for (bool system_copies : {true, false}) {
+    m_os.system_copies = system_copies;
+    for (const std::string& bytes : contents) {
+      SCOPED_TRACE(::testing::Message()
+                   << bytes.size() << " bytes, system copies "
+                   << system_copies);
+      write("SOURCE", bytes);
+      EXPECT_EQ(
+          run("COPY " + path("SOURCE") + " " + path("Copy.New") + " >NUL"),
+          CommandResult::succeeded);
+      EXPECT_EQ(read("Copy.New"), bytes);
+      EXPECT_EQ(listing(), (std::set<std::string>{"SOURCE", "Copy.New"}));
+      // Terminating signals waited during the copy and are free again.
+      EXPECT_EQ(m_os.signals_held, 0);
+      fs::remove(path("Copy.New"));
+    }
   }
   EXPECT_EQ(m_os.errors, "");
 }
