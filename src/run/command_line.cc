@@ -1,7 +1,10 @@
 #include "run/command_line.h"
 
+#include <string>
+
 #include "services/console.h"
 #include "services/failures.h"
+#include "services/notes.h"
 
 namespace veldrix {
 
@@ -85,8 +88,60 @@ std::vector<Text> split_command_words(const Text& tail) {
   return words;
 }
 
-RunOptions read_options(Console& console, const std::vector<Text>& words) {
+namespace {
+
+// What each removal letter turns on; "A" is all but the uploader credits.
+struct RemovalLetter {
+  char letter;
+  bool RemovalFlags::*flags[5];
+};
+
+constexpr RemovalLetter k_removal_letters[] = {
+    {'F', {&RemovalFlags::remove_file_comments}},
+    {'N', {&RemovalFlags::remove_newest_comments}},
+    {'O', {&RemovalFlags::remove_oldest_comments}},
+    {'L', {&RemovalFlags::remove_date_comments}},
+    {'S', {&RemovalFlags::remove_size_comments}},
+    {'A',
+     {&RemovalFlags::remove_file_comments,
+      &RemovalFlags::remove_newest_comments,
+      &RemovalFlags::remove_oldest_comments,
+      &RemovalFlags::remove_date_comments,
+      &RemovalFlags::remove_size_comments}},
+    {'U', {&RemovalFlags::remove_uploader_comments}},
+};
+
+constexpr std::string_view k_all_letters = "F N O L S U A B ?";
+
+// Sets the flags of a removal letter; false when `letter` is none.
+bool set_removal_flags(char letter, RunOptions& options) {
+  for (const RemovalLetter& entry : k_removal_letters) {
+    if (entry.letter != letter) {
+      continue;
+    }
+    for (bool RemovalFlags::*flag : entry.flags) {
+      if (flag != nullptr) {
+        options.*flag = true;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+std::string quoted(std::string_view word) {
+  std::string text = "'";
+  text += word;
+  text += "'";
+  return text;
+}
+
+}  // namespace
+
+RunOptions read_options(Console& console, const std::vector<Text>& words,
+                        Os& os) {
   RunOptions options;
+  std::vector<std::string_view> filedirs;
   for (const Text& word : words) {
     std::string_view bytes = word.view();
     if (!bytes.empty() && bytes[0] == '@') {
@@ -96,50 +151,34 @@ RunOptions read_options(Console& console, const std::vector<Text>& words) {
     }
     if (bytes.empty() || bytes[0] != '-') {
       options.filedir_path = word;
+      if (!bytes.empty()) {
+        filedirs.push_back(bytes);
+      }
       continue;
     }
+    // Only the letter after the "-" counts.
     const char letter = bytes.size() > 1 ? bytes[1] : '\0';
-    switch (letter) {
-      case '?':
-        show_usage(console);
-      case 'F':
-        options.remove_file_comments = true;
-        ++options.removal_option_count;
-        break;
-      case 'N':
-        options.remove_newest_comments = true;
-        ++options.removal_option_count;
-        break;
-      case 'O':
-        options.remove_oldest_comments = true;
-        ++options.removal_option_count;
-        break;
-      case 'L':
-        options.remove_date_comments = true;
-        ++options.removal_option_count;
-        break;
-      case 'S':
-        options.remove_size_comments = true;
-        ++options.removal_option_count;
-        break;
-      case 'A':
-        options.remove_file_comments = true;
-        options.remove_newest_comments = true;
-        options.remove_oldest_comments = true;
-        options.remove_date_comments = true;
-        options.remove_size_comments = true;
-        options.removal_option_count += 5;
-        break;
-      case 'U':
-        options.remove_uploader_comments = true;
-        ++options.removal_option_count;
-        break;
-      case 'B':
-        options.create_backup = false;
-        break;
-      default:
-        break;
+    if (bytes.size() > 2) {
+      note(os, "option word " + quoted(bytes) +
+                   ": only the letter after the '-' counts (" +
+                   std::string(1, letter) + "); give each letter its own '-'");
     }
+    if (letter == '?') {
+      show_usage(console, ExitStatus::done);
+    }
+    if (letter == 'B') {
+      options.create_backup = false;
+    } else if (!set_removal_flags(letter, options)) {
+      note(os, "option word " + quoted(bytes) +
+                   (letter == '\0' ? std::string(" has no letter")
+                                   : " has an unknown letter") +
+                   "; the letters are " + std::string(k_all_letters));
+    }
+  }
+  if (filedirs.size() > 1 && !options.list_mode) {
+    note(os, std::to_string(filedirs.size()) +
+                 " FileDirs given: only the last, " + quoted(filedirs.back()) +
+                 ", is cleaned; a list file (@LIST) cleans several");
   }
   return options;
 }
@@ -150,22 +189,22 @@ void validate_options(Console& console, const RunOptions& options) {
     console.print_line(
         "ERROR: You must at least specify a 'filedir' or [@list]");
     console.print_line("");
-    show_usage(console);
+    show_usage(console, ExitStatus::bad_command_line);
   }
-  if (options.removal_option_count == 0) {
+  if (!options.any()) {
     console.beep();
     console.print_line(
         "ERROR: You must specify at least one comment removal option");
     console.print_line("");
-    show_usage(console);
+    show_usage(console, ExitStatus::bad_command_line);
   }
 }
 
-void show_usage(Console& console) {
+void show_usage(Console& console, ExitStatus status) {
   for (std::string_view line : k_usage) {
     console.print_line(line);
   }
-  end_run();
+  end_run(status);
 }
 
 }  // namespace veldrix

@@ -5,19 +5,22 @@
 #include <vector>
 
 #include "clean/record_rules.h"
+#include "services/failures.h"
 #include "services/text.h"
 
 namespace veldrix {
 
 class Console;
+class Os;
 
 // The run's settings from the command line; filled once, read-only after.
+// The removal flags say which comments go; with none of them set
+// (`any()` false) there is nothing to do.
 struct RunOptions : RemovalFlags {
   Text filedir_path;
   bool list_mode = false;
   Text list_path;
   bool create_backup = true;
-  int removal_option_count = 0;
 };
 
 // Room for words in the split; a tail of at most 126 characters opens at
@@ -40,15 +43,19 @@ void print_banner(Console& console);
 std::vector<Text> split_command_words(const Text& tail);
 
 // Reads the words into options. On the option letter "?" it shows the
-// usage screen and ends the run instead (throws `RunEnded`).
-RunOptions read_options(Console& console, const std::vector<Text>& words);
+// usage screen and ends the run instead (throws `RunEnded`, all done).
+// What the words do not do as the operator may have meant (several
+// FileDirs, several letters in one option word, unknown letters) is said
+// on standard error of `os`.
+RunOptions read_options(Console& console, const std::vector<Text>& words,
+                        Os& os);
 
 // Returns only when the options name a FileDir or a list and at least one
 // kind of comment to remove; otherwise beeps, reports the fault, shows the
-// usage screen and ends the run.
+// usage screen and ends the run (a faulty command line).
 void validate_options(Console& console, const RunOptions& options);
 
-// The usage screen, then the end of the run.
-[[noreturn]] void show_usage(Console& console);
+// The usage screen, then the end of the run with `status`.
+[[noreturn]] void show_usage(Console& console, ExitStatus status);
 
 }  // namespace veldrix

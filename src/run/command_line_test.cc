@@ -7,7 +7,7 @@
 
 #include "services/console.h"
 #include "services/failures.h"
-#include "services/fake_os.h"
+#include "testing/fake_os.h"
 
 namespace veldrix {
 namespace {
@@ -89,7 +89,7 @@ TEST(SplitCommandWords, LongestTailGivesSixtyThreeWords) {
 class ReadOptionsTest : public ::testing::Test {
  protected:
   RunOptions read(const std::string& tail) {
-    return read_options(console, split_command_words(Text(tail)));
+    return read_options(console, split_command_words(Text(tail)), os);
   }
   FakeOs os;
   Console console{os};
@@ -103,22 +103,22 @@ TEST_F(ReadOptionsTest, SetsFlagsAndCounts) {
   EXPECT_TRUE(options.remove_date_comments);
   EXPECT_TRUE(options.remove_size_comments);
   EXPECT_TRUE(options.remove_uploader_comments);
-  EXPECT_EQ(options.removal_option_count, 6);
+  EXPECT_TRUE(options.any());
   EXPECT_TRUE(options.create_backup);
   EXPECT_EQ(options.filedir_path.view(), "D:\\PCB\\MAIN\\DIR01");
   EXPECT_FALSE(options.list_mode);
 
   options = read("-A");
   EXPECT_FALSE(options.remove_uploader_comments);
-  EXPECT_EQ(options.removal_option_count, 5);
+  EXPECT_TRUE(options.any());
 
   options = read("-F -F -FOO DIR01");
   EXPECT_TRUE(options.remove_file_comments);
   EXPECT_FALSE(options.remove_newest_comments);
-  EXPECT_EQ(options.removal_option_count, 3);
+  EXPECT_TRUE(options.any());
 
   options = read("-X - DIR01");
-  EXPECT_EQ(options.removal_option_count, 0);
+  EXPECT_FALSE(options.any());
 
   options = read("-B -A DIR01");
   EXPECT_FALSE(options.create_backup);

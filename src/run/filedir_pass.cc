@@ -6,8 +6,10 @@
 #include "services/command_interpreter.h"
 #include "services/console.h"
 #include "services/failures.h"
+#include "services/file_names.h"
 #include "services/files.h"
 #include "services/keyboard.h"
+#include "services/notes.h"
 #include "services/os.h"
 
 namespace veldrix {
@@ -36,10 +38,46 @@ bool fits_interpreter(const std::string& command_line) {
   return command_line.size() <= static_cast<std::size_t>(k_max_command_line);
 }
 
+std::string quoted(std::string_view name) {
+  std::string text = "'";
+  text += name;
+  text += "'";
+  return text;
+}
+
+// Why a command line was not handed over, and what the operator can do.
+void explain_too_long(Os& os, const std::string& command_line) {
+  note(os, "the command line " + quoted(command_line) + " has " +
+               std::to_string(command_line.size()) +
+               " characters, and the command interpreter takes at most " +
+               std::to_string(k_max_command_line) +
+               "; run from the FileDir's folder with a shorter name, or map "
+               "its drive with VELDRIX_DRIVE_x");
+}
+
+// Why an open failed, where standard output cannot say.
+void explain_open_failure(Os& os, const Failure& failure,
+                          std::string_view name) {
+  if (is_lock_conflict(failure)) {
+    note(os, "another run holds " + quoted(name) +
+                 " locked; it is left to that run");
+  } else if (is_missing_drive(failure)) {
+    const char letter = name.empty() ? 'C' : name[0];
+    note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
+                 " is not present; set " + drive_entry_name(letter) +
+                 " to the folder that stands for it");
+  }
+}
+
 void report_copy_back_failure(Console& console, const FilePass& pass) {
   report_file_error(
       console, {"ERROR! Could not copy temporary file '", pass.temp_path.view(),
                 "' back to '", pass.filedir_path.view()});
+}
+
+void report_backup_failure(Console& console, const FilePass& pass) {
+  report_file_error(console, {"ERROR! Could not create backup file '",
+                              pass.backup_path.view()});
 }
 
 PassResult abort_on_escape(Console& console) {
@@ -48,41 +86,31 @@ PassResult abort_on_escape(Console& console) {
   return PassResult::aborted;
 }
 
-// Whether someone else wrote the FileDir while the pass read it: the copy
-// back would then overwrite what they added.
-bool changed_since_open(Os& os, const std::string& path,
-                        const FileStatus& opened) {
-  FileStatus now;
-  if (os.file_status(path, &now) != SysError::none) {
-    return true;
-  }
-  return now.size != opened.size || now.mtime_ns != opened.mtime_ns ||
-         now.inode != opened.inode || now.device != opened.device;
-}
-
 // Closes both files and puts the cleaned lines in place of the FileDir.
 // The temporary file is deleted only after a copy back that succeeded, so
-// the cleaned lines are never lost, and the FileDir is not replaced when
-// another program changed it during the pass.
+// the cleaned lines are never lost; the copy back itself refuses to
+// replace a FileDir that another program changed since the pass opened
+// it, so nothing that program wrote is lost either.
 PassResult finish_filedir(RunContext& run, FilePass& pass) {
   const FileStatus opened = run.channels.opened_status(k_filedir_channel);
-  const std::string opened_path = run.channels.opened_path(k_filedir_channel);
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
 
-  if (changed_since_open(run.os, opened_path, opened)) {
-    report_copy_back_failure(run.console, pass);
+  // The backup must be whole on disk before the FileDir is replaced.
+  if (!run.interpreter.wait_for_background_copy()) {
+    report_backup_failure(run.console, pass);
+    run.interpreter.run_command(delete_command(pass.temp_path.view()));
     return PassResult::copy_failed;
   }
-  const CommandResult copied = run_command(
-      run.os, run.console, run.keyboard,
-      copy_command(pass.temp_path.view(), pass.filedir_path.view()));
+  CommandTerms terms;
+  terms.destination_must_be = &opened;
+  const CommandResult copied = run.interpreter.run_command(
+      copy_command(pass.temp_path.view(), pass.filedir_path.view()), terms);
   if (copied != CommandResult::succeeded) {
     report_copy_back_failure(run.console, pass);
     return PassResult::copy_failed;
   }
-  run_command(run.os, run.console, run.keyboard,
-              delete_command(pass.temp_path.view()));
+  run.interpreter.run_command(delete_command(pass.temp_path.view()));
   return PassResult::finished;
 }
 
@@ -135,13 +163,21 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   // the first line of the next.
   pass.skip_next_continuation = false;
 
+  // The FileDir and its temporary file stay locked until the pass is
+  // over, the copy back and the delete included, so that a second run on
+  // the same FileDir changes nothing while this one works.
+  FileLock filedir_lock;
+  FileLock temp_lock;
   const bool opened = guarded(
       [&] {
         run.channels.open_input(pass.filedir_path.view(), k_filedir_channel);
+        filedir_lock = run.channels.lock(k_filedir_channel);
       },
-      [&](FailureKind) {
+      [&](const Failure& failure) {
+        run.channels.close_channel(k_filedir_channel);
         report_file_error(console, {"ERROR! Could not open PCBoard FileDir '",
                                     pass.filedir_path.view()});
+        explain_open_failure(run.os, failure, pass.filedir_path.view());
       });
   if (!opened) {
     return PassResult::open_failed;
@@ -156,14 +192,20 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
     console.print_text(pass.backup_path.view());
     console.print_line("'...");
     console.print_line("");
-    const CommandResult backed_up = run_command(
-        run.os, console, run.keyboard,
-        copy_command(pass.filedir_path.view(), pass.backup_path.view()));
+    // The backup is flushed and put in place while the pass goes on; the
+    // copy back waits for it.
+    const std::string command =
+        copy_command(pass.filedir_path.view(), pass.backup_path.view());
+    CommandTerms terms;
+    terms.finish_in_background = true;
+    const CommandResult backed_up = run.interpreter.run_command(command, terms);
     if (backed_up != CommandResult::succeeded) {
       // Without the backup the operator asked for, the FileDir is not
       // touched.
-      report_file_error(console, {"ERROR! Could not create backup file '",
-                                  pass.backup_path.view()});
+      if (backed_up == CommandResult::not_run) {
+        explain_too_long(run.os, command);
+      }
+      report_backup_failure(console, pass);
       run.channels.close_channel(k_filedir_channel);
       return PassResult::copy_failed;
     }
@@ -172,18 +214,26 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   pass.temp_path = join_text(pass.base_path, Text(".TMP"));
   // A copy back that cannot be handed to the interpreter would strand the
   // cleaned lines; refuse such a pass before any of them is written.
-  if (!fits_interpreter(
-          copy_command(pass.temp_path.view(), pass.filedir_path.view())) ||
-      !fits_interpreter(delete_command(pass.temp_path.view()))) {
-    report_copy_back_failure(console, pass);
-    run.channels.close_channel(k_filedir_channel);
-    return PassResult::copy_failed;
+  for (const std::string& command :
+       {copy_command(pass.temp_path.view(), pass.filedir_path.view()),
+        delete_command(pass.temp_path.view())}) {
+    if (!fits_interpreter(command)) {
+      report_copy_back_failure(console, pass);
+      explain_too_long(run.os, command);
+      run.channels.close_channel(k_filedir_channel);
+      return PassResult::copy_failed;
+    }
   }
   const bool temp_opened = guarded(
-      [&] { run.channels.open_output(pass.temp_path.view(), k_temp_channel); },
-      [&](FailureKind) {
+      [&] {
+        run.channels.open_output(pass.temp_path.view(), k_temp_channel);
+        temp_lock = run.channels.lock(k_temp_channel);
+      },
+      [&](const Failure& failure) {
         report_file_error(console, {"ERROR! Could not open temporary file '",
                                     pass.temp_path.view()});
+        explain_open_failure(run.os, failure, pass.temp_path.view());
+        run.channels.close_channel(k_temp_channel);
         run.channels.close_channel(k_filedir_channel);
       });
   if (!temp_opened) {
@@ -198,7 +248,19 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   console.print_line("");
 
   pass.current_line.reserve(Text::k_max_length);
-  return run_line_loop(run, options, pass);
+  try {
+    return run_line_loop(run, options, pass);
+  } catch (const RunEnded& ended) {
+    if (ended.why == RunEnded::Why::input_ran_out) {
+      note(run.os,
+           "standard input ran out during the pass over " +
+               quoted(pass.filedir_path.view()) + ": it is left unchanged, " +
+               quoted(pass.temp_path.view()) +
+               " beside it holds only part of its lines; each line reads one "
+               "key from standard input (feed it with: yes | veldrix ...)");
+    }
+    throw;
+  }
 }
 
 }  // namespace veldrix

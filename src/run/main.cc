@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  return veldrix::run_program(veldrix::posix_os(), arguments);
+  return veldrix::run_program(veldrix::system_os(), arguments);
 }

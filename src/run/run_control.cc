@@ -4,11 +4,14 @@
 #include <optional>
 
 #include "run/filedir_pass.h"
+#include "services/command_interpreter.h"
 #include "services/console.h"
 #include "services/failures.h"
 #include "services/fatal_stop.h"
+#include "services/file_names.h"
 #include "services/files.h"
 #include "services/keyboard.h"
+#include "services/os.h"
 
 namespace veldrix {
 
@@ -17,11 +20,11 @@ namespace {
 // Step codes of run control (segment 2000h).
 constexpr StepCode k_memory_exhausted{0x2000, 0x0010};
 
-[[noreturn]] void close_all_and_end(RunContext& run) {
+[[noreturn]] void close_all_and_end(RunContext& run, ExitStatus status) {
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
   run.channels.close_channel(k_list_channel);
-  end_run();
+  end_run(status);
 }
 
 [[noreturn]] void report_totals(RunContext& run) {
@@ -31,7 +34,8 @@ constexpr StepCode k_memory_exhausted{0x2000, 0x0010};
   print_count(run.console, run.totals.records_processed);
   run.console.print_text("Total comments removed:");
   print_count(run.console, run.totals.comments_removed);
-  close_all_and_end(run);
+  close_all_and_end(run, run.some_not_cleaned ? ExitStatus::not_all_cleaned
+                                              : ExitStatus::done);
 }
 
 // The next non-empty entry of the list, spaces around it removed; none
@@ -48,15 +52,32 @@ std::optional<Text> next_list_entry(RunContext& run, Text& line) {
   return std::nullopt;
 }
 
+// One pass, and what its result means for the run.
+PassResult pass_over(RunContext& run, const RunOptions& options,
+                     const Text& filedir_path) {
+  const PassResult result = process_filedir(run, options, filedir_path);
+  if (result == PassResult::open_failed || result == PassResult::copy_failed) {
+    run.some_not_cleaned = true;
+  }
+  return result;
+}
+
 }  // namespace
+
+void print_count(Console& console, Counter counter) {
+  // One item under the console's fit rule, then the line end.
+  console.print_line(count_text(counter));
+}
 
 void run_filedirs(RunContext& run, const RunOptions& options) {
   if (!options.list_mode) {
-    if (process_filedir(run, options, options.filedir_path) ==
-        PassResult::finished) {
+    const PassResult result = pass_over(run, options, options.filedir_path);
+    if (result == PassResult::finished) {
       report_totals(run);
     }
-    close_all_and_end(run);
+    close_all_and_end(run, result == PassResult::aborted
+                               ? ExitStatus::stopped
+                               : ExitStatus::not_all_cleaned);
   }
 
   Console& console = run.console;
@@ -67,18 +88,18 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
       [&] {
         run.channels.open_input(options.list_path.view(), k_list_channel);
       },
-      [&](FailureKind) {
+      [&](const Failure&) {
         report_file_error(console, {"ERROR! Could not open Input List file '",
                                     options.list_path.view()});
       });
   if (!opened) {
-    close_all_and_end(run);
+    close_all_and_end(run, ExitStatus::not_all_cleaned);
   }
 
   Text line;
   while (std::optional<Text> entry = next_list_entry(run, line)) {
-    if (process_filedir(run, options, *entry) == PassResult::aborted) {
-      close_all_and_end(run);
+    if (pass_over(run, options, *entry) == PassResult::aborted) {
+      close_all_and_end(run, ExitStatus::stopped);
     }
   }
   report_totals(run);
@@ -87,36 +108,49 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
 int run_program(Os& os, const std::vector<std::string>& arguments) {
   os.open_standard_streams();
   Console console(os);
-  Keyboard keyboard(os, console.input_is_console());
-  Channels channels(os);
+  // With the built-in interpreter nothing but the key poll reads standard
+  // input, so a pipe may be read ahead.
+  const bool external = external_interpreter(os).has_value();
+  Keyboard keyboard(os, console.input_is_console(), external);
+  const Drives drives(os);
+  Channels channels(os, drives);
+  CommandInterpreter interpreter(os, drives, console, keyboard);
   EndOfRunActions actions;
+  // A backup still being put in place is finished before anything else
+  // ends, whatever ends the run.
+  actions.add([&interpreter] { interpreter.wait_for_background_copy(); });
   actions.add([&channels] { channels.close_all_channels(); });
-  RunContext run{os, console, keyboard, channels, {}};
+  RunContext run{os, console, keyboard, channels, interpreter, {}};
 
+  ExitStatus status = ExitStatus::done;
   try {
     try {
       print_banner(console);
       const Text tail = command_tail(command_tail_area(arguments));
       const std::vector<Text> words = split_command_words(tail);
-      // Nothing typed at all is a request for the usage screen, not a fault.
+      // Nothing typed at all is a request for the usage screen, and still
+      // no run the caller asked for.
       if (words.empty()) {
-        show_usage(console);
+        show_usage(console, ExitStatus::bad_command_line);
       }
-      const RunOptions options = read_options(console, words);
+      const RunOptions options = read_options(console, words, os);
       validate_options(console, options);
       run_filedirs(run, options);
-    } catch (const RunEnded&) {
+    } catch (const RunEnded& ended) {
+      status = ended.status;
       actions.carry_out();
     }
   } catch (const Failure& failure) {
+    status = ExitStatus::fatal;
     fatal_stop(failure, console, keyboard, actions);
   } catch (const std::bad_alloc&) {
+    status = ExitStatus::fatal;
     fatal_stop(Failure{FailureKind::out_of_memory, k_memory_exhausted}, console,
                keyboard, actions);
   }
   keyboard.restore();
   console.restore();
-  return 0;
+  return static_cast<int>(status);
 }
 
 }  // namespace veldrix

@@ -9,6 +9,11 @@
 namespace veldrix {
 
 class Os;
+class Console;
+
+// Writes the printed form of a total as one console item, then ends the
+// line.
+void print_count(Console& console, Counter counter);
 
 // Does the work of a run with validated options: one pass for the FileDir
 // of the command line, or one for every entry of the list file; then the
@@ -16,7 +21,7 @@ class Os;
 [[noreturn]] void run_filedirs(RunContext& run, const RunOptions& options);
 
 // The whole program on `os` with the arguments after the program name.
-// Every end of the run comes back here; the result is the exit code, 0.
+// Every end of the run comes back here; the result is the exit status.
 int run_program(Os& os, const std::vector<std::string>& arguments);
 
 }  // namespace veldrix

@@ -7,8 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "services/fake_os.h"
-#include "services/test_temp_dir.h"
+#include "services/console.h"
+#include "testing/fake_os.h"
+#include "testing/test_temp_dir.h"
 
 namespace veldrix {
 namespace {
@@ -37,23 +38,26 @@ TEST(RunProgram, UsageScreenBytes) {
   struct Row {
     std::vector<std::string> arguments;
     std::string after_banner;
+    int exit_status;  // 0 only when the usage screen was asked for
   };
   const Row rows[] = {
-      {{}, k_usage},
-      {{"   "}, k_usage},
-      {{"-?"}, k_usage},
-      {{"dir01", "-?", "-x"}, k_usage},
+      {{}, k_usage, 2},
+      {{"   "}, k_usage, 2},
+      {{"-?"}, k_usage, 0},
+      {{"dir01", "-?", "-x"}, k_usage, 0},
       {{"-a"},
        "\aERROR: You must at least specify a 'filedir' or [@list]\r\n\r\n" +
-           k_usage},
+           k_usage,
+       2},
       {{"dir01"},
        "\aERROR: You must specify at least one comment removal option\r\n\r\n" +
-           k_usage},
+           k_usage,
+       2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.arguments));
     FakeOs os;
-    EXPECT_EQ(run_program(os, row.arguments), 0);
+    EXPECT_EQ(run_program(os, row.arguments), row.exit_status);
     EXPECT_TRUE(os.standard_streams_opened);
     EXPECT_EQ(os.output, k_banner + row.after_banner);
   }
@@ -142,6 +146,36 @@ TEST_F(RunInDirectory, ExhaustedInputEndsThePassQuietly) {
   EXPECT_EQ(read_file("DIR01.TMP"), std::string(k_cleaned) + k_cleaned);
   EXPECT_TRUE(
       os.output.ends_with("Press <ESC> during processing to ABORT...\r\n\r\n"));
+}
+
+TEST(PrintCount, FollowsALabelOnTheSameLine) {
+  FakeOs os;
+  {
+    Console console(os);
+    console.print_text("Total records processed:");
+    print_count(console, 1234);
+    console.print_text("Total comments removed:");
+    print_count(console, 16777216);
+    EXPECT_EQ(console.column(), 1);
+  }
+  EXPECT_EQ(os.output,
+            "Total records processed: 1234 \r\n"
+            "Total comments removed: 1.677722E+07 \r\n");
+}
+
+TEST(PrintCount, IsOneItemUnderTheFitRule) {
+  FakeOs os;
+  {
+    Console console(os);
+    // " 1234 " has six characters: after 74 it just fits, after 75 the
+    // whole item moves to the next line.
+    console.print_text(std::string(74, 'a'));
+    print_count(console, 1234);
+    console.print_text(std::string(75, 'b'));
+    print_count(console, 1234);
+  }
+  EXPECT_EQ(os.output, std::string(74, 'a') + " 1234 \r\n" +
+                           std::string(75, 'b') + "\r\n 1234 \r\n");
 }
 
 }  // namespace

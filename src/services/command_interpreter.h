@@ -1,12 +1,19 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "services/file_names.h"
+#include "services/safe_copy.h"
 
 namespace veldrix {
 
 class Os;
 class Console;
+class Drives;
 class Keyboard;
+struct FileStatus;
 
 // The longest command line handed to the interpreter.
 inline constexpr int k_max_command_line = 124;
@@ -17,20 +24,61 @@ enum class CommandResult {
   succeeded,
 };
 
-// Runs `command_line` through the command interpreter and waits for it.
-// With an environment entry "COMSPEC=" (spelt so, the first such entry)
-// its value names a program, run as a child with the arguments "/C" and the
-// command line; exit status 0 is success. Without it, the built-in
-// interpreter runs COPY and DEL in this process and reports failures on
-// standard error. An interpreter that cannot be started stops the run with
-// "Out of memory" or "Illegal function call".
-CommandResult run_command(Os& os, Console& console, Keyboard& keyboard,
-                          std::string_view command_line);
+// What the caller asks of one command beyond its line.
+struct CommandTerms {
+  // The status the COPY's destination must still have when it is
+  // replaced (see `CopyTerms`). With an external interpreter it is tested
+  // just before the command is handed over.
+  const FileStatus* destination_must_be = nullptr;
+  // The built-in COPY may put its destination in place on a thread of its
+  // own; the next command, and `wait_for_background_copy`, wait for it.
+  bool finish_in_background = false;
+};
 
-// The built-in interpreter alone: "COPY source destination" and
-// "DEL path", with optional redirection words such as ">NUL". Anything else
-// fails with "Bad command or file name". COPY replaces its destination
-// atomically and never copies a file onto itself.
-CommandResult run_builtin_command(Os& os, std::string_view command_line);
+// The value of the first environment entry spelt exactly "COMSPEC=": the
+// external interpreter to run; none for the built-in one.
+std::optional<std::string> external_interpreter(Os& os);
+
+// Runs command lines. With an environment entry "COMSPEC=" (spelt so, the
+// first such entry) its value names a program, run as a child with the
+// arguments "/C" and the command line; exit status 0 is success. Without
+// it, the built-in interpreter runs "COPY source destination" and
+// "DEL path" (each optionally followed by redirection words such as
+// ">NUL") in this process, resolving names as the channel opens do, and
+// reports failures on standard error; anything else fails with "Bad
+// command or file name". It never starts a shell.
+class CommandInterpreter {
+ public:
+  CommandInterpreter(Os& os, const Drives& drives, Console& console,
+                     Keyboard& keyboard);
+
+  // Runs `command_line` and waits for it (a COPY in the background waits
+  // for nothing but its first steps). An interpreter that cannot be
+  // started stops the run with "Out of memory" or "Illegal function call".
+  CommandResult run_command(std::string_view command_line,
+                            const CommandTerms& terms = {});
+
+  // Waits for a COPY still being put in place. False when it failed: its
+  // report is then on standard error and its destination as it was.
+  bool wait_for_background_copy();
+
+ private:
+  bool execute_builtin(std::string_view command_line, const CommandTerms& terms,
+                       std::string* message);
+  bool copy(std::string_view source, std::string_view destination,
+            const CommandTerms& terms, std::string* message);
+  bool remove(std::string_view word, std::string* message);
+  bool resolve(std::string_view word, ResolvedName* resolved,
+               std::string* message);
+  bool destination_changed(std::string_view command_line,
+                           const FileStatus& must_be);
+  void report(const std::string& message);
+
+  Os& m_os;
+  const Drives& m_drives;
+  Console& m_console;
+  Keyboard& m_keyboard;
+  BackgroundCopy m_background;
+};
 
 }  // namespace veldrix

@@ -14,20 +14,31 @@
 
 #include "services/console.h"
 #include "services/failures.h"
-#include "services/fake_os.h"
+#include "testing/fake_os.h"
 #include "services/keyboard.h"
-#include "services/test_temp_dir.h"
+#include "testing/test_temp_dir.h"
 
 namespace veldrix {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A console and a keyboard over `os`, made once `os` is scripted.
-CommandResult run_with(FakeOs& os, std::string_view line) {
+// A console, a keyboard and an interpreter over `os`, made once `os` is
+// scripted.
+CommandResult run_with(FakeOs& os, std::string_view line,
+                       const CommandTerms& terms = {}) {
   Console console(os);
   Keyboard keyboard(os, console.input_is_console());
-  return run_command(os, console, keyboard, line);
+  const Drives drives(os);
+  CommandInterpreter interpreter(os, drives, console, keyboard);
+  return interpreter.run_command(line, terms);
+}
+
+// The built-in interpreter: `os` names no COMSPEC.
+CommandResult run_builtin_command(FakeOs& os, std::string_view line,
+                                  const CommandTerms& terms = {}) {
+  EXPECT_EQ(external_interpreter(os), std::nullopt);
+  return run_with(os, line, terms);
 }
 
 TEST(RunCommand, InterpreterGetsSlashCAndTheLineAsOneArgument) {
@@ -144,8 +155,10 @@ TEST(RunCommand, InterpreterThatCannotStartStopsTheRun) {
     os.child_result = {row.start, -1};
     Console console(os);
     Keyboard keyboard(os, true);
+    const Drives drives(os);
+    CommandInterpreter interpreter(os, drives, console, keyboard);
     try {
-      run_command(os, console, keyboard, "DEL X >NUL");
+      interpreter.run_command("DEL X >NUL");
       ADD_FAILURE() << "no failure raised";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.kind, row.kind);
@@ -163,6 +176,8 @@ TEST(RunCommand, TerminalIsHandedOverWhileOthersWriteToIt) {
   os.env = {"COMSPEC=/bin/interp"};
   Console console(os);
   Keyboard keyboard(os, true);
+  const Drives drives(os);
+  CommandInterpreter interpreter(os, drives, console, keyboard);
   ASSERT_TRUE(os.raw);
   bool raw_in_child = true;
   std::size_t output_before = os.output.size();
@@ -171,7 +186,7 @@ TEST(RunCommand, TerminalIsHandedOverWhileOthersWriteToIt) {
     raw_in_child = os.raw;
     output_in_child = os.output.size();
   };
-  run_command(os, console, keyboard, "DEL X >NUL");
+  interpreter.run_command("DEL X >NUL");
   EXPECT_FALSE(raw_in_child);
   EXPECT_TRUE(os.raw);
   // The console put the terminal back before the child, and set it up
@@ -183,11 +198,11 @@ TEST(RunCommand, TerminalIsHandedOverWhileOthersWriteToIt) {
   // failure on standard error.
   os.env.clear();
   int changes = os.raw_changes;
-  EXPECT_EQ(run_command(os, console, keyboard, "DEL  "), CommandResult::failed);
+  EXPECT_EQ(interpreter.run_command("DEL  "), CommandResult::failed);
   EXPECT_EQ(os.raw_changes, changes + 2);
   EXPECT_TRUE(os.raw);
   changes = os.raw_changes;
-  EXPECT_EQ(run_command(os, console, keyboard, "   "),
+  EXPECT_EQ(interpreter.run_command("   "),
             CommandResult::succeeded);
   EXPECT_EQ(os.raw_changes, changes);
 }
@@ -214,7 +229,7 @@ class InDirectory : public ::testing::Test {
   }
   FileStatus status(const std::string& name) const {
     FileStatus result;
-    EXPECT_EQ(posix_os().link_status(path(name), &result), SysError::none)
+    EXPECT_EQ(system_os().link_status(path(name), &result), SysError::none)
         << name;
     return result;
   }
@@ -251,7 +266,7 @@ TEST_F(RealInterpreter, ArgumentsArriveUnchanged) {
   const char* search_path = std::getenv("PATH");
   if (search_path != nullptr) {
     EXPECT_EQ(read("path"), std::string(search_path) + "\n");
-    std::vector<std::string> env = posix_os().environment();
+    std::vector<std::string> env = system_os().environment();
     EXPECT_NE(
         std::find(env.begin(), env.end(), std::string("PATH=") + search_path),
         env.end());
@@ -269,8 +284,8 @@ TEST_F(RealInterpreter, ExitStatusAndStartFailures) {
   fs::permissions(path("garbage"), fs::perms::owner_all);
   fs::create_directory(path("dir"));
 
-  EXPECT_EQ(posix_os().run_child(path("interp"), {"0"}).exit_status, 0);
-  ChildResult seven = posix_os().run_child(path("interp"), {"7"});
+  EXPECT_EQ(system_os().run_child(path("interp"), {"0"}).exit_status, 0);
+  ChildResult seven = system_os().run_child(path("interp"), {"7"});
   EXPECT_EQ(seven.start, ChildResult::Start::started);
   EXPECT_EQ(seven.exit_status, 7);
   FakeOs os;
@@ -280,7 +295,7 @@ TEST_F(RealInterpreter, ExitStatusAndStartFailures) {
 
   for (const char* name : {"missing", "plain", "garbage", "dir"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(posix_os().run_child(path(name), {"/C", "DEL X"}).start,
+    EXPECT_EQ(system_os().run_child(path(name), {"/C", "DEL X"}).start,
               ChildResult::Start::failed);
     FakeOs named;
     named.env = {"COMSPEC=" + path(name)};
@@ -297,8 +312,8 @@ TEST_F(RealInterpreter, ExitStatusAndStartFailures) {
 // The built-in interpreter on real files; faults come from FakeOs.
 class BuiltinCommand : public InDirectory {
  protected:
-  CommandResult run(const std::string& line) {
-    return run_builtin_command(m_os, line);
+  CommandResult run(const std::string& line, const CommandTerms& terms = {}) {
+    return run_builtin_command(m_os, line, terms);
   }
   FakeOs m_os;
 };
@@ -360,7 +375,7 @@ TEST_F(BuiltinCommand, CopyReplacesAtomicallyKeepingModeAndOwner) {
   EXPECT_EQ(listing(), (std::set<std::string>{"SOURCE", "DEST"}));
 }
 
-TEST_F(BuiltinCommand, CopyThroughLinksReplacesTheTarget) {
+TEST_F(BuiltinCommand, CopyReplacesALinkItselfUnlessToldTheFileItMustBe) {
   write("SOURCE", "new");
   fs::create_directory(path("sub"));
   write("real", "old");
@@ -370,7 +385,13 @@ TEST_F(BuiltinCommand, CopyThroughLinksReplacesTheTarget) {
   fs::create_symlink("sub/inner", path("LINK"));
   fs::create_symlink("../real", path("sub/inner"));
 
-  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("LINK") + " >NUL"),
+  // Told what the destination must be (the FileDir a pass read), COPY
+  // follows the links and replaces their target, as boards that link
+  // their FileDirs need.
+  FileStatus real = status("real");
+  CommandTerms terms;
+  terms.destination_must_be = &real;
+  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("LINK") + " >NUL", terms),
             CommandResult::succeeded);
   EXPECT_EQ(read("real"), "new");
   EXPECT_EQ(status("real").mode, 0604u);
@@ -379,10 +400,20 @@ TEST_F(BuiltinCommand, CopyThroughLinksReplacesTheTarget) {
   EXPECT_EQ(listing(),
             (std::set<std::string>{"SOURCE", "sub", "real", "LINK"}));
 
+  // Otherwise the link itself is replaced by the copy, and whatever it
+  // pointed at stays as it was.
+  write("SOURCE", "newer");
+  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("LINK") + " >NUL"),
+            CommandResult::succeeded);
+  EXPECT_EQ(read("real"), "new");
+  EXPECT_FALSE(status("LINK").is_symlink);
+  EXPECT_EQ(read("LINK"), "newer");
+  EXPECT_EQ(m_os.errors, "");
+
   // A link to nothing is not followed into making a file wherever it
-  // points.
+  // points, even when told to follow.
   fs::create_symlink("nowhere", path("DANGLING"));
-  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("DANGLING")),
+  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("DANGLING"), terms),
             CommandResult::failed);
   EXPECT_FALSE(fs::exists(path("nowhere")));
   EXPECT_NE(m_os.errors.find("DANGLING"), std::string::npos);

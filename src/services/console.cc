@@ -3,6 +3,7 @@
 #include <string>
 
 #include "services/os.h"
+#include "services/signal_actions.h"
 
 namespace veldrix {
 
@@ -23,17 +24,13 @@ constexpr std::string_view k_restore_cursor = "\0338";
 // Resets the scroll region to the whole screen, leaving the cursor put.
 constexpr std::string_view k_reset_region = "\0337\033[r\0338";
 
-// The one terminating-signal handler: what it restores lives here, as the
-// handler is a plain function.
-Console* g_console = nullptr;
-void (*g_also_restore)() = nullptr;
+// What the terminating-signal action restores, as the action is a plain
+// function.
+std::atomic<Console*> g_console{nullptr};
 
 void restore_on_signal() {
-  if (g_also_restore != nullptr) {
-    g_also_restore();
-  }
-  if (g_console != nullptr) {
-    g_console->restore();
+  if (Console* console = g_console.load()) {
+    console->restore();
   }
 }
 
@@ -54,22 +51,20 @@ Console::Console(Os& os) : m_os(os) {
     }
     set_up_terminal();
   }
-  if (m_input_is_console || m_output_is_console) {
-    g_console = this;
+  if (m_output_is_console) {
+    g_console.store(this);
     m_handles_signals = true;
-    os.on_terminating_signal(&restore_on_signal);
+    signal_actions::add(os, &restore_on_signal);
   }
 }
 
 Console::~Console() {
   restore();
   if (m_handles_signals) {
-    m_os.on_terminating_signal(nullptr);
-    g_console = nullptr;
+    signal_actions::remove(m_os, &restore_on_signal);
+    g_console.store(nullptr);
   }
 }
-
-void Console::also_restore_on_signal(void (*also)()) { g_also_restore = also; }
 
 void Console::set_up_terminal() {
   // The output begins at column 1 of the cursor's row: the shell has just
@@ -220,8 +215,7 @@ void Console::resume() {
 
 void Console::restore() {
   // Also called from the signal handler: no allocation, one write.
-  if (m_terminal_set_up) {
-    m_terminal_set_up = false;
+  if (m_terminal_set_up.exchange(false)) {
     m_os.write_output(k_reset_region);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -45,13 +46,9 @@ class Console {
   // and the run's own state again afterwards.
   void suspend();
   void resume();
-  // Puts the terminal back as it was before the run. Safe to call twice.
+  // Puts the terminal back as it was before the run. Safe to call twice,
+  // and from a terminating signal's handler.
   void restore();
-
-  // The terminating-signal handler restores this console and, before it,
-  // calls `also` (the keyboard's restore); null removes it. Only one
-  // handler exists, so the keyboard joins it here.
-  static void also_restore_on_signal(void (*also)());
 
  private:
   void write_item(std::string_view item);
@@ -67,7 +64,8 @@ class Console {
   int m_width = 80;
   int m_rows = 25;
   int m_column = 1;
-  bool m_terminal_set_up = false;  // our scroll region is in force
+  // Our scroll region is in force; the signal handler reads it.
+  std::atomic<bool> m_terminal_set_up{false};
   bool m_suspended = false;
   bool m_handles_signals = false;
   std::string m_out;  // one item's bytes, written in one go

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "services/fake_os.h"
+#include "testing/fake_os.h"
 
 namespace veldrix {
 namespace {

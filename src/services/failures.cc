@@ -54,8 +54,8 @@ void raise_failure(FailureKind kind, StepCode step) {
   throw Failure{kind, step};
 }
 
-void end_run() {
-  throw RunEnded{};
+void end_run(ExitStatus status, RunEnded::Why why) {
+  throw RunEnded{status, why};
 }
 
 void EndOfRunActions::add(std::function<void()> action) {

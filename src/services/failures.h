@@ -52,15 +52,30 @@ struct Failure {
 // Raises `kind` at `step`. Services never print a failure themselves.
 [[noreturn]] void raise_failure(FailureKind kind, StepCode step);
 
-// Thrown by `end_run`: the run is over and unwinds to `main`, which carries
-// out the end-of-run actions and returns 0.
-struct RunEnded {};
+// The exit status of the run, for the program that started it. Standard
+// output is the same whatever it is.
+enum class ExitStatus {
+  done = 0,             // every FileDir cleaned, or the usage screen asked for
+  not_all_cleaned = 1,  // some FileDir not cleaned, or the list not opened
+  bad_command_line = 2,
+  stopped = 3,  // a pass stopped by Escape or by the end of redirected input
+  fatal = 4,    // the fatal error stop
+};
 
-// Ends the run normally (no message, exit code 0).
-[[noreturn]] void end_run();
+// Thrown by `end_run`: the run is over and unwinds to `main`, which carries
+// out the end-of-run actions and returns `status`.
+struct RunEnded {
+  enum class Why { asked, input_ran_out };
+  ExitStatus status = ExitStatus::done;
+  Why why = Why::asked;
+};
+
+// Ends the run (no message).
+[[noreturn]] void end_run(ExitStatus status,
+                          RunEnded::Why why = RunEnded::Why::asked);
 
 // The guard around one open. `open` runs with the guard armed; a failure it
-// raises is caught, the guard is disarmed and `handler` runs with the kind.
+// raises is caught, the guard is disarmed and `handler` runs with it.
 // A failure inside `handler` is not caught: it goes to the top and is fatal.
 // Returns true when `open` succeeded; false when the handler ran, and the
 // caller then resumes at its own resume point.
@@ -69,7 +84,7 @@ bool guarded(Open&& open, Handler&& handler) {
   try {
     open();
   } catch (const Failure& failure) {
-    handler(failure.kind);
+    handler(failure);
     return false;
   }
   return true;

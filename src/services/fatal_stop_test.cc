@@ -5,7 +5,7 @@
 #include <string>
 
 #include "services/console.h"
-#include "services/fake_os.h"
+#include "testing/fake_os.h"
 #include "services/keyboard.h"
 
 namespace veldrix {

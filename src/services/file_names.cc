@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "services/failures.h"
+#include "services/notes.h"
 
 namespace veldrix {
 
@@ -17,14 +18,22 @@ constexpr StepCode k_name_empty{k_segment, 0x0110};
 constexpr StepCode k_drive_missing{k_segment, 0x0120};
 constexpr StepCode k_name_bad_character{k_segment, 0x0130};
 constexpr StepCode k_name_too_long{k_segment, 0x0140};
+constexpr StepCode k_no_working_directory{k_segment, 0x0150};
 
 // The longest resolved name, drive and root included.
 constexpr std::size_t k_max_resolved_length = 129;
+
+constexpr std::string_view k_drive_entry_prefix = "VELDRIX_DRIVE_";
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 char to_capital(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool is_drive_letter(char c) {
+  char capital = to_capital(c);
+  return capital >= 'A' && capital <= 'Z';
 }
 
 bool is_bad_name_byte(unsigned char c) {
@@ -82,8 +91,30 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Splits at `/` (the working directory) or at both separators (a given
-// name), resolving "." and ".." in the text. ".." at the root stays there.
+// An absolute host path: from the root ("/...") or from a drive of the
+// host's own ("X:/...").
+bool is_absolute_host_path(std::string_view path) {
+  return (!path.empty() && path.front() == '/') ||
+         (path.size() >= 3 && is_drive_letter(path[0]) && path[1] == ':' &&
+          is_separator(path[2]));
+}
+
+// The host path without a final separator, unless it is a root.
+std::string without_final_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/' &&
+         !(path.size() == 3 && path[1] == ':')) {
+    path.pop_back();
+  }
+  return path;
+}
+
+// The root of an absolute host path ("/" or "X:/") and its length.
+std::size_t host_root_length(std::string_view path) {
+  return path.size() >= 3 && path[1] == ':' ? 3 : 1;
+}
+
+// Splits at `/` (a host path) or at both separators (a DOS name),
+// resolving "." and ".." in the text. ".." at the root stays there.
 void add_components(std::string_view path, bool dos_separators,
                     std::vector<std::string>* parts) {
   std::size_t start = 0;
@@ -105,6 +136,15 @@ void add_components(std::string_view path, bool dos_separators,
   }
 }
 
+std::string join_host(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') {
+    path += '/';
+  }
+  path += name;
+  return path;
+}
+
 // The entry of `directory` to use for `part`: the spelling given when it
 // exists, else an entry equal to it without regard to ASCII letter case.
 // When several entries differ only in case, the smallest byte string wins,
@@ -112,14 +152,13 @@ void add_components(std::string_view path, bool dos_separators,
 // False when there is no such entry (or it cannot be looked at).
 bool find_entry(Os& os, const std::string& directory, const std::string& part,
                 std::string* entry) {
-  std::string spelt = directory == "/" ? "/" + part : directory + "/" + part;
   FileStatus status;
-  SysError error = os.link_status(spelt, &status);
+  SysError error = os.link_status(join_host(directory, part), &status);
   if (error == SysError::none) {
     *entry = part;
     return true;
   }
-  if (error != SysError::not_found) {
+  if (error != SysError::not_found || !os.names_are_case_sensitive()) {
     return false;
   }
   std::vector<std::string> names;
@@ -136,16 +175,91 @@ bool find_entry(Os& os, const std::string& directory, const std::string& part,
   return found;
 }
 
+// Where a resolution starts: a drive, the host folder of its root, and the
+// names below that root.
+struct Anchor {
+  char letter = 'C';
+  std::string root;
+  std::vector<std::string> parts;
+};
+
 }  // namespace
 
-ResolvedName resolve_name(Os& os, std::string_view name) {
+std::string drive_entry_name(char letter) {
+  std::string name(k_drive_entry_prefix);
+  name += to_capital(letter);
+  return name;
+}
+
+Drives::Drives(Os& os) : m_os(os) {
+  for (const std::string& entry : os.environment()) {
+    if (entry.size() < k_drive_entry_prefix.size() + 2 ||
+        entry.compare(0, k_drive_entry_prefix.size(), k_drive_entry_prefix) !=
+            0 ||
+        entry[k_drive_entry_prefix.size() + 1] != '=') {
+      continue;
+    }
+    const char letter = entry[k_drive_entry_prefix.size()];
+    if (letter < 'A' || letter > 'Z') {
+      continue;
+    }
+    const std::string value = entry.substr(k_drive_entry_prefix.size() + 2);
+    FileStatus status;
+    if (!is_absolute_host_path(value) ||
+        os.file_status(value, &status) != SysError::none ||
+        !status.is_directory) {
+      note(os, drive_entry_name(letter) + "=" + value +
+                   " is not an absolute path to a folder; drive " + letter +
+                   ": is not present");
+      continue;
+    }
+    Drive& drive = m_mapped[letter - 'A'];
+    drive.root = without_final_slash(value);
+    drive.device = status.device;
+    drive.inode = status.inode;
+  }
+}
+
+std::string Drives::root(char letter) const {
+  const char capital = to_capital(letter);
+  if (capital < 'A' || capital > 'Z') {
+    return "";
+  }
+  if (!m_mapped[capital - 'A'].root.empty()) {
+    return m_mapped[capital - 'A'].root;
+  }
+  return m_os.drive_root(capital);
+}
+
+bool Drives::any_mapped() const {
+  for (const Drive& drive : m_mapped) {
+    if (!drive.root.empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Drives::mapped(char letter) const {
+  const char capital = to_capital(letter);
+  return capital >= 'A' && capital <= 'Z' &&
+         !m_mapped[capital - 'A'].root.empty();
+}
+
+bool is_missing_drive(const Failure& failure) {
+  return failure.step.segment == k_drive_missing.segment &&
+         failure.step.offset == k_drive_missing.offset;
+}
+
+ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name) {
   if (name.empty()) {
     raise_failure(FailureKind::bad_file_name_or_number, k_name_empty);
   }
   std::string_view rest = name;
+  char letter = 0;
   if (name.size() >= 2 && name[1] == ':') {
-    // Drive C: is the root of the file system; no other drive is there.
-    if (name[0] != 'C' && name[0] != 'c') {
+    letter = to_capital(name[0]);
+    if (!is_drive_letter(letter) || drives.root(letter).empty()) {
       raise_failure(FailureKind::device_unavailable, k_drive_missing);
     }
     rest = name.substr(2);
@@ -155,20 +269,92 @@ ResolvedName resolve_name(Os& os, std::string_view name) {
       raise_failure(FailureKind::bad_file_name, k_name_bad_character);
     }
   }
+  const bool from_root = !rest.empty() && is_separator(rest.front());
 
-  std::vector<std::string> parts;
-  if (rest.empty() || !is_separator(rest.front())) {
-    add_components(os.current_directory(), false, &parts);
+  // The current drive and directory, from the working directory: the
+  // deepest mapped folder that holds it, else a drive of the system's own
+  // whose root holds it, else C: with the working directory as it is.
+  std::string cwd;
+  const bool have_cwd = os.current_directory(&cwd);
+  Anchor current;
+  if (have_cwd) {
+    bool found = false;
+    if (drives.any_mapped()) {
+      // The working directory and each folder above it, deepest first,
+      // told apart by identity: a mapped folder reached through a link
+      // still holds the directory the system names without it.
+      const std::size_t root_length = host_root_length(cwd);
+      std::vector<std::size_t> ends = {cwd.size()};
+      for (std::size_t i = cwd.size(); i-- > root_length;) {
+        if (cwd[i] == '/') {
+          ends.push_back(i);
+        }
+      }
+      ends.push_back(root_length);
+      for (std::size_t end : ends) {
+        FileStatus status;
+        if (found ||
+            os.file_status(cwd.substr(0, end), &status) != SysError::none) {
+          continue;
+        }
+        for (int i = 0; i < 26 && !found; ++i) {
+          const Drives::Drive& drive = drives.m_mapped[i];
+          if (!drive.root.empty() && drive.device == status.device &&
+              drive.inode == status.inode) {
+            current.letter = static_cast<char>('A' + i);
+            current.root = drive.root;
+            add_components(std::string_view(cwd).substr(end), false,
+                           &current.parts);
+            found = true;
+          }
+        }
+      }
+    }
+    if (!found) {
+      const std::size_t root_length = host_root_length(cwd);
+      current.letter = 'C';
+      current.root = cwd.substr(0, root_length);
+      for (char drive = 'A'; drive <= 'Z'; ++drive) {
+        const std::string system_root = os.drive_root(drive);
+        if (!drives.mapped(drive) && !system_root.empty() &&
+            equal_ignoring_case(system_root, current.root)) {
+          current.letter = drive;
+          break;
+        }
+      }
+      add_components(std::string_view(cwd).substr(root_length), false,
+                     &current.parts);
+    }
   }
-  add_components(rest, true, &parts);
+
+  Anchor anchor;
+  if (letter == 0 || letter == current.letter) {
+    if (!from_root) {
+      if (!have_cwd) {
+        raise_failure(FailureKind::path_not_found, k_no_working_directory);
+      }
+      anchor = current;
+    } else {
+      anchor.letter = letter == 0 ? current.letter : letter;
+      anchor.root = drives.root(anchor.letter);
+      if (anchor.root.empty()) {
+        raise_failure(FailureKind::device_unavailable, k_drive_missing);
+      }
+    }
+  } else {
+    // Another drive's current directory is its root: only one is known.
+    anchor.letter = letter;
+    anchor.root = drives.root(letter);
+  }
+  add_components(rest, true, &anchor.parts);
 
   ResolvedName resolved;
-  resolved.dos_name = "C:\\";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
+  resolved.dos_name = std::string(1, anchor.letter) + ":\\";
+  for (std::size_t i = 0; i < anchor.parts.size(); ++i) {
     if (i > 0) {
       resolved.dos_name += '\\';
     }
-    for (char c : parts[i]) {
+    for (char c : anchor.parts[i]) {
       resolved.dos_name += to_capital(c);
     }
   }
@@ -176,27 +362,24 @@ ResolvedName resolve_name(Os& os, std::string_view name) {
     raise_failure(FailureKind::bad_file_name, k_name_too_long);
   }
 
-  // POSIX names are case-sensitive where DOS names are not: look each name
-  // up. Once a name on the way is missing, the rest keeps its spelling and
-  // the open reports the missing path.
-  std::string path = "/";
+  // Host names may be case-sensitive where DOS names are not: look each
+  // name up. Once a name on the way is missing, the rest keeps its
+  // spelling and the open reports the missing path.
+  std::string path = anchor.root;
   bool found = true;
-  for (const std::string& part : parts) {
+  for (const std::string& part : anchor.parts) {
     std::string entry;
     if (found && !find_entry(os, path, part, &entry)) {
       found = false;
     }
-    if (path.size() > 1) {
-      path += '/';
-    }
-    path += found ? entry : part;
+    path = join_host(path, found ? entry : part);
   }
   // A name that ends in a separator names a directory: keep the separator,
   // so that a file given that way fails at the open as a missing path.
-  if (!parts.empty() && !rest.empty() && is_separator(rest.back())) {
+  if (!anchor.parts.empty() && !rest.empty() && is_separator(rest.back())) {
     path += '/';
   }
-  resolved.posix_path = std::move(path);
+  resolved.host_path = std::move(path);
   resolved.exists = found;
   return resolved;
 }

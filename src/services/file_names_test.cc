@@ -7,8 +7,8 @@
 #include <string>
 
 #include "services/failures.h"
-#include "services/fake_os.h"
-#include "services/test_temp_dir.h"
+#include "testing/fake_os.h"
+#include "testing/test_temp_dir.h"
 
 namespace veldrix {
 namespace {
@@ -51,7 +51,7 @@ TEST_F(FileNamesTest, ResolvesAgainstTheWorkingDirectory) {
   struct Row {
     std::string name;
     std::string dos_name;
-    std::string posix_path;
+    std::string host_path;
   };
   const Row rows[] = {
       {"dir01.tmp", m_dos + "\\DIR01.TMP", m_dir + "/dir01.tmp"},
@@ -73,9 +73,9 @@ TEST_F(FileNamesTest, ResolvesAgainstTheWorkingDirectory) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ResolvedName resolved = resolve_name(m_os, row.name);
+    ResolvedName resolved = resolve_name(m_os, Drives(m_os), row.name);
     EXPECT_EQ(resolved.dos_name, row.dos_name);
-    EXPECT_EQ(resolved.posix_path, row.posix_path);
+    EXPECT_EQ(resolved.host_path, row.host_path);
   }
 }
 
@@ -120,7 +120,7 @@ TEST_F(FileNamesTest, RefusesBadNames) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     try {
-      resolve_name(m_os, row.name);
+      resolve_name(m_os, Drives(m_os), row.name);
       ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.kind, row.kind);
@@ -131,9 +131,9 @@ TEST_F(FileNamesTest, RefusesBadNames) {
 TEST_F(FileNamesTest, ResolvedNameUpTo129Characters) {
   // "C:\" and 126 more: 129 in all.
   std::string longest = "\\" + std::string(126, 'a');
-  EXPECT_EQ(resolve_name(m_os, longest).dos_name.size(), 129u);
+  EXPECT_EQ(resolve_name(m_os, Drives(m_os), longest).dos_name.size(), 129u);
   try {
-    resolve_name(m_os, longest + "a");
+    resolve_name(m_os, Drives(m_os), longest + "a");
     ADD_FAILURE() << "130 characters accepted";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.kind, FailureKind::bad_file_name);
@@ -141,9 +141,9 @@ TEST_F(FileNamesTest, ResolvedNameUpTo129Characters) {
   // The working directory counts too; ".." that comes back under the
   // limit is resolved first.
   std::size_t room = 129 - m_dos.size() - 1;
-  EXPECT_EQ(resolve_name(m_os, std::string(room, 'b')).dos_name.size(), 129u);
-  EXPECT_THROW(resolve_name(m_os, std::string(room + 1, 'b')), Failure);
-  EXPECT_NO_THROW(resolve_name(m_os, "x\\..\\" + std::string(room, 'b')));
+  EXPECT_EQ(resolve_name(m_os, Drives(m_os), std::string(room, 'b')).dos_name.size(), 129u);
+  EXPECT_THROW(resolve_name(m_os, Drives(m_os), std::string(room + 1, 'b')), Failure);
+  EXPECT_NO_THROW(resolve_name(m_os, Drives(m_os), "x\\..\\" + std::string(room, 'b')));
 }
 
 TEST_F(FileNamesTest, LooksNamesUpWithoutRegardToCase) {
@@ -155,7 +155,7 @@ TEST_F(FileNamesTest, LooksNamesUpWithoutRegardToCase) {
   touch("ABC");
   struct Row {
     std::string name;
-    std::string posix_path;
+    std::string host_path;
     bool exists;
   };
   const Row rows[] = {
@@ -175,10 +175,10 @@ TEST_F(FileNamesTest, LooksNamesUpWithoutRegardToCase) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ResolvedName resolved = resolve_name(m_os, row.name);
-    EXPECT_EQ(resolved.posix_path, row.posix_path);
+    ResolvedName resolved = resolve_name(m_os, Drives(m_os), row.name);
+    EXPECT_EQ(resolved.host_path, row.host_path);
     EXPECT_EQ(resolved.exists, row.exists);
-    EXPECT_EQ(resolved.dos_name, dos_form(row.posix_path));
+    EXPECT_EQ(resolved.dos_name, dos_form(row.host_path));
   }
 }
 

@@ -35,6 +35,11 @@ constexpr StepCode k_write_not_open{k_segment, 0x0060};
 constexpr StepCode k_write_block{k_segment, 0x0064};
 constexpr StepCode k_close_block{k_segment, 0x0070};
 constexpr StepCode k_close_file{k_segment, 0x0074};
+constexpr StepCode k_output_linked{k_segment, 0x0038};
+constexpr StepCode k_output_locked{k_segment, 0x003C};
+constexpr StepCode k_lock_held{k_segment, 0x0080};
+constexpr StepCode k_lock_replaced{k_segment, 0x0084};
+constexpr StepCode k_lock_failed{k_segment, 0x0088};
 
 constexpr char k_cr = '\r';
 constexpr char k_lf = '\n';
@@ -74,6 +79,7 @@ bool shared_failure(SysError error, FailureKind* kind) {
       return true;
     case SysError::access_denied:
     case SysError::is_directory:
+    case SysError::is_link:
       *kind = FailureKind::path_file_access_error;
       return true;
     default:
@@ -93,18 +99,18 @@ FailureKind transfer_failure(SysError error) {
 
 // ENOENT does not say whether the file or a directory on the way is
 // missing; the directory that should hold the file does.
-bool directory_missing(Os& os, const std::string& posix_path) {
-  std::size_t slash = posix_path.find_last_of('/');
+bool directory_missing(Os& os, const std::string& host_path) {
+  std::size_t slash = host_path.find_last_of('/');
   std::string parent = (slash == std::string::npos || slash == 0)
                            ? "/"
-                           : posix_path.substr(0, slash);
+                           : host_path.substr(0, slash);
   FileStatus status;
   return os.file_status(parent, &status) != SysError::none ||
          !status.is_directory;
 }
 
 FailureKind open_input_failure(Os& os, SysError error,
-                               const std::string& posix_path) {
+                               const std::string& host_path) {
   FailureKind kind;
   if (shared_failure(error, &kind)) {
     return kind;
@@ -113,7 +119,7 @@ FailureKind open_input_failure(Os& os, SysError error,
     case SysError::path_not_found:
       return FailureKind::path_not_found;
     case SysError::not_found:
-      return directory_missing(os, posix_path) ? FailureKind::path_not_found
+      return directory_missing(os, host_path) ? FailureKind::path_not_found
                                                : FailureKind::file_not_found;
     default:
       // A missing file, no free handle, a name the system will not take.
@@ -138,13 +144,14 @@ FailureKind open_output_failure(SysError error) {
   }
 }
 
-// The state of one open channel. Kept outside the class so that the
-// block helpers below can take it.
-struct ChannelState {
+}  // namespace
+
+// The state of one open channel.
+struct Channels::Channel {
   int handle = -1;
   bool output = false;
   std::string dos_name;
-  std::string posix_path;
+  std::string host_path;
   FileStatus status;
   // One block: read ahead for input, collected for output.
   std::unique_ptr<char[]> buffer{new char[k_block_size]};
@@ -163,7 +170,9 @@ struct ChannelState {
   bool replace_pending = false;
 };
 
-using Channel = ChannelState;
+namespace {
+
+using Channel = Channels::Channel;
 
 // Makes the next input byte available at `position` without delivering it:
 // false when none is left. The byte given back after a take is simply the
@@ -234,195 +243,41 @@ std::size_t find_plain_end(const Channel& c) {
   return static_cast<std::size_t>(stop - c.buffer.get());
 }
 
-}  // namespace
+// The first byte in [begin, end) that ends a line (CR or LF); `end` when
+// there is none. Performance-critical: lines end in CR LF nearly always,
+// so the LF is looked for first and a CR only before it.
+const char* find_line_end(const char* begin, const char* end) {
+  const void* lf = std::memchr(begin, k_lf, static_cast<std::size_t>(end - begin));
+  const char* stop = lf == nullptr ? end : static_cast<const char*>(lf);
+  const void* cr =
+      std::memchr(begin, k_cr, static_cast<std::size_t>(stop - begin));
+  return cr == nullptr ? stop : static_cast<const char*>(cr);
+}
 
-struct Channels::Channel : ChannelState {};
-
-Channels::Channels(Os& os) : m_os(os) {}
-
-Channels::~Channels() {
-  for (int channel = k_first_channel; channel <= k_last_channel; ++channel) {
-    try {
-      close_channel(channel);
-    } catch (...) {
-      // Destructors never report: the run's own end has closed what it
-      // could report on.
+// A CR ends its line and takes an LF that follows with it, from the next
+// block too.
+void take_lf_after_cr(Os& os, Channel& c) {
+  if (c.position < c.fill) {
+    if (c.buffer[c.position] == k_lf) {
+      ++c.position;
     }
+  } else if (next_byte_ready(os, c, k_read_block) &&
+             c.buffer[c.position] == k_lf) {
+    ++c.position;
   }
 }
 
-Channels::Channel* Channels::find(int channel) const {
-  if (!valid_number(channel)) {
-    return nullptr;
-  }
-  return m_table[channel].get();
-}
-
-void Channels::open_input(std::string_view name, int channel) {
-  ResolvedName resolved = resolve_name(m_os, name);
-  if (!valid_number(channel)) {
-    raise_failure(FailureKind::bad_file_name_or_number, k_input_bad_number);
-  }
-  if (find(channel) != nullptr) {
-    raise_failure(FailureKind::file_already_open, k_input_in_use);
-  }
-  int handle = -1;
-  SysError error = m_os.open_read(resolved.posix_path, &handle);
-  FileStatus status;
-  if (error == SysError::none) {
-    error = m_os.handle_status(handle, &status);
-    if (error != SysError::none) {
-      m_os.close_file(handle);
-    }
-  }
-  if (error != SysError::none) {
-    raise_failure(open_input_failure(m_os, error, resolved.posix_path),
-                  k_input_open);
-  }
-  auto record = std::make_unique<Channel>();
-  record->handle = handle;
-  record->output = false;
-  record->dos_name = std::move(resolved.dos_name);
-  record->posix_path = std::move(resolved.posix_path);
-  record->status = status;
-  m_table[channel] = std::move(record);
-}
-
-void Channels::open_output(std::string_view name, int channel) {
-  ResolvedName resolved = resolve_name(m_os, name);
-  if (!valid_number(channel)) {
-    raise_failure(FailureKind::bad_file_name_or_number, k_output_bad_number);
-  }
-  if (find(channel) != nullptr) {
-    raise_failure(FailureKind::file_already_open, k_output_in_use);
-  }
-  // The same file open on any channel, by its resolved name or, since a
-  // link gives one file several names, by device and inode.
-  FileStatus before;
-  bool have_before =
-      m_os.file_status(resolved.posix_path, &before) == SysError::none;
-  for (const auto& other : m_table) {
-    if (other == nullptr) {
-      continue;
-    }
-    bool same_file = have_before && other->status.device == before.device &&
-                     other->status.inode == before.inode;
-    if (other->dos_name == resolved.dos_name || same_file) {
-      raise_failure(FailureKind::file_already_open, k_output_same_file);
-    }
-  }
-
-  // An existing file is opened in place, so it keeps its inode, owner and
-  // mode; it is emptied only when its first block is written. A missing
-  // one is created. Should the file come or go between the two tries, the
-  // other one is made once more.
-  int handle = -1;
-  SysError error = SysError::not_found;
-  StepCode step = k_output_open;
-  bool created = false;
-  if (resolved.exists) {
-    error = m_os.open_write(resolved.posix_path, &handle);
-  }
-  if (error == SysError::not_found) {
-    step = k_output_create;
-    error =
-        m_os.create_exclusive(resolved.posix_path, k_new_file_mode, &handle);
-    created = error == SysError::none;
-    if (error == SysError::exists) {
-      step = k_output_open;
-      error = m_os.open_write(resolved.posix_path, &handle);
-    }
-  }
-  if (error != SysError::none) {
-    raise_failure(open_output_failure(error), step);
-  }
-  FileStatus status;
-  error = m_os.handle_status(handle, &status);
-  if (error != SysError::none) {
-    m_os.close_file(handle);
-    raise_failure(open_output_failure(error), step);
-  }
-  // A file that nobody may write is read-only, as DOS refuses to replace a
-  // read-only file; the super-user's freedom to write it anyway must not
-  // destroy a file the board has locked this way. A file made just now is
-  // ours whatever bits the umask left it.
-  if (!created && status.is_regular && (status.mode & k_write_bits) == 0) {
-    m_os.close_file(handle);
-    raise_failure(FailureKind::path_file_access_error, k_output_read_only);
-  }
-
-  auto record = std::make_unique<Channel>();
-  record->handle = handle;
-  record->output = true;
-  record->dos_name = std::move(resolved.dos_name);
-  record->posix_path = std::move(resolved.posix_path);
-  record->status = status;
-  // Only a regular file has old content to discard; a device such as
-  // /dev/null cannot be cut and takes the lines as they come.
-  record->replace_pending = status.is_regular;
-  m_table[channel] = std::move(record);
-}
-
-bool Channels::at_end(int channel) {
-  Channel* c = find(channel);
-  if (c == nullptr || c->output) {
-    raise_failure(FailureKind::bad_file_name_or_number, k_at_end_not_open);
-  }
-  return !next_byte_ready(m_os, *c, k_at_end_read);
-}
-
-// Performance-critical: a run of ordinary bytes is found with memchr and
-// added with one append, so the cost per line is a few library calls, not
-// a few calls per byte. Nearly every line lies whole in plain bytes of its
-// block and ends in a CR that really ends it: that line costs one search
-// for the CR and one copy. Anything else (a NUL, a Ctrl-Z, a CR after an
-// LF, the end of the block, a line too long) leaves the fast path before
-// it has changed anything and takes the byte-rule loop below from the
-// same place.
-void Channels::read_line(int channel, Text& line) {
-  Channel* found = find(channel);
-  if (found == nullptr || found->output) {
-    raise_failure(FailureKind::bad_file_name_or_number, k_read_not_open);
-  }
-  Channel& c = *found;
-  if (!next_byte_ready(m_os, c, k_read_block)) {
-    raise_failure(FailureKind::input_past_end_of_file, k_read_past_end);
-  }
-  if (c.plain_end <= c.position) {
-    c.plain_end = find_plain_end(c);
-  }
-  const char* head = c.buffer.get() + c.position;
-  const char* cr = static_cast<const char*>(
-      std::memchr(head, k_cr, c.plain_end - c.position));
-  if (cr != nullptr) {
-    const auto run = static_cast<std::size_t>(cr - head);
-    if (run <= static_cast<std::size_t>(k_max_line_length) &&
-        (run == 0 || head[run - 1] != k_lf)) {
-      line.assign(std::string_view(head, run));
-      c.position += run + 1;
-      // The CR takes an LF that follows with it, from the next block too.
-      if (c.position < c.fill) {
-        if (c.buffer[c.position] == k_lf) {
-          ++c.position;
-        }
-      } else if (next_byte_ready(m_os, c, k_read_block) &&
-                 c.buffer[c.position] == k_lf) {
-        ++c.position;
-      }
-      return;
-    }
-  }
+// A line by the byte rules, from wherever the channel stands: ordinary
+// bytes in runs, NUL left out, CR, LF and CR LF ending the line, a Ctrl-Z
+// or the end of the data ending it and the text.
+void read_line_by_bytes(Os& os, Channel& c, Text& line) {
   line.clear();
-  while (next_byte_ready(m_os, c, k_read_block)) {
+  while (next_byte_ready(os, c, k_read_block)) {
     const char* start = c.buffer.get() + c.position;
     const char* end = c.buffer.get() + c.fill;
-    // The first byte that is not ordinary: CR, NUL or Ctrl-Z. Each later
-    // search only looks before what the earlier one found.
-    const char* stop =
-        static_cast<const char*>(std::memchr(start, k_cr, end - start));
-    if (stop == nullptr) {
-      stop = end;
-    }
+    // The first byte that is not ordinary: CR, LF, NUL or Ctrl-Z. Each
+    // later search only looks before what the earlier one found.
+    const char* stop = find_line_end(start, end);
     if (const void* nul = std::memchr(start, k_nul, stop - start)) {
       stop = static_cast<const char*>(nul);
     }
@@ -442,26 +297,264 @@ void Channels::read_line(int channel, Text& line) {
     }
     if (*stop == k_ctrl_z) {
       c.at_end = true;
-      break;
+      return;
     }
     ++c.position;
     if (*stop == k_nul) {
       continue;  // NUL never becomes part of a line
     }
-    // A CR right after an LF of the line is an ordinary byte as well.
-    if (!line.empty() && line.view().back() == k_lf) {
-      if (line.length() >= k_max_line_length) {
-        raise_failure(FailureKind::illegal_function_call, k_read_too_long);
-      }
-      line.push_back(k_cr);
-      continue;
-    }
-    // Any other CR ends the line and takes an LF that follows with it.
-    if (next_byte_ready(m_os, c, k_read_block) &&
-        c.buffer[c.position] == k_lf) {
-      ++c.position;
+    if (*stop == k_cr) {
+      take_lf_after_cr(os, c);
     }
     return;
+  }
+}
+
+}  // namespace
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_os = other.m_os;
+    m_handle = other.m_handle;
+    other.m_handle = -1;
+  }
+  return *this;
+}
+
+void FileLock::release() {
+  if (m_handle >= 0) {
+    m_os->close_file(m_handle);
+    m_handle = -1;
+  }
+}
+
+Channels::Channels(Os& os, const Drives& drives)
+    : m_os(os), m_drives(drives) {}
+
+Channels::Channels(Os& os)
+    : m_os(os), m_own_drives(std::in_place, os), m_drives(*m_own_drives) {}
+
+Channels::~Channels() {
+  for (int channel = k_first_channel; channel <= k_last_channel; ++channel) {
+    try {
+      close_channel(channel);
+    } catch (...) {
+      // Destructors never report: the run's own end has closed what it
+      // could report on.
+    }
+  }
+}
+
+Channels::Channel* Channels::find(int channel) const {
+  if (!valid_number(channel)) {
+    return nullptr;
+  }
+  return m_table[channel].get();
+}
+
+// The start and end that both opens share: the name resolved and the
+// channel number checked first; the record made last, once the file is
+// open. Between them each open asks the system in its own way.
+std::unique_ptr<Channels::Channel> Channels::open_channel(std::string_view name,
+                                                          int channel,
+                                                          bool output,
+                                                          bool* exists) {
+  ResolvedName resolved = resolve_name(m_os, m_drives, name);
+  if (!valid_number(channel)) {
+    raise_failure(FailureKind::bad_file_name_or_number,
+                  output ? k_output_bad_number : k_input_bad_number);
+  }
+  if (find(channel) != nullptr) {
+    raise_failure(FailureKind::file_already_open,
+                  output ? k_output_in_use : k_input_in_use);
+  }
+  auto record = std::make_unique<Channel>();
+  record->output = output;
+  record->dos_name = std::move(resolved.dos_name);
+  record->host_path = std::move(resolved.host_path);
+  *exists = resolved.exists;
+  return record;
+}
+
+void Channels::open_input(std::string_view name, int channel) {
+  bool exists = false;
+  std::unique_ptr<Channel> record = open_channel(name, channel, false, &exists);
+  int handle = -1;
+  SysError error = m_os.open_read(record->host_path, &handle);
+  if (error == SysError::none) {
+    error = m_os.handle_status(handle, &record->status);
+    if (error != SysError::none) {
+      m_os.close_file(handle);
+    }
+  }
+  if (error != SysError::none) {
+    raise_failure(open_input_failure(m_os, error, record->host_path),
+                  k_input_open);
+  }
+  record->handle = handle;
+  m_table[channel] = std::move(record);
+}
+
+void Channels::open_output(std::string_view name, int channel) {
+  bool exists = false;
+  std::unique_ptr<Channel> record = open_channel(name, channel, true, &exists);
+  // The same file open on any channel, by its resolved name or, since a
+  // link gives one file several names, by device and inode.
+  FileStatus before;
+  bool have_before =
+      m_os.file_status(record->host_path, &before) == SysError::none;
+  for (const auto& other : m_table) {
+    if (other == nullptr) {
+      continue;
+    }
+    bool same_file = have_before && other->status.device == before.device &&
+                     other->status.inode == before.inode;
+    if (other->dos_name == record->dos_name || same_file) {
+      raise_failure(FailureKind::file_already_open, k_output_same_file);
+    }
+  }
+
+  // An existing file is opened in place, so it keeps its inode, owner and
+  // mode; it is emptied only when its first block is written. A missing
+  // one is created. Should the file come or go between the two tries, the
+  // other one is made once more. Neither follows a symbolic link.
+  int handle = -1;
+  SysError error = SysError::not_found;
+  StepCode step = k_output_open;
+  bool created = false;
+  if (exists) {
+    error = m_os.open_write(record->host_path, &handle);
+  }
+  if (error == SysError::not_found) {
+    step = k_output_create;
+    error = m_os.create_exclusive(record->host_path, k_new_file_mode, &handle);
+    created = error == SysError::none;
+    if (error == SysError::exists) {
+      step = k_output_open;
+      error = m_os.open_write(record->host_path, &handle);
+    }
+  }
+  if (error != SysError::none) {
+    raise_failure(open_output_failure(error), step);
+  }
+  // Every refusal from here on closes the file before anything of it has
+  // been emptied.
+  auto refuse = [&](FailureKind kind, StepCode at) {
+    m_os.close_file(handle);
+    raise_failure(kind, at);
+  };
+  FileStatus& status = record->status;
+  error = m_os.handle_status(handle, &status);
+  if (error != SysError::none) {
+    refuse(open_output_failure(error), step);
+  }
+  // A file that nobody may write is read-only, as DOS refuses to replace a
+  // read-only file; the super-user's freedom to write it anyway must not
+  // destroy a file the board has locked this way. A file made just now is
+  // ours whatever bits the umask left it.
+  if (!created && status.is_regular && (status.mode & k_write_bits) == 0) {
+    refuse(FailureKind::path_file_access_error, k_output_read_only);
+  }
+  // A file with other names is someone else's file too: emptying it here
+  // would empty it there.
+  if (status.link_count > 1) {
+    refuse(FailureKind::path_file_access_error, k_output_linked);
+  }
+  // Another run writing the same file (DIR6 and DIR6.TXT share DIR6.TMP)
+  // must keep it whole: the lock is taken before anything is emptied.
+  error = m_os.lock_file(handle);
+  if (error != SysError::none) {
+    FailureKind kind;
+    if (error != SysError::locked && shared_failure(error, &kind)) {
+      refuse(kind, k_output_locked);
+    }
+    refuse(FailureKind::permission_denied, k_output_locked);
+  }
+
+  record->handle = handle;
+  // Only a regular file has old content to discard; a device such as
+  // /dev/null cannot be cut and takes the lines as they come.
+  record->replace_pending = status.is_regular;
+  m_table[channel] = std::move(record);
+}
+
+FileLock Channels::lock(int channel) {
+  Channel* c = find(channel);
+  assert(c != nullptr);
+  int copy = -1;
+  SysError error = m_os.duplicate_handle(c->handle, &copy);
+  if (error != SysError::none) {
+    raise_failure(transfer_failure(error), k_lock_failed);
+  }
+  FileLock lock(m_os, copy);
+  if (c->output) {
+    return lock;
+  }
+  error = m_os.lock_file(copy);
+  if (error == SysError::locked) {
+    raise_failure(FailureKind::permission_denied, k_lock_held);
+  }
+  if (error != SysError::none) {
+    raise_failure(transfer_failure(error), k_lock_failed);
+  }
+  // The lock is on the file that was opened. Should its name name another
+  // file by now, a run that held the lock has just put its copy there: the
+  // file we hold is no longer the FileDir.
+  FileStatus now;
+  if (m_os.file_status(c->host_path, &now) != SysError::none ||
+      now.device != c->status.device || now.inode != c->status.inode) {
+    raise_failure(FailureKind::permission_denied, k_lock_replaced);
+  }
+  return lock;
+}
+
+bool is_lock_conflict(const Failure& failure) {
+  auto at = [&](StepCode step) {
+    return failure.step.segment == step.segment &&
+           failure.step.offset == step.offset;
+  };
+  return failure.kind == FailureKind::permission_denied &&
+         (at(k_output_locked) || at(k_lock_held) || at(k_lock_replaced));
+}
+
+bool Channels::at_end(int channel) {
+  Channel* c = find(channel);
+  if (c == nullptr || c->output) {
+    raise_failure(FailureKind::bad_file_name_or_number, k_at_end_not_open);
+  }
+  return !next_byte_ready(m_os, *c, k_at_end_read);
+}
+
+// Performance-critical: nearly every line lies whole in plain bytes of its
+// block (no NUL, no Ctrl-Z) and ends in CR LF; that line costs two
+// searches and one copy. Anything else (a NUL, a Ctrl-Z, the end of the
+// block, a line too long) leaves this path before it has changed anything
+// and takes the byte rules from the same place.
+void Channels::read_line(int channel, Text& line) {
+  Channel* found = find(channel);
+  if (found == nullptr || found->output) {
+    raise_failure(FailureKind::bad_file_name_or_number, k_read_not_open);
+  }
+  Channel& c = *found;
+  if (!next_byte_ready(m_os, c, k_read_block)) {
+    raise_failure(FailureKind::input_past_end_of_file, k_read_past_end);
+  }
+  if (c.plain_end <= c.position) {
+    c.plain_end = find_plain_end(c);
+  }
+  const char* head = c.buffer.get() + c.position;
+  const char* plain_end = c.buffer.get() + c.plain_end;
+  const char* stop = find_line_end(head, plain_end);
+  const auto run = static_cast<std::size_t>(stop - head);
+  if (stop == plain_end || run > static_cast<std::size_t>(k_max_line_length)) {
+    read_line_by_bytes(m_os, c, line);
+    return;
+  }
+  line.assign(std::string_view(head, run));
+  c.position += run + 1;
+  if (*stop == k_cr) {
+    take_lf_after_cr(m_os, c);
   }
 }
 
@@ -557,7 +650,7 @@ const FileStatus& Channels::opened_status(int channel) const {
 const std::string& Channels::opened_path(int channel) const {
   Channel* c = find(channel);
   assert(c != nullptr);
-  return c->posix_path;
+  return c->host_path;
 }
 
 }  // namespace veldrix

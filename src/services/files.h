@@ -2,22 +2,52 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "services/file_names.h"
 #include "services/os.h"
 
 namespace veldrix {
 
 class Text;
+struct Failure;
 
 // One block: the unit in which channels read and write their files.
 inline constexpr std::size_t k_block_size = 64 * 1024;
 
+// An exclusive lock on a file that outlasts the channel it was taken on:
+// no other run can take it until this is gone. Move-only.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(Os& os, int handle) : m_os(&os), m_handle(handle) {}
+  FileLock(FileLock&& other) noexcept
+      : m_os(other.m_os), m_handle(other.m_handle) {
+    other.m_handle = -1;
+  }
+  FileLock& operator=(FileLock&& other) noexcept;
+  ~FileLock() { release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  bool held() const { return m_handle >= 0; }
+  void release();
+
+ private:
+  Os* m_os = nullptr;
+  int m_handle = -1;
+};
+
 // The channel table: numbered connections (1 to 255) that carry DOS text
-// files one line at a time. Lines end in CR LF; a Ctrl-Z byte ends the
-// text; NUL bytes never reach a line. Each channel holds one block.
+// files one line at a time. A line ends at CR LF, at a CR alone or at an
+// LF alone, and is written with CR LF; a Ctrl-Z byte ends the text; NUL
+// bytes never reach a line. Each channel holds one block.
 class Channels {
  public:
+  Channels(Os& os, const Drives& drives);
+  // With the drives that the environment of `os` gives.
   explicit Channels(Os& os);
   ~Channels();  // closes what is still open, ignoring failures
   Channels(const Channels&) = delete;
@@ -27,7 +57,10 @@ class Channels {
   void open_input(std::string_view name, int channel);
   // Opens `name` for writing on `channel`; an existing file keeps its
   // inode and mode and is emptied when the first block is written or the
-  // channel is closed. Fails when the same file is open on any channel.
+  // channel is closed. The file is locked from the open on, so that no
+  // other run empties it while it is written. Fails when the same file is
+  // open on any channel, when the name is a symbolic link or the file has
+  // other names (hard links), and when another run holds it locked.
   void open_output(std::string_view name, int channel);
   // True when no further line can be read from `channel`.
   bool at_end(int channel);
@@ -41,19 +74,36 @@ class Channels {
   void close_channel(int channel);
   void close_all_channels();
 
-  // The status the file on input `channel` had when it was opened.
-  // REQUIRES: the channel is open for input.
+  // An exclusive lock on the file open on `channel`, held until the lock is
+  // released, whether or not the channel is still open. Raises
+  // "Permission denied" when another run holds the file locked, or when
+  // the file's name no longer names the file that was opened (another run
+  // has just replaced it). An output channel's file is locked already; its
+  // lock is then only kept.
+  FileLock lock(int channel);
+
+  // The status the file on `channel` had when it was opened.
+  // REQUIRES: the channel is open.
   const FileStatus& opened_status(int channel) const;
-  // The POSIX path of the file open on `channel`.
+  // The host path of the file open on `channel`.
   // REQUIRES: the channel is open.
   const std::string& opened_path(int channel) const;
 
- private:
+  // One open channel; known only to the line files' own code.
   struct Channel;
+
+ private:
   Channel* find(int channel) const;
+  std::unique_ptr<Channel> open_channel(std::string_view name, int channel,
+                                        bool output, bool* exists);
 
   Os& m_os;
+  std::optional<Drives> m_own_drives;
+  const Drives& m_drives;
   std::unique_ptr<Channel> m_table[256];
 };
+
+// Whether `failure` is the refusal of a lock that another run holds.
+bool is_lock_conflict(const Failure& failure);
 
 }  // namespace veldrix

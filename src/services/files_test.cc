@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "services/failures.h"
-#include "services/fake_os.h"
-#include "services/test_temp_dir.h"
+#include "testing/fake_os.h"
+#include "testing/test_temp_dir.h"
 #include "services/text.h"
 
 namespace veldrix {
@@ -89,18 +89,24 @@ TEST_F(FilesTest, ReadLineByteRules) {
       {"AB" + k_ctrl_z + "CD\r\n", {"AB"}},
       {k_ctrl_z + "A\r\n", {}},
       {"A\r\x1a\n", {"A"}},
-      {"A\nB\n", {"A\nB\n"}},
-      {"A\n\rB\r\n", {"A\n\rB"}},
-      {"A\n\n\rB\r\n", {"A\n\n\rB"}},
-      {"A\n\r\rB", {"A\n\r", "B"}},
+      // An LF alone ends a line too, as files made on POSIX end them.
+      {"A\nB\n", {"A", "B"}},
+      {"A\nB", {"A", "B"}},
+      {"\n", {""}},
+      {"A\n\rB\r\n", {"A", "", "B"}},
+      {"A\n\n\rB\r\n", {"A", "", "", "B"}},
+      {"A\n\r\rB", {"A", "", "", "B"}},
+      {"A\r\n\nB\n\r\n", {"A", "", "B", ""}},
       {"A\rB\r\n", {"A", "B"}},
       {"A\r\r\nB\r\n", {"A", "", "B"}},
-      {"A\r\n\nB\r\n", {"A", "\nB"}},
+      {"A\r\n\nB\r\n", {"A", "", "B"}},
       {"A\r\n\rB", {"A", "", "B"}},
       {std::string("A\0B\r\n", 5), {"AB"}},
       {std::string("\0\0\r\n\0", 5), {"", ""}},
       // A NUL between an LF and a CR is not there at all.
-      {std::string("A\n\0\rB\r\n", 7), {"A\n\rB"}},
+      {std::string("A\n\0\rB\r\n", 7), {"A", "", "B"}},
+      {std::string("A\0\nB", 5), {"A", "B"}},
+      {std::string(32766, 'x') + "\n", {std::string(32766, 'x')}},
       {std::string(600, 'x') + "\r\nB", {std::string(600, 'x'), "B"}},
       {std::string(32766, 'x') + "\r\n", {std::string(32766, 'x')}},
       {std::string(32766, 'x') + std::string("\0\r\n", 3),
@@ -116,8 +122,9 @@ TEST_F(FilesTest, LineLongerThan32766BytesIsIllegal) {
   const std::string rows[] = {
       std::string(32767, 'x') + "\r\n",
       std::string(32767, 'x'),
-      // The CR kept after an LF is the byte too many.
-      std::string(32765, 'x') + "\n\r\r\n",
+      std::string(32767, 'x') + "\n",
+      // A NUL takes no room in the line.
+      std::string(32766, 'x') + std::string("\0x\r\n", 4),
   };
   for (const std::string& bytes : rows) {
     SCOPED_TRACE(bytes.size());
@@ -146,7 +153,9 @@ TEST_F(FilesTest, LinesAcrossTheBlockBoundary) {
       {2, "x\r" + k_ctrl_z + "B\r\n", {"x"}},  // Ctrl-Z first of block 2
       {2, "x\x1a", {"x"}},                     // Ctrl-Z last of block 1
       {1, "x\x1a", {"x"}},                     // Ctrl-Z first of block 2
-      {2, "x\n\rB\r\n", {"x\n\rB"}},  // LF, then CR across the boundary
+      {2, "x\n\rB\r\n", {"x", "", "B"}},  // LF, then CR across it
+      {1, "\nB\n", {"", "B"}},             // LF alone first of block 2
+      {2, "x\nB\n", {"x", "B"}},           // LF alone last of block 1
       {1, std::string("x\0B\r\n", 5), {"xB"}},  // NUL first of block 2
       {500, long_line + "\r\n", {long_line}},
       {2, "x\r", {"x"}},  // CR last of the file, on the boundary
@@ -292,10 +301,12 @@ TEST_F(FilesTest, OpenOutputRefusesAFileOpenOnAnyChannel) {
     EXPECT_EQ(raised([&] { m_channels.open_output(name, 2); }),
               FailureKind::file_already_open);
   }
-  // An output channel counts as well.
+  // An output channel counts as well (a file with a second name is no
+  // output file at all, so that name goes first).
   m_channels.close_channel(1);
+  fs::remove(m_dir + "/hard.lnk");
   m_channels.open_output("DIR01.TMP", 3);
-  EXPECT_EQ(raised([&] { m_channels.open_output("hard.lnk", 2); }),
+  EXPECT_EQ(raised([&] { m_channels.open_output("soft.lnk", 2); }),
             FailureKind::file_already_open);
   m_channels.close_channel(3);
   EXPECT_EQ(file_bytes("DIR01.TMP"), "");

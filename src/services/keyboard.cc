@@ -3,6 +3,7 @@
 #include "services/console.h"
 #include "services/failures.h"
 #include "services/os.h"
+#include "services/signal_actions.h"
 
 namespace veldrix {
 
@@ -17,35 +18,45 @@ constexpr std::uint64_t k_look_interval_ms = 5;
 
 constexpr int k_escape = 27;
 
-// The terminating-signal handler puts the keyboard back through this.
-Keyboard* g_keyboard = nullptr;
-
-void restore_keyboard_on_signal() {
-  if (g_keyboard != nullptr) {
-    g_keyboard->restore();
-  }
-}
+// The terminating-signal action puts the keyboard back through this.
+std::atomic<Keyboard*> g_keyboard{nullptr};
 
 }  // namespace
 
-Keyboard::Keyboard(Os& os, bool input_is_console)
+Keyboard::Keyboard(Os& os, bool input_is_console,
+                   bool children_may_read_input)
     : m_os(os), m_input_is_console(input_is_console) {
-  if (!m_input_is_console && m_os.input_is_file()) {
-    m_input_block = sizeof m_input;
+  if (!m_input_is_console) {
+    const InputKind kind = m_os.input_kind();
+    m_input_from_file = kind == InputKind::file;
+    if (m_input_from_file ||
+        (kind == InputKind::pipe && !children_may_read_input)) {
+      m_input_block = sizeof m_input;
+    }
   }
   if (m_input_is_console) {
     m_os.set_raw_keyboard(true);
-    m_raw = true;
-    g_keyboard = this;
-    Console::also_restore_on_signal(&restore_keyboard_on_signal);
+    m_raw.store(true);
+    g_keyboard.store(this);
+    m_handles_signals = true;
+    signal_actions::add(m_os, &restore_on_signal);
   }
 }
 
 Keyboard::~Keyboard() {
   restore();
-  if (g_keyboard == this) {
-    Console::also_restore_on_signal(nullptr);
-    g_keyboard = nullptr;
+  if (m_handles_signals) {
+    signal_actions::remove(m_os, &restore_on_signal);
+    g_keyboard.store(nullptr);
+  }
+}
+
+void Keyboard::restore_on_signal() {
+  // Only the terminal's modes: with input from the terminal nothing was
+  // read ahead that could be given back.
+  Keyboard* keyboard = g_keyboard.load();
+  if (keyboard != nullptr && keyboard->m_raw.exchange(false)) {
+    keyboard->m_os.set_raw_keyboard(false);
   }
 }
 
@@ -57,7 +68,7 @@ int Keyboard::poll_key() {
       // A read error on standard input ends it just as its end does: the
       // key poll never fails.
       if (error != SysError::none || got == 0) {
-        end_run();
+        end_run(ExitStatus::stopped, RunEnded::Why::input_ran_out);
       }
       m_input_fill = got;
       m_input_next = 0;
@@ -189,6 +200,10 @@ void Keyboard::discard_waiting_and_wait() {
 void Keyboard::pause(int milliseconds) { m_os.sleep_ms(milliseconds); }
 
 void Keyboard::give_back_input() {
+  // A pipe cannot take bytes back: they stay here for the next polls.
+  if (!m_input_from_file) {
+    return;
+  }
   if (m_input_next < m_input_fill) {
     m_os.give_back_input(m_input_fill - m_input_next);
   }
@@ -198,9 +213,8 @@ void Keyboard::give_back_input() {
 
 void Keyboard::suspend() {
   give_back_input();
-  if (m_raw) {
+  if (m_raw.exchange(false)) {
     m_os.set_raw_keyboard(false);
-    m_raw = false;
     m_suspended = true;
   }
 }
@@ -209,16 +223,14 @@ void Keyboard::resume() {
   if (m_suspended) {
     m_suspended = false;
     m_os.set_raw_keyboard(true);
-    m_raw = true;
+    m_raw.store(true);
   }
 }
 
 void Keyboard::restore() {
-  // Also called from the signal handler: only system calls.
   give_back_input();
   m_suspended = false;
-  if (m_raw) {
-    m_raw = false;
+  if (m_raw.exchange(false)) {
     m_os.set_raw_keyboard(false);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -14,14 +15,18 @@ class Os;
 // ends the run.
 class Keyboard {
  public:
-  Keyboard(Os& os, bool input_is_console);
+  // `children_may_read_input`: a child program may read standard input
+  // after us (an external command interpreter), so a pipe, which cannot
+  // be given back what was read ahead, is read a byte at a time.
+  Keyboard(Os& os, bool input_is_console, bool children_may_read_input = true);
   ~Keyboard();
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
   // The code of the key taken, 0 when none is waiting. A key that sends an
   // escape sequence is taken whole and gives 0; a lone Escape gives 27.
-  // Redirected input exhausted: throws `RunEnded`.
+  // Redirected input exhausted: throws `RunEnded` (the run stopped, with
+  // `RunEnded::input_ran_out` set).
   // Performance-critical: called once for every FileDir line.
   int poll_key();
 
@@ -52,9 +57,13 @@ class Keyboard {
   // `last_byte`: one byte more ends the sequence (ESC O x, ESC [ [ x).
   enum class ParseState { ground, escape, csi_start, csi, last_byte };
 
+  static void restore_on_signal();
+
   Os& m_os;
   bool m_input_is_console;
-  bool m_raw = false;
+  // Raw mode is in force; the signal action reads it.
+  std::atomic<bool> m_raw{false};
+  bool m_handles_signals = false;
   std::deque<int> m_keys;  // keys seen on the terminal, handed out one a poll
   std::uint64_t m_last_look_ms = 0;
   unsigned m_polls_since_clock = 0;
@@ -65,8 +74,10 @@ class Keyboard {
   // Redirected input that is a plain file is read a block at a time and
   // handed out a byte a poll; what was read but not used is given back to
   // the file whenever someone else may read it (a child, the end of the
-  // run). Any other input is read a byte at a time.
+  // run). A pipe is read a block at a time too when no child reads it
+  // after us. Any other input is read a byte at a time.
   void give_back_input();
+  bool m_input_from_file = false;
   char m_input[4096];
   std::size_t m_input_block = 1;
   std::size_t m_input_fill = 0;

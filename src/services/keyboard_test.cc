@@ -7,7 +7,7 @@
 
 #include "services/console.h"
 #include "services/failures.h"
-#include "services/fake_os.h"
+#include "testing/fake_os.h"
 
 namespace veldrix {
 namespace {
@@ -208,9 +208,9 @@ TEST(RedirectedKeyboard, GivesBackWhatItReadAheadOfAFile) {
   EXPECT_EQ(os.input_given_back, 6u + 5u);
 }
 
-TEST(RedirectedKeyboard, ReadsAPipeAByteAtATime) {
+TEST(RedirectedKeyboard, ReadsAPipeAByteAtATimeWhenChildrenMayReadIt) {
   FakeOs os;
-  os.input_file = false;
+  os.stdin_kind = InputKind::pipe;
   os.input = "abc";
   Keyboard keyboard(os, false);
   EXPECT_EQ(keyboard.poll_key(), 'a');

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "services/console.h"
 #include "services/failures.h"
 
 namespace veldrix {
@@ -288,10 +287,6 @@ std::string count_text(Counter counter) {
   return text;
 }
 
-void print_count(Console& console, Counter counter) {
-  // One item under the console's fit rule, then the line end.
-  console.print_line(count_text(counter));
-}
 
 Counter from_whole(std::int16_t n) { return static_cast<Counter>(n); }
 

@@ -7,8 +7,6 @@
 
 namespace veldrix {
 
-class Console;
-
 // The utility's numeric type: IEEE 754 single precision. Whole numbers up
 // to 16,777,216 are exact; adding 1 to 16,777,216 gives it back.
 using Counter = float;
@@ -27,9 +25,6 @@ std::optional<double> text_value(std::string_view t);
 // The printed form of a total: a space, the number (seven significant
 // digits and E+07 from 10,000,000 on), a space.
 std::string count_text(Counter counter);
-
-// Writes `count_text` as one console item, then ends the line.
-void print_count(Console& console, Counter counter);
 
 Counter from_whole(std::int16_t n);
 // Rounds to the nearest whole number, halves to even; outside -32768 to

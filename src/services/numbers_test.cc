@@ -9,7 +9,7 @@
 
 #include "services/console.h"
 #include "services/failures.h"
-#include "services/fake_os.h"
+#include "testing/fake_os.h"
 
 namespace veldrix {
 namespace {
@@ -277,36 +277,6 @@ TEST(WholeNumbers, ToWholeOutsideTheRangeIsOverflow) {
       EXPECT_EQ(failure.step.segment, 0x1100);
     }
   }
-}
-
-TEST(PrintCount, FollowsALabelOnTheSameLine) {
-  FakeOs os;
-  {
-    Console console(os);
-    console.print_text("Total records processed:");
-    print_count(console, 1234);
-    console.print_text("Total comments removed:");
-    print_count(console, 16777216);
-    EXPECT_EQ(console.column(), 1);
-  }
-  EXPECT_EQ(os.output,
-            "Total records processed: 1234 \r\n"
-            "Total comments removed: 1.677722E+07 \r\n");
-}
-
-TEST(PrintCount, IsOneItemUnderTheFitRule) {
-  FakeOs os;
-  {
-    Console console(os);
-    // " 1234 " has six characters: after 74 it just fits, after 75 the
-    // whole item moves to the next line.
-    console.print_text(std::string(74, 'a'));
-    print_count(console, 1234);
-    console.print_text(std::string(75, 'b'));
-    print_count(console, 1234);
-  }
-  EXPECT_EQ(os.output, std::string(74, 'a') + " 1234 \r\n" +
-                           std::string(75, 'b') + "\r\n 1234 \r\n");
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 namespace veldrix {
 
-// What went wrong in a system call, in portable terms. The POSIX layer
-// turns errno into one of these in one place; the services turn these into
-// failure kinds, each service by its own table.
+// What went wrong in a system call, in portable terms. The platform layer
+// turns the system's error codes into one of these in one place; the
+// services turn these into failure kinds, each service by its own table.
 enum class SysError {
   none,
   not_found,        // the file itself is missing
@@ -19,11 +19,13 @@ enum class SysError {
   locked,           // a sharing or lock conflict
   write_protected,  // the medium or file system takes no writes
   is_directory,
+  is_link,         // a symbolic link where none may be
   exists,          // exclusive create of a name that exists
   no_space,        // the disk is full
   too_many_files,  // no free file handle
   name_too_long,
   out_of_memory,
+  unsupported,  // the file system cannot do this (a directory's flush)
   io_error,
   other,
 };
@@ -37,10 +39,19 @@ struct FileStatus {
   std::int64_t mtime_ns = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::uint32_t mode = 0;  // permission bits
+  std::uint64_t link_count = 1;  // names the file has (hard links)
+  std::uint32_t mode = 0;        // permission bits
   std::uint32_t uid = 0;
   std::uint32_t gid = 0;
 };
+
+// The same file, and unchanged since `before` was taken: device, inode,
+// size and modification time all alike.
+inline bool same_file_unchanged(const FileStatus& before,
+                                const FileStatus& now) {
+  return before.device == now.device && before.inode == now.inode &&
+         before.size == now.size && before.mtime_ns == now.mtime_ns;
+}
 
 // How a child program ended.
 struct ChildResult {
@@ -49,18 +60,33 @@ struct ChildResult {
   int exit_status = -1;  // valid when started; -1 when killed by a signal
 };
 
+// What standard input is when it is not a terminal.
+enum class InputKind {
+  file,   // a plain file: read ahead, and what was not used is given back
+  pipe,   // a pipe or socket: what was read cannot be given back
+  other,  // a device such as /dev/null
+};
+
+// Owner id for `set_owner_and_mode` that leaves the owner as it is.
+inline constexpr std::uint32_t k_same_owner = 0xFFFFFFFFu;
+
 // The one interface to the operating system. Everything above it is
 // portable and is tested against a fake. Handles are small integers owned
-// by the caller until `close_file`.
+// by the caller until `close_file`. Paths are host paths with "/" between
+// names. The calls on files may be made from more than one thread.
 class Os {
  public:
   virtual ~Os() = default;
 
   // --- Files ---------------------------------------------------------
+  // Opens an existing plain file for reading, sharing it with every other
+  // program (deny-none).
   virtual SysError open_read(const std::string& path, int* handle) = 0;
-  // Opens an existing file for writing without truncating it.
+  // Opens an existing plain file for writing without truncating it. A
+  // final name that is a symbolic link is not followed (`is_link`).
   virtual SysError open_write(const std::string& path, int* handle) = 0;
-  // Creates a new file for writing; fails with `exists` if it is there.
+  // Creates a new file for writing; fails with `exists` if the name is
+  // taken, a symbolic link included.
   virtual SysError create_exclusive(const std::string& path, std::uint32_t mode,
                                     int* handle) = 0;
   // Reads up to `size` bytes; *got == 0 means the end of the data.
@@ -71,10 +97,22 @@ class Os {
                               std::size_t* put) = 0;
   virtual SysError truncate_file(int handle, std::uint64_t size) = 0;
   virtual SysError sync_file(int handle) = 0;
+  // Starts writing `size` bytes from `offset` to the disk without waiting
+  // for them, so that a later `sync_file` has less to wait for. Where the
+  // system cannot, nothing happens. Never fails.
+  virtual void start_writeback(int handle, std::uint64_t offset,
+                               std::uint64_t size) = 0;
   virtual SysError close_file(int handle) = 0;
+  // An exclusive advisory lock on the open file, taken without waiting:
+  // `locked` when another open of the file holds one. The lock lasts until
+  // every handle that shares this open (`duplicate_handle`) is closed.
+  virtual SysError lock_file(int handle) = 0;
+  // A second handle on the same open file, sharing its position and lock.
+  virtual SysError duplicate_handle(int handle, int* copy) = 0;
   virtual SysError handle_status(int handle, FileStatus* status) = 0;
-  // Sets owner, group and permission bits of an open file; an owner the
-  // process may not give is left as it is.
+  // Sets owner, group and permission bits of an open file. `uid` may be
+  // `k_same_owner`; an owner or group the process may not give is left as
+  // it is.
   virtual SysError set_owner_and_mode(int handle, std::uint32_t uid,
                                       std::uint32_t gid,
                                       std::uint32_t mode) = 0;
@@ -85,10 +123,12 @@ class Os {
   virtual SysError read_link(const std::string& path, std::string* target) = 0;
   virtual SysError list_directory(const std::string& path,
                                   std::vector<std::string>* names) = 0;
+  // Replaces `to` by `from` in one step.
   virtual SysError rename_file(const std::string& from,
                                const std::string& to) = 0;
   virtual SysError remove_file(const std::string& path) = 0;
-  // Flushes a directory's entries (after a rename in it).
+  // Flushes a directory's entries (after a rename in it); `unsupported`
+  // where the file system cannot.
   virtual SysError sync_directory(const std::string& path) = 0;
   // Copies up to `size` bytes from the position of `from` to that of `to`
   // inside the system, so that they never pass through the process, and
@@ -98,8 +138,18 @@ class Os {
   // read_file and write_file, which meet and report whatever is wrong.
   // Where the system has no such copy it copies nothing.
   virtual std::size_t copy_in_system(int from, int to, std::size_t size) = 0;
-  // The process's working directory, as an absolute POSIX path.
-  virtual std::string current_directory() = 0;
+
+  // --- Names -----------------------------------------------------------
+  // The process's working directory as an absolute host path; false when
+  // it no longer exists or cannot be read.
+  virtual bool current_directory(std::string* path) = 0;
+  // The host folder that is the root of DOS drive `letter` (A to Z) when
+  // no drive entry of the environment maps it; empty when the system has
+  // no such drive. On POSIX only C: is there, as the root of the system.
+  virtual std::string drive_root(char letter) = 0;
+  // Whether two names that differ only in letter case name two files, so
+  // that a name must be looked up without regard to case.
+  virtual bool names_are_case_sensitive() = 0;
 
   // --- Console and keyboard ----------------------------------------------
   // Standard input (0) or output (1) is a terminal.
@@ -118,21 +168,26 @@ class Os {
   // Reads redirected standard input; *got == 0 means it is exhausted.
   virtual SysError read_input(char* buffer, std::size_t size,
                               std::size_t* got) = 0;
-  // Standard input is a plain file, whose position can be set back.
-  virtual bool input_is_file() = 0;
+  // What redirected standard input is.
+  virtual InputKind input_kind() = 0;
   // Sets standard input's position back by `count` bytes read but not used.
+  // REQUIRES: input_kind() == InputKind::file.
   virtual void give_back_input(std::size_t count) = 0;
   // Makes sure standard input, output and error are open (on the null
   // device where they were closed), so that no file the run opens can take
-  // their place.
+  // their place, and that child programs can be waited for.
   virtual void open_standard_streams() = 0;
   virtual std::uint64_t monotonic_ms() = 0;
   virtual void sleep_ms(int milliseconds) = 0;
-  // `restore` runs when SIGTERM, SIGHUP or SIGQUIT arrives; the signal is
-  // then re-sent with its default action. Null removes it.
+  // `restore` runs when SIGTERM, SIGHUP or SIGQUIT (or SIGINT, where it
+  // still arrives) comes; the signal is then re-sent with its default
+  // action, so the run ends by it. Null removes it. `restore` must do only
+  // what a signal handler may.
   virtual void on_terminating_signal(void (*restore)()) = 0;
-  // While held, SIGTERM, SIGHUP, SIGQUIT and SIGINT wait; on release the
-  // one that came meanwhile arrives. For steps that must not be cut short.
+  // While held, terminating signals wait for the calling thread; on the
+  // last release the one that came meanwhile arrives. Holds nest. A thread
+  // started while they are held never takes them. For steps that must not
+  // be cut short.
   virtual void hold_terminating_signals(bool hold) = 0;
 
   // --- Environment and programs --------------------------------------
@@ -144,7 +199,133 @@ class Os {
                                 const std::vector<std::string>& arguments) = 0;
 };
 
-// The real system.
-Os& posix_os();
+// An Os that hands every call to another; a test's fake overrides only
+// what it scripts.
+class OsWrapper : public Os {
+ public:
+  explicit OsWrapper(Os& target) : m_target(target) {}
+  Os& target() const { return m_target; }
+
+  SysError open_read(const std::string& path, int* handle) override {
+    return m_target.open_read(path, handle);
+  }
+  SysError open_write(const std::string& path, int* handle) override {
+    return m_target.open_write(path, handle);
+  }
+  SysError create_exclusive(const std::string& path, std::uint32_t mode,
+                            int* handle) override {
+    return m_target.create_exclusive(path, mode, handle);
+  }
+  SysError read_file(int handle, char* buffer, std::size_t size,
+                     std::size_t* got) override {
+    return m_target.read_file(handle, buffer, size, got);
+  }
+  SysError write_file(int handle, const char* buffer, std::size_t size,
+                      std::size_t* put) override {
+    return m_target.write_file(handle, buffer, size, put);
+  }
+  SysError truncate_file(int handle, std::uint64_t size) override {
+    return m_target.truncate_file(handle, size);
+  }
+  SysError sync_file(int handle) override { return m_target.sync_file(handle); }
+  void start_writeback(int handle, std::uint64_t offset,
+                       std::uint64_t size) override {
+    m_target.start_writeback(handle, offset, size);
+  }
+  SysError close_file(int handle) override {
+    return m_target.close_file(handle);
+  }
+  SysError lock_file(int handle) override { return m_target.lock_file(handle); }
+  SysError duplicate_handle(int handle, int* copy) override {
+    return m_target.duplicate_handle(handle, copy);
+  }
+  SysError handle_status(int handle, FileStatus* status) override {
+    return m_target.handle_status(handle, status);
+  }
+  SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
+                              std::uint32_t mode) override {
+    return m_target.set_owner_and_mode(handle, uid, gid, mode);
+  }
+  SysError file_status(const std::string& path, FileStatus* status) override {
+    return m_target.file_status(path, status);
+  }
+  SysError link_status(const std::string& path, FileStatus* status) override {
+    return m_target.link_status(path, status);
+  }
+  SysError read_link(const std::string& path, std::string* target) override {
+    return m_target.read_link(path, target);
+  }
+  SysError list_directory(const std::string& path,
+                          std::vector<std::string>* names) override {
+    return m_target.list_directory(path, names);
+  }
+  SysError rename_file(const std::string& from,
+                       const std::string& to) override {
+    return m_target.rename_file(from, to);
+  }
+  SysError remove_file(const std::string& path) override {
+    return m_target.remove_file(path);
+  }
+  SysError sync_directory(const std::string& path) override {
+    return m_target.sync_directory(path);
+  }
+  std::size_t copy_in_system(int from, int to, std::size_t size) override {
+    return m_target.copy_in_system(from, to, size);
+  }
+  bool current_directory(std::string* path) override {
+    return m_target.current_directory(path);
+  }
+  std::string drive_root(char letter) override {
+    return m_target.drive_root(letter);
+  }
+  bool names_are_case_sensitive() override {
+    return m_target.names_are_case_sensitive();
+  }
+  bool is_terminal(int fd) override { return m_target.is_terminal(fd); }
+  bool window_size(int* columns, int* rows) override {
+    return m_target.window_size(columns, rows);
+  }
+  void set_raw_keyboard(bool raw) override { m_target.set_raw_keyboard(raw); }
+  std::size_t read_waiting_keys(char* buffer, std::size_t size) override {
+    return m_target.read_waiting_keys(buffer, size);
+  }
+  void wait_for_key() override { m_target.wait_for_key(); }
+  void write_output(std::string_view bytes) override {
+    m_target.write_output(bytes);
+  }
+  void write_error(std::string_view bytes) override {
+    m_target.write_error(bytes);
+  }
+  SysError read_input(char* buffer, std::size_t size,
+                      std::size_t* got) override {
+    return m_target.read_input(buffer, size, got);
+  }
+  InputKind input_kind() override { return m_target.input_kind(); }
+  void give_back_input(std::size_t count) override {
+    m_target.give_back_input(count);
+  }
+  void open_standard_streams() override { m_target.open_standard_streams(); }
+  std::uint64_t monotonic_ms() override { return m_target.monotonic_ms(); }
+  void sleep_ms(int milliseconds) override { m_target.sleep_ms(milliseconds); }
+  void on_terminating_signal(void (*restore)()) override {
+    m_target.on_terminating_signal(restore);
+  }
+  void hold_terminating_signals(bool hold) override {
+    m_target.hold_terminating_signals(hold);
+  }
+  std::vector<std::string> environment() override {
+    return m_target.environment();
+  }
+  ChildResult run_child(const std::string& path,
+                        const std::vector<std::string>& arguments) override {
+    return m_target.run_child(path, arguments);
+  }
+
+ private:
+  Os& m_target;
+};
+
+// The real system of the platform this program was built for.
+Os& system_os();
 
 }  // namespace veldrix

@@ -45,6 +45,13 @@ FATAL_REPORT = re.compile(
     rb"\r\n(?P<message>[^\r\n]+) in line No line number in module VELDRIX "
     rb" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n\Z")
 
+# The exit statuses of a run.
+DONE = 0            # every FileDir cleaned, or the usage screen asked for
+NOT_ALL_CLEANED = 1  # some FileDir not cleaned, or the list not opened
+BAD_COMMAND_LINE = 2
+STOPPED = 3         # Escape, or standard input ran out
+FATAL = 4
+
 # Enough key-poll bytes (spaces, which do nothing) for any ordinary run.
 PLENTY = b" " * 4096
 
@@ -245,18 +252,18 @@ class BinaryTestCase(unittest.TestCase):
         self.addCleanup(remove_tree, self.dir)
 
     def run_vx(self, *args, stdin=None, stdin_file=None, cwd=None, env=None,
-               prefix=(), check_rc=True):
+               prefix=(), rc=DONE, check_rc=True):
         """Runs the binary in the test's directory (or `cwd`) with key-poll
-        bytes that do nothing unless `stdin` or `stdin_file` is given. Every
-        end of a run gives exit code 0, which is checked unless `check_rc`
-        is false."""
+        bytes that do nothing unless `stdin` or `stdin_file` is given, and
+        checks that it ends with exit status `rc` unless `check_rc` is
+        false."""
         result = run_binary(args, cwd or self.dir,
                             stdin=PLENTY if stdin is None else stdin,
                             stdin_file=stdin_file, env=env,
                             timeout=self.run_timeout, prefix=prefix)
         if check_rc:
-            self.assertEqual(result.returncode, 0,
-                             "exit code; stdout=%r stderr=%r"
+            self.assertEqual(result.returncode, rc,
+                             "exit status; stdout=%r stderr=%r"
                              % (result.stdout[-400:], result.stderr[-400:]))
         return result
 

@@ -10,39 +10,41 @@ class UsageScreen(E2ETestCase):
         first = lambda: out().option_error(e.NO_TARGET)
         second = lambda: out().option_error(e.NO_OPTION)
         cases = [
-            ((), lambda: out().usage()),
-            (("   ",), lambda: out().usage()),
-            (("",), lambda: out().usage()),
-            (("-?",), lambda: out().usage()),
+            # Asked for with "?": all done. Anything else is a command line
+            # that names nothing to do.
+            ((), lambda: out().usage(), e.lib.BAD_COMMAND_LINE),
+            (("   ",), lambda: out().usage(), e.lib.BAD_COMMAND_LINE),
+            (("",), lambda: out().usage(), e.lib.BAD_COMMAND_LINE),
+            (("-?",), lambda: out().usage(), e.lib.DONE),
             # "?" ends the reading at once: no validation, later words unread.
-            (("-a", "dir01", "-?"), lambda: out().usage()),
-            (("dir01", "-?", "-x"), lambda: out().usage()),
-            (("-?", "~"), lambda: out().usage()),
-            (("-a",), first),
-            (("-A", "-U", "-B"), first),
-            (("dir01",), second),
-            (("-x", "dir01"), second),
-            (("-", "DIR01"), second),
-            (("-B", "DIR01"), second),
-            (("@LIST",), second),
+            (("-a", "dir01", "-?"), lambda: out().usage(), e.lib.DONE),
+            (("dir01", "-?", "-x"), lambda: out().usage(), e.lib.DONE),
+            (("-?", "~"), lambda: out().usage(), e.lib.DONE),
+            (("-a",), first, e.lib.BAD_COMMAND_LINE),
+            (("-A", "-U", "-B"), first, e.lib.BAD_COMMAND_LINE),
+            (("dir01",), second, e.lib.BAD_COMMAND_LINE),
+            (("-x", "dir01"), second, e.lib.BAD_COMMAND_LINE),
+            (("-", "DIR01"), second, e.lib.BAD_COMMAND_LINE),
+            (("-B", "DIR01"), second, e.lib.BAD_COMMAND_LINE),
+            (("@LIST",), second, e.lib.BAD_COMMAND_LINE),
             # A tab joins words: -ADIR01 is one option word, no FileDir.
-            (("-A\tDIR01",), first),
+            (("-A\tDIR01",), first, e.lib.BAD_COMMAND_LINE),
             # A lone tilde is an empty word, which empties the FileDir.
-            (("DIR01", "~", "-A"), first),
-            (("-A", "DIR01", "\t"), first),
+            (("DIR01", "~", "-A"), first, e.lib.BAD_COMMAND_LINE),
+            (("-A", "DIR01", "\t"), first, e.lib.BAD_COMMAND_LINE),
             # The tail ends at the first carriage return.
-            (("-A\rDIR01",), first),
+            (("-A\rDIR01",), first, e.lib.BAD_COMMAND_LINE),
         ]
-        for args, expected in cases:
+        for args, expected, rc in cases:
             with self.subTest(args=args):
                 self.write("DIR01", e.SMALL_IN)
-                result = self.run_vx(*args)
+                result = self.run_vx(*args, rc=rc)
                 self.assertOutput(result.stdout, expected())
                 self.assertEqual(self.names(), ["DIR01"])
                 self.assertEqual(self.read("DIR01"), e.SMALL_IN)
 
     def test_usage_screen_needs_no_key_poll(self):
-        result = self.run_vx("-a", stdin_file="/dev/null")
+        result = self.run_vx("-a", stdin_file="/dev/null", rc=e.lib.BAD_COMMAND_LINE)
         self.assertOutput(result.stdout, out().option_error(e.NO_TARGET))
 
 
@@ -108,7 +110,7 @@ class ArgumentsToWords(E2ETestCase):
         self.assertEqual(self.names(), ["DIR", "DIR.BAK", "DIR01"])
 
     def test_long_word_is_cut_and_printed_on_lines_of_its_own(self):
-        result = self.run_vx("-A", "DIR01", "X" * 200)
+        result = self.run_vx("-A", "DIR01", "X" * 200, rc=e.lib.NOT_ALL_CLEANED)
         # The word keeps 116 X; too long for the rest of the line, it starts
         # a new one, and so does the closing quote behind it.
         expected = (out().bytes() +
@@ -118,7 +120,7 @@ class ArgumentsToWords(E2ETestCase):
         self.assertEqual(self.names(), [])
 
     def test_lone_at_sign_names_an_empty_list(self):
-        result = self.run_vx("-A", "@")
+        result = self.run_vx("-A", "@", rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout,
                           out().using_list("").list_failed(""))
         self.assertEqual(self.names(), [])
@@ -130,7 +132,7 @@ class ArgumentsToWords(E2ETestCase):
                 for old in self.names():
                     e.os.remove(self.path(old))
                 self.write(name, e.SMALL_IN)
-                result = self.run_vx("-A", name)
+                result = self.run_vx("-A", name, rc=e.lib.NOT_ALL_CLEANED)
                 self.assertOutput(result.stdout, out().open_failed(name))
                 self.assertEqual(self.names(), [name])
                 self.assertEqual(self.read(name), e.SMALL_IN)

@@ -18,12 +18,13 @@ class LineBytes(E2ETestCase):
             (b"AB\x1aCD\r\n", 1, b"AB\r\n"),
             (b"\x1aA\r\n", 0, b""),
             (b"A\x00B\r\n\x00\r\n", 2, b"AB\r\n\r\n"),
-            # LF alone ends no line: the whole file is one line.
-            (b"A\nB\n", 1, b"A\nB\n\r\n"),
-            (b"A\n\rB\r\n", 1, b"A\n\rB\r\n"),
+            # LF alone ends a line as well, and comes back as CR LF: a
+            # FileDir made on POSIX is a DOS text file afterwards.
+            (b"A\nB\n", 2, b"A\r\nB\r\n"),
+            (b"A\n\rB\r\n", 3, b"A\r\n\r\nB\r\n"),
             (b"A\rB\r\n", 2, b"A\r\nB\r\n"),
             (b"A\r\r\nB\r\n", 3, b"A\r\n\r\nB\r\n"),
-            (b"A\r\n\nB\r\n", 2, b"A\r\n\nB\r\n"),
+            (b"A\r\n\nB\r\n", 3, b"A\r\n\r\nB\r\n"),
             # Trailing spaces go, a trailing tab and high bytes stay.
             (b"\xe9t\xe9\t  \r\n\x80\xff   \r\n", 2, b"\xe9t\xe9\t\r\n\x80\xff\r\n"),
         ]
@@ -94,7 +95,7 @@ class LongLines(E2ETestCase):
     def test_line_of_32767_bytes_stops_the_run_with_the_fatal_report(self):
         data = e.SMALL_IN + b"X" * 32767 + b"\r\n"
         self.write("DIR01", data)
-        result = self.run_vx("-A", "DIR01")
+        result = self.run_vx("-A", "DIR01", rc=e.lib.FATAL)
         before = out().pass_start("DIR01", "DIR01.BAK").bytes()
         self.assertEqual(result.stdout[:len(before)], before)
         report = e.FATAL_REPORT.match(result.stdout[len(before):])

@@ -25,7 +25,7 @@ class ListEntries(E2ETestCase):
         self.write("DIR02", e.SMALL_IN)
         self.write("DIR03", e.SMALL_IN)
         self.write("LIST", b"   DIR01   \r\n\tDIR02\r\nDIR03\t\r\n")
-        result = self.run_vx("-A", "@LIST")
+        result = self.run_vx("-A", "@LIST", rc=e.lib.NOT_ALL_CLEANED)
         expected = out().using_list("LIST")
         small_pass(expected, "DIR01")
         expected.open_failed("\tDIR02").open_failed("DIR03\t")
@@ -67,7 +67,7 @@ class ListEntries(E2ETestCase):
 
     def test_entries_are_not_options_or_lists(self):
         self.write("LIST", b"-A\r\n@LIST\r\n")
-        result = self.run_vx("-A", "@LIST")
+        result = self.run_vx("-A", "@LIST", rc=e.lib.NOT_ALL_CLEANED)
         expected = out().using_list("LIST").open_failed("-A")
         expected.open_failed("@LIST").totals(0, 0)
         self.assertOutput(result.stdout, expected)
@@ -78,7 +78,7 @@ class FailuresInAList(E2ETestCase):
         self.write("DIR01", e.SMALL_IN)
         self.write("DIR03", e.SMALL_IN)
         self.write("LIST", b"DIR01\r\nDIR02\r\nDIR03\r\n")
-        result = self.run_vx("-A", "@LIST")
+        result = self.run_vx("-A", "@LIST", rc=e.lib.NOT_ALL_CLEANED)
         expected = small_pass(out().using_list("LIST"), "DIR01")
         expected.open_failed("DIR02")
         small_pass(expected, "DIR03").totals(6, 4)
@@ -91,7 +91,7 @@ class FailuresInAList(E2ETestCase):
     def test_none_openable_still_ends_with_the_totals(self):
         os.mkdir(self.path("ADIR"))
         self.write("LIST", b"NOPE1\r\nADIR\r\nNODIR\\X\r\n")
-        result = self.run_vx("-A", "@LIST", stdin=b"")
+        result = self.run_vx("-A", "@LIST", stdin=b"", rc=e.lib.NOT_ALL_CLEANED)
         expected = out().using_list("LIST")
         for name in ("NOPE1", "ADIR", "NODIR\\X"):
             expected.open_failed(name)
@@ -106,7 +106,7 @@ class FailuresInAList(E2ETestCase):
         for name in names:
             self.write(name, e.SMALL_IN)
         self.write("LIST", "".join(name + "\r\n" for name in names))
-        result = self.run_vx("-A", "@LIST")
+        result = self.run_vx("-A", "@LIST", rc=e.lib.NOT_ALL_CLEANED)
         expected = out().using_list("LIST")
         for name in names:
             expected.open_failed(name)
@@ -115,18 +115,19 @@ class FailuresInAList(E2ETestCase):
         for name in names:
             self.assertEqual(self.read(name), e.SMALL_IN, name)
 
-    def test_entry_holding_line_feeds_is_printed_on_lines_of_its_own(self):
-        # LF alone ends no line of the list; printed, each LF ends a line.
+    def test_entries_ending_in_a_line_feed_alone_are_entries_of_their_own(self):
+        # A list written on POSIX ends its lines in LF alone.
         self.write("DIR01", e.SMALL_IN)
         self.write("DIR02", e.SMALL_IN)
         self.write("LIST", b"DIR01\nDIR02\n")
-        result = self.run_vx("-A", "@LIST")
-        expected = (out().using_list("LIST").bytes() +
-                    b"\x07ERROR! Could not open PCBoard FileDir 'DIR01\r\n"
-                    b"DIR02\r\n'\r\n\r\n" +
-                    e.Console().totals(0, 0).bytes())
-        self.assertOutput(result.stdout, expected)
-        self.assertEqual(self.names(), ["DIR01", "DIR02", "LIST"])
+        result = self.run_vx("-A", "-B", "@LIST")
+        expected = out().using_list("LIST")
+        small_pass(expected, "DIR01", backup=False)
+        small_pass(expected, "DIR02", backup=False)
+        self.assertOutput(result.stdout, expected.totals(
+            2 * e.SMALL_RECORDS, 2 * e.SMALL_COMMENTS))
+        self.assertEqual(self.read("DIR01"), e.SMALL_OUT)
+        self.assertEqual(self.read("DIR02"), e.SMALL_OUT)
 
     def test_list_that_cannot_be_opened(self):
         self.write("L&ST", b"DIR01\r\n")
@@ -134,7 +135,7 @@ class FailuresInAList(E2ETestCase):
         for word, shown in (("@NOLIST", "NOLIST"), ("@L&ST", "L&ST"),
                             ("@", "")):
             with self.subTest(word=word):
-                result = self.run_vx("-A", word)
+                result = self.run_vx("-A", word, rc=e.lib.NOT_ALL_CLEANED)
                 self.assertOutput(result.stdout,
                                   out().using_list(shown).list_failed(shown))
                 self.assertEqual(self.names(), ["DIR01", "L&ST"])
@@ -143,7 +144,7 @@ class FailuresInAList(E2ETestCase):
         self.write("DIR01.TMP", e.SMALL_IN)
         self.write("DIR02", e.SMALL_IN)
         self.write("LIST", b"DIR01.TMP\r\nDIR02\r\n")
-        result = self.run_vx("-A", "@LIST")
+        result = self.run_vx("-A", "@LIST", rc=e.lib.NOT_ALL_CLEANED)
         expected = out().using_list("LIST").backup("DIR01.TMP", "DIR01.BAK")
         expected.temp_failed("DIR01.TMP")
         small_pass(expected, "DIR02").totals(3, 2)

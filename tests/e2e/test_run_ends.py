@@ -30,7 +30,7 @@ class Escape(E2ETestCase):
         for stdin, lines_read in cases:
             with self.subTest(stdin=stdin):
                 self.write("DIR01", e.SAMPLE_IN)
-                result = self.run_vx("-A", "DIR01", stdin=stdin)
+                result = self.run_vx("-A", "DIR01", stdin=stdin, rc=e.lib.STOPPED)
                 self.assertOutput(result.stdout, out().pass_start(
                     "DIR01", "DIR01.BAK").escape())
                 self.assertEqual(self.read("DIR01"), e.SAMPLE_IN)
@@ -45,7 +45,7 @@ class Escape(E2ETestCase):
             self.write(name, e.SMALL_IN)
         self.write("LIST", b"DIR01\r\nDIR02\r\nDIR03\r\n")
         # Three lines and the end test for DIR01, one line of DIR02.
-        result = self.run_vx("-A", "@LIST", stdin=b"    " + b" \x1b")
+        result = self.run_vx("-A", "@LIST", stdin=b"    " + b" \x1b", rc=e.lib.STOPPED)
         expected = out().using_list("LIST")
         expected.pass_start("DIR01", "DIR01.BAK")
         expected.pass_start("DIR02", "DIR02.BAK").escape()
@@ -66,7 +66,7 @@ class InputRunsOut(E2ETestCase):
         for lines_read in (3, e.SAMPLE_RECORDS):
             with self.subTest(lines_read=lines_read):
                 self.write("DIR01", e.SAMPLE_IN)
-                result = self.run_vx("-A", "DIR01", stdin=b" " * lines_read)
+                result = self.run_vx("-A", "DIR01", stdin=b" " * lines_read, rc=e.lib.STOPPED)
                 self.assertOutput(result.stdout, out().pass_start(
                     "DIR01", "DIR01.BAK"))
                 self.assertEqual(self.read("DIR01"), e.SAMPLE_IN)
@@ -75,7 +75,7 @@ class InputRunsOut(E2ETestCase):
 
     def test_dev_null_ends_the_run_at_the_first_poll(self):
         self.write("DIR01", e.SAMPLE_IN)
-        result = self.run_vx("-A", "-B", "DIR01", stdin_file="/dev/null")
+        result = self.run_vx("-A", "-B", "DIR01", stdin_file="/dev/null", rc=e.lib.STOPPED)
         self.assertOutput(result.stdout, out().processing("DIR01"))
         self.assertEqual(self.read("DIR01"), e.SAMPLE_IN)
         self.assertEqual(self.read("DIR01.TMP"), b"")
@@ -88,7 +88,7 @@ class InputRunsOut(E2ETestCase):
             [e.BINARY, "-A", "-B", "DIR01"], stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
             env=e.child_env(), timeout=30, preexec_fn=lambda: os.close(0))
-        self.assertEqual(completed.returncode, 0)
+        self.assertEqual(completed.returncode, e.lib.STOPPED)
         self.assertOutput(completed.stdout, out().processing("DIR01"))
         self.assertEqual(self.read("DIR01"), e.SAMPLE_IN)
         self.assertEqual(self.read("DIR01.TMP"), b"")
@@ -114,7 +114,7 @@ class InputRunsOut(E2ETestCase):
         self.write("DIR01", e.SMALL_IN)
         self.write("DIR02", e.SMALL_IN)
         self.write("LIST", b"DIR01\r\nDIR02\r\n")
-        result = self.run_vx("-A", "-B", "@LIST", stdin=b"    ")
+        result = self.run_vx("-A", "-B", "@LIST", stdin=b"    ", rc=e.lib.STOPPED)
         expected = out().using_list("LIST").processing("DIR01")
         self.assertOutput(result.stdout, expected.processing("DIR02"))
         self.assertEqual(self.read("DIR01"), e.SMALL_OUT)
@@ -149,7 +149,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
         for path in (TOO_LONG_BY_ONE, TOO_LONG):
             with self.subTest(path=path):
                 self.write(path, e.SMALL_IN)
-                result = self.run_vx("-A", "-B", path)
+                result = self.run_vx("-A", "-B", path, rc=e.lib.NOT_ALL_CLEANED)
                 self.assertOutput(result.stdout, out().copy_back_failed(
                     base(path) + ".TMP", path))
                 self.assertEqual(self.read(path), e.SMALL_IN)
@@ -158,7 +158,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
 
     def test_refusal_message_is_printed_piece_by_piece(self):
         self.write(TOO_LONG, e.SMALL_IN)
-        result = self.run_vx("-A", "-B", TOO_LONG)
+        result = self.run_vx("-A", "-B", TOO_LONG, rc=e.lib.NOT_ALL_CLEANED)
         temp = (TOO_LONG + ".TMP").encode()
         expected = (out().bytes() +
                     b"\x07ERROR! Could not copy temporary file '\r\n" + temp +
@@ -167,7 +167,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
 
     def test_long_path_with_backup_fails_at_the_backup(self):
         self.write(TOO_LONG, e.SMALL_IN)
-        result = self.run_vx("-A", TOO_LONG)
+        result = self.run_vx("-A", TOO_LONG, rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().backup(
             TOO_LONG, TOO_LONG + ".BAK").backup_failed(TOO_LONG + ".BAK"))
         self.assertEqual(self.read(TOO_LONG), e.SMALL_IN)
@@ -177,7 +177,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
         self.write(TOO_LONG, e.SMALL_IN)
         self.write("DIR02", e.SMALL_IN)
         self.write("LIST", (TOO_LONG + "\r\nDIR02\r\n").encode())
-        result = self.run_vx("-A", "-B", "@LIST")
+        result = self.run_vx("-A", "-B", "@LIST", rc=e.lib.NOT_ALL_CLEANED)
         expected = out().using_list("LIST")
         expected.copy_back_failed(TOO_LONG + ".TMP", TOO_LONG)
         expected.processing("DIR02").totals(3, 2)
@@ -188,7 +188,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
     def test_backup_that_cannot_replace_a_directory(self):
         self.write("DIR01", e.SMALL_IN)
         os.mkdir(self.path("DIR01.BAK"))
-        result = self.run_vx("-A", "DIR01")
+        result = self.run_vx("-A", "DIR01", rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().backup(
             "DIR01", "DIR01.BAK").backup_failed("DIR01.BAK"))
         self.assertEqual(self.read("DIR01"), e.SMALL_IN)
@@ -200,7 +200,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
         self.write("DIR02", e.SMALL_IN)
         os.mkdir(self.path("DIR01.BAK"))
         self.write("LIST", b"DIR01\r\nDIR02\r\n")
-        result = self.run_vx("-A", "@LIST")
+        result = self.run_vx("-A", "@LIST", rc=e.lib.NOT_ALL_CLEANED)
         expected = out().using_list("LIST")
         expected.backup("DIR01", "DIR01.BAK").backup_failed("DIR01.BAK")
         expected.pass_start("DIR02", "DIR02.BAK").totals(3, 2)
@@ -213,7 +213,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
         self.write("DIR01", e.SMALL_IN)
         self.write("DIR01.BAK", b"old backup\r\n")
         os.chmod(self.path("DIR01.BAK"), read_only)
-        result = self.run_vx("-A", "DIR01")
+        result = self.run_vx("-A", "DIR01", rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().backup(
             "DIR01", "DIR01.BAK").backup_failed("DIR01.BAK"))
         self.assertEqual(self.read("DIR01.BAK"), b"old backup\r\n")
@@ -222,7 +222,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
         os.chmod(self.path("DIR01.BAK"), stat.S_IRWXU)
         self.write("DIR01.TMP", b"old temporary\r\n")
         os.chmod(self.path("DIR01.TMP"), read_only)
-        result = self.run_vx("-A", "DIR01")
+        result = self.run_vx("-A", "DIR01", rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().backup(
             "DIR01", "DIR01.BAK").temp_failed("DIR01.TMP"))
         self.assertEqual(self.read("DIR01"), e.SMALL_IN)
@@ -254,7 +254,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
             child.stdin.write(b" " * 100)
             child.stdin.close()
             rest = child.stdout.read()
-            self.assertEqual(child.wait(timeout=10), 0)
+            self.assertEqual(child.wait(timeout=10), e.lib.NOT_ALL_CLEANED)
         finally:
             if child.poll() is None:
                 child.kill()
@@ -269,7 +269,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
     def test_read_only_filedir_is_read_but_not_replaced(self):
         self.write("DIR01", e.SMALL_IN)
         os.chmod(self.path("DIR01"), stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
-        result = self.run_vx("-A", "DIR01")
+        result = self.run_vx("-A", "DIR01", rc=e.lib.NOT_ALL_CLEANED)
         expected = out().pass_start("DIR01", "DIR01.BAK")
         self.assertOutput(result.stdout,
                           expected.copy_back_failed("DIR01.TMP", "DIR01"))
@@ -284,7 +284,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
         self.write("DIR02", e.SMALL_IN)
         os.chmod(self.path("DIR01"), stat.S_IRUSR)
         self.write("LIST", b"DIR01\r\nDIR02\r\n")
-        result = self.run_vx("-A", "-B", "@LIST")
+        result = self.run_vx("-A", "-B", "@LIST", rc=e.lib.NOT_ALL_CLEANED)
         expected = out().using_list("LIST").processing("DIR01")
         expected.copy_back_failed("DIR01.TMP", "DIR01")
         expected.processing("DIR02").totals(6, 4)

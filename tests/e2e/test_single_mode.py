@@ -119,14 +119,14 @@ class OpenFailures(E2ETestCase):
         os.mkdir(self.path("ADIR"))
         for word in ("DIR01", "NODIR/DIR01", "ADIR", "D:\\DIR01"):
             with self.subTest(word=word):
-                result = self.run_vx("-A", word)
+                result = self.run_vx("-A", word, rc=e.lib.NOT_ALL_CLEANED)
                 self.assertOutput(result.stdout, out().open_failed(word))
                 self.assertEqual(self.names(), ["ADIR"])
                 self.assertEqual(self.names("ADIR"), [])
 
     def test_filedir_named_like_its_temporary_file(self):
         self.write("DIR01.TMP", e.SMALL_IN)
-        result = self.run_vx("-A", "DIR01.TMP")
+        result = self.run_vx("-A", "DIR01.TMP", rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().backup(
             "DIR01.TMP", "DIR01.BAK").temp_failed("DIR01.TMP"))
         self.assertEqual(self.read("DIR01.TMP"), e.SMALL_IN)
@@ -134,7 +134,7 @@ class OpenFailures(E2ETestCase):
         self.assertEqual(self.names(), ["DIR01.BAK", "DIR01.TMP"])
 
         os.remove(self.path("DIR01.BAK"))
-        result = self.run_vx("-A", "-B", "DIR01.TMP")
+        result = self.run_vx("-A", "-B", "DIR01.TMP", rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().temp_failed("DIR01.TMP"))
         self.assertEqual(self.names(), ["DIR01.TMP"])
         self.assertEqual(self.read("DIR01.TMP"), e.SMALL_IN)

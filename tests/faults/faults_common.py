@@ -45,8 +45,8 @@ def generated_filedir(count):
 def dos_lines(data):
     """The lines that the line files deliver from the bytes of a file: the
     text ends at the first Ctrl-Z; NUL is dropped; CR ends a line and takes
-    an LF right after it along; LF is an ordinary byte, and so is a CR that
-    follows an LF of the line; the data running out ends the last line."""
+    an LF right after it along; an LF alone ends a line too; the data
+    running out ends the last line."""
     data = as_bytes(data)
     stop = data.find(b"\x1a")
     if stop >= 0:
@@ -61,11 +61,10 @@ def dos_lines(data):
             if byte == 0:
                 continue
             if byte == 13:
-                if line and line[-1] == 10:
-                    line.append(13)
-                    continue
                 if at < len(data) and data[at] == 10:
                     at += 1
+                break
+            if byte == 10:
                 break
             line.append(byte)
         lines.append(bytes(line))

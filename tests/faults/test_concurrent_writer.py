@@ -51,7 +51,8 @@ class ConcurrentWriter(FaultTestCase):
             if process.poll() is None:
                 process.kill()
                 process.wait()
-        self.assertEqual(process.returncode, 0, stderr)
+        # Every case here ends in a refused copy back.
+        self.assertEqual(process.returncode, f.lib.NOT_ALL_CLEANED, stderr)
         return stdout
 
     def append(self):

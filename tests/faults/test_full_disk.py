@@ -100,11 +100,12 @@ class FullDisk(FaultTestCase):
         self.assertEqual(self.names(disk),
                          sorted(f.as_bytes(n) for n in expected + [FILLER]))
 
-    def run_pass(self, disk, backup):
-        """Cleans the FileDir on the disk with -A, making a backup or not;
-        returns the result and the output the pass starts with."""
+    def run_pass(self, disk, backup, rc):
+        """Cleans the FileDir on the disk with -A, making a backup or not,
+        expecting exit status `rc`; returns the result and the output the
+        pass starts with."""
         args = ["-A", FILEDIR] if backup else ["-A", "-B", FILEDIR]
-        result = self.run_vx(*args, cwd=disk)
+        result = self.run_vx(*args, cwd=disk, rc=rc)
         return result, out().pass_start(
             FILEDIR, FILEDIR + ".BAK" if backup else None)
 
@@ -132,7 +133,7 @@ class FullDisk(FaultTestCase):
                 whole, clean = self.budget(disk)
                 # Room for the backup, but only for half the cleaned lines.
                 self.prepare(disk, (whole if backup else 0) + clean // 2)
-                result, before = self.run_pass(disk, backup)
+                result, before = self.run_pass(disk, backup, f.lib.FATAL)
                 self.assertFatal(result.stdout, before, "Disk full")
                 self.assertEqual(self.read(FILEDIR, disk), self.original)
                 # The lines written so far may stay in the temporary file.
@@ -147,7 +148,8 @@ class FullDisk(FaultTestCase):
                 # The new backup is written beside the old one before it
                 # takes its place: one block short of a whole copy.
                 self.prepare(disk, whole - 1, old_backup=old_backup)
-                result = self.run_vx("-A", FILEDIR, cwd=disk)
+                result = self.run_vx("-A", FILEDIR, cwd=disk,
+                                     rc=f.lib.NOT_ALL_CLEANED)
                 self.assertOutput(result.stdout, out().backup(
                     FILEDIR, FILEDIR + ".BAK").backup_failed(
                         FILEDIR + ".BAK"))
@@ -167,7 +169,8 @@ class FullDisk(FaultTestCase):
                 # copy of the FileDir is written beside the old one.
                 self.prepare(disk,
                              (whole if backup else 0) + clean + clean // 2)
-                result, expected = self.run_pass(disk, backup)
+                result, expected = self.run_pass(disk, backup,
+                                                 f.lib.NOT_ALL_CLEANED)
                 self.assertOutput(result.stdout, expected.copy_back_failed(
                     FILEDIR + ".TMP", FILEDIR))
                 self.assertEqual(self.read(FILEDIR, disk), self.original)
@@ -186,7 +189,8 @@ class FullDisk(FaultTestCase):
             self.write("DIR02", small, disk)
             self.write("LIST", b"DIR01\r\nDIR02\r\n", disk)
             self.prepare(disk, whole + clean + clean // 2)
-            result = self.run_vx("-A", "@LIST", cwd=disk)
+            result = self.run_vx("-A", "@LIST", cwd=disk,
+                                 rc=f.lib.NOT_ALL_CLEANED)
             self.assertOutput(result.stdout, out().using_list("LIST")
                               .backup(FILEDIR, FILEDIR + ".BAK")
                               .processing(FILEDIR)
@@ -225,7 +229,8 @@ class FullDisk(FaultTestCase):
                 while os.statvfs(disk).f_ffree > free:
                     fillers.append("F%03d" % len(fillers))
                     self.write(fillers[-1], b"", disk)
-                result = self.run_vx("-A", FILEDIR, cwd=disk)
+                result = self.run_vx("-A", FILEDIR, cwd=disk,
+                                     rc=f.lib.NOT_ALL_CLEANED)
                 self.assertOutput(result.stdout, message(out().backup(
                     FILEDIR, FILEDIR + ".BAK")))
                 self.assertEqual(self.read(FILEDIR, disk), small)
@@ -244,7 +249,7 @@ class FullDisk(FaultTestCase):
             with self.subTest(backup=backup), small_disk() as disk:
                 whole, clean = self.budget(disk)
                 self.prepare(disk, (whole if backup else 0) + 2 * clean)
-                result, expected = self.run_pass(disk, backup)
+                result, expected = self.run_pass(disk, backup, f.lib.DONE)
                 self.assertOutput(result.stdout, expected.totals(3000, 1000))
                 self.assertEqual(self.read(FILEDIR, disk), self.cleaned)
                 self.check_after_pass(disk, backup)

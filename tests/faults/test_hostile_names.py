@@ -53,8 +53,7 @@ BAD_ENTRIES = [
     b"DIR01\ttouch",
     b"DIR\x01\x02\x1b[2J",
     b"DIR01\x7f\x1f",
-    # An LF is an ordinary byte of a list line.
-    b"DIR01\nPWNED",
+    b"DIR01\x0bPWNED",
     b"A" * 220,
     b"SUB/" * 60 + b"DIR01",
     # Spaces around an entry go, but the entry keeps the bad byte inside.
@@ -99,7 +98,7 @@ class HostileNames(FaultTestCase):
 
     def test_list_entries(self):
         before = f.snapshot(self.dir)
-        result = self.run_vx("-A", "@LIST")
+        result = self.run_vx("-A", "@LIST", rc=f.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, self.expected_list_run())
         self.assertNoCanary(self.dir)
         after = f.snapshot(self.dir)
@@ -125,7 +124,7 @@ class HostileNames(FaultTestCase):
         open(log, "wb").close()
 
         before = f.snapshot(self.dir)
-        result = self.run_vx("-A", "@LIST", env=f.child_env(COMSPEC=fake))
+        result = self.run_vx("-A", "@LIST", env=f.child_env(COMSPEC=fake), rc=f.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, self.expected_list_run())
         self.assertNoCanary(self.dir)
         # The interpreter said every command succeeded but did nothing: the
@@ -177,7 +176,7 @@ class HostileNames(FaultTestCase):
                 if not cannot_be_a_file_name(name):
                     self.write(name, b"a file of a bad name\r\n")
                 before = f.snapshot(self.dir)
-                result = self.run_vx("-A", word)
+                result = self.run_vx("-A", word, rc=f.lib.NOT_ALL_CLEANED)
                 self.assertOutput(result.stdout, out().open_failed(name))
                 self.assertEqual(f.snapshot(self.dir), before)
                 self.assertNoCanary(self.dir)
@@ -189,12 +188,12 @@ class HostileNames(FaultTestCase):
         name = b"L" * 60
         self.write(name, SMALL_IN)
         before = f.snapshot(self.dir)
-        result = self.run_vx("-A", name)
+        result = self.run_vx("-A", name, rc=f.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().backup(name, name + b".BAK")
                           .backup_failed(name + b".BAK"))
         self.assertEqual(f.snapshot(self.dir), before)
 
-        result = self.run_vx("-A", "-B", name)
+        result = self.run_vx("-A", "-B", name, rc=f.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().copy_back_failed(
             name + b".TMP", name))
         self.assertEqual(f.snapshot(self.dir), before)
@@ -290,7 +289,7 @@ class JunkFileDirs(FaultTestCase):
         self.assertEqual(self.cleaned(b"\0" * 100), (b"\r\n", 1))
         self.assertEqual(self.cleaned(b"\x1a" * 100), (b"", 0))
         self.assertEqual(self.cleaned(b"A\n\rB\r\nC\r\r\nD\rE"),
-                         (b"A\n\rB\r\nC\r\n\r\nD\r\nE\r\n", 5))
+                         (b"A\r\n\r\nB\r\nC\r\n\r\nD\r\nE\r\n", 7))
 
     def test_longest_line(self):
         # 32,766 bytes is the longest line read whole; NULs do not count.
@@ -302,7 +301,7 @@ class JunkFileDirs(FaultTestCase):
 
     def test_list_line_one_byte_too_long(self):
         self.write("LIST", b"X" * 32767 + b"\r\n")
-        result = self.run_vx("-A", "@LIST")
+        result = self.run_vx("-A", "@LIST", rc=f.lib.FATAL)
         self.assertFatal(result.stdout, out().using_list("LIST"),
                          "Illegal function call")
         self.assertEqual(self.names(), [b"LIST"])
@@ -310,7 +309,7 @@ class JunkFileDirs(FaultTestCase):
     def test_line_one_byte_too_long(self):
         data = b"first\r\n" + b"X" * 32767 + b"\r\nlast\r\n"
         self.write("DIR01", data)
-        result = self.run_vx("-U", "DIR01")
+        result = self.run_vx("-U", "DIR01", rc=f.lib.FATAL)
         self.assertFatal(result.stdout, out().backup("DIR01", "DIR01.BAK")
                          .processing("DIR01"), "Illegal function call")
         self.assertEqual(self.read("DIR01"), data)

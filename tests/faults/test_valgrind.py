@@ -29,10 +29,10 @@ def no_valgrind():
 
 
 class UnderValgrind(FaultTestCase):
-    def run_checked(self, *args, stdin=None):
-        result = self.run_vx(*args, stdin=stdin, prefix=VALGRIND)
+    def run_checked(self, *args, stdin=None, rc=f.lib.DONE):
+        result = self.run_vx(*args, stdin=stdin, prefix=VALGRIND, rc=rc)
         # --quiet leaves only the errors on standard error; the program
-        # itself writes nothing there in these runs.
+        # itself writes only its own "veldrix: " lines there.
         self.assertNotRegex(result.stderr.decode(errors="replace"),
                             re.compile(r"==\d+=="), result.stderr)
         return result
@@ -49,7 +49,8 @@ class UnderValgrind(FaultTestCase):
         self.write("DIR01", SMALL)
         self.write("DIR03", SMALL)
         self.write("LIST", b"DIR01\r\n  DIR02  \r\n\r\nDIR03\r\n")
-        result = self.run_checked("-F", "-B", "@LIST")
+        result = self.run_checked("-F", "-B", "@LIST",
+                                  rc=f.lib.NOT_ALL_CLEANED)
         self.assertIn(out().open_failed("DIR02").bytes()[-40:],
                       result.stdout)
         self.assertTrue(result.stdout.endswith(
@@ -59,21 +60,23 @@ class UnderValgrind(FaultTestCase):
     def test_fatal_stop(self):
         data = b"first\r\n" + b"X" * 32767 + b"\r\n"
         self.write("DIR01", data)
-        result = self.run_checked("-A", "DIR01")
+        result = self.run_checked("-A", "DIR01", rc=f.lib.FATAL)
         self.assertFatal(result.stdout, out().backup("DIR01", "DIR01.BAK")
                          .processing("DIR01"), "Illegal function call")
         self.assertEqual(self.read("DIR01"), data)
 
     def test_escape_abort(self):
         self.write("DIR01", SMALL)
-        result = self.run_checked("-A", "DIR01", stdin=b"  \x1b   ")
+        result = self.run_checked("-A", "DIR01", stdin=b"  \x1b   ",
+                                  rc=f.lib.STOPPED)
         self.assertOutput(result.stdout, out().backup("DIR01", "DIR01.BAK")
                           .processing("DIR01").escape())
         self.assertEqual(self.read("DIR01"), SMALL)
 
     def test_end_of_standard_input(self):
         self.write("DIR01", SMALL)
-        result = self.run_checked("-A", "DIR01", stdin=b"  ")
+        result = self.run_checked("-A", "DIR01", stdin=b"  ",
+                                  rc=f.lib.STOPPED)
         self.assertOutput(result.stdout, out().backup("DIR01", "DIR01.BAK")
                           .processing("DIR01"))
 

@@ -23,7 +23,7 @@
 #include "run/command_line.h"
 #include "services/console.h"
 #include "services/failures.h"
-#include "services/fake_os.h"
+#include "testing/fake_os.h"
 #include "services/text.h"
 
 namespace {

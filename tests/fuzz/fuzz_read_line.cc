@@ -29,7 +29,7 @@
 
 #include "fuzz_check.h"
 #include "services/failures.h"
-#include "services/fake_os.h"
+#include "testing/fake_os.h"
 #include "services/files.h"
 #include "services/text.h"
 

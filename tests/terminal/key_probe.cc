@@ -12,7 +12,7 @@
 
 int main() {
   using namespace veldrix;
-  Os& os = posix_os();
+  Os& os = system_os();
   try {
     Console console(os);
     Keyboard keyboard(os, console.input_is_console());

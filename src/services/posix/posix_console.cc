@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "services/posix/posix_os.h"
@@ -17,9 +18,11 @@ namespace veldrix {
 
 namespace {
 
-// The terminal modes from before the run, put back when raw mode ends.
+// The terminal modes from before the run, put back when raw mode ends. The
+// signal handler reads them: they are written before the flag says so.
 struct termios g_saved_modes;
-bool g_modes_saved = false;
+std::atomic<bool> g_modes_saved{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void write_all(int fd, std::string_view bytes) {
   const char* next = bytes.data();
@@ -59,7 +62,8 @@ std::uint64_t now_ms() {
 }
 
 // The terminating-signal handler and what it calls.
-void (*volatile g_restore)() = nullptr;
+std::atomic<void (*)()> g_restore{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
 // SIGINT is among them for runs whose keyboard is not raw (input
 // redirected), where Ctrl-C still sends it.
 constexpr int k_terminating_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
@@ -68,7 +72,7 @@ struct sigaction g_old_actions[k_signal_count];
 bool g_installed[k_signal_count] = {};
 
 void on_signal(int signal_number) {
-  void (*restore)() = g_restore;
+  void (*restore)() = g_restore.load();
   if (restore != nullptr) {
     restore();
   }
@@ -109,8 +113,10 @@ void PosixOs::set_raw_keyboard(bool raw) {
     if (::tcgetattr(STDIN_FILENO, &modes) != 0) {
       return;
     }
-    g_saved_modes = modes;
-    g_modes_saved = true;
+    if (!g_modes_saved.load()) {
+      g_saved_modes = modes;
+      g_modes_saved.store(true);
+    }
     // No line editing, no echo, no signal keys (Ctrl-C is the key 3),
     // reads that never wait. Enter gives CR as it does at the keyboard,
     // and Ctrl-S, Ctrl-Q and Ctrl-V arrive as keys too. Output processing
@@ -120,7 +126,7 @@ void PosixOs::set_raw_keyboard(bool raw) {
     modes.c_cc[VMIN] = 0;
     modes.c_cc[VTIME] = 0;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-  } else if (g_modes_saved) {
+  } else if (g_modes_saved.load()) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
   }
 }
@@ -178,9 +184,18 @@ SysError PosixOs::read_input(char* buffer, std::size_t size, std::size_t* got) {
   }
 }
 
-bool PosixOs::input_is_file() {
+InputKind PosixOs::input_kind() {
   struct stat status;
-  return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+  if (::fstat(STDIN_FILENO, &status) != 0) {
+    return InputKind::other;
+  }
+  if (S_ISREG(status.st_mode)) {
+    return InputKind::file;
+  }
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+    return InputKind::pipe;
+  }
+  return InputKind::other;
 }
 
 void PosixOs::give_back_input(std::size_t count) {
@@ -198,6 +213,16 @@ void PosixOs::open_standard_streams() {
       ::close(null);
     }
   }
+  // A parent that left SIGCHLD ignored would have the system reap our
+  // children by itself, and waiting for one would fail although it ran.
+  struct sigaction child;
+  if (sigaction(SIGCHLD, nullptr, &child) == 0 &&
+      (child.sa_flags & SA_SIGINFO) == 0 && child.sa_handler == SIG_IGN) {
+    std::memset(&child, 0, sizeof child);
+    child.sa_handler = SIG_DFL;
+    sigemptyset(&child.sa_mask);
+    sigaction(SIGCHLD, &child, nullptr);
+  }
 }
 
 std::uint64_t PosixOs::monotonic_ms() { return now_ms(); }
@@ -214,9 +239,18 @@ void PosixOs::sleep_ms(int milliseconds) {
 }
 
 void PosixOs::hold_terminating_signals(bool hold) {
-  static sigset_t mask_before_hold;
+  // Per thread, as signal masks are: the outermost hold saves the mask and
+  // the matching release puts it back, so a hold inside a hold neither
+  // loses the mask from before nor releases early.
+  thread_local int depth = 0;
+  thread_local sigset_t mask_before_hold;
   if (!hold) {
-    sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+    if (depth > 0 && --depth == 0) {
+      pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
+    }
+    return;
+  }
+  if (depth++ > 0) {
     return;
   }
   sigset_t set;
@@ -224,11 +258,11 @@ void PosixOs::hold_terminating_signals(bool hold) {
   for (int signal_number : k_terminating_signals) {
     sigaddset(&set, signal_number);
   }
-  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+  pthread_sigmask(SIG_BLOCK, &set, &mask_before_hold);
 }
 
 void PosixOs::on_terminating_signal(void (*restore)()) {
-  g_restore = restore;
+  g_restore.store(restore);
   for (int i = 0; i < k_signal_count; ++i) {
     int signal_number = k_terminating_signals[i];
     if (restore != nullptr && !g_installed[i]) {

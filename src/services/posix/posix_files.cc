@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@ void fill_status(const struct stat& st, FileStatus* status) {
   status->mtime_ns = mtime_ns_of(st);
   status->device = static_cast<std::uint64_t>(st.st_dev);
   status->inode = static_cast<std::uint64_t>(st.st_ino);
+  status->link_count = static_cast<std::uint64_t>(st.st_nlink);
   status->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
   status->uid = static_cast<std::uint32_t>(st.st_uid);
   status->gid = static_cast<std::uint32_t>(st.st_gid);
@@ -81,7 +83,8 @@ SysError refuse_non_file(int fd) {
   return SysError::none;
 }
 
-// Opens an existing plain file with `access` (O_RDONLY or O_WRONLY).
+// Opens an existing plain file with `access` (O_RDONLY or O_WRONLY, and
+// O_NOFOLLOW where a final link must not be followed).
 SysError open_plain_file(const std::string& path, int access, int* handle) {
   int fd = open_retrying(path.c_str(), access | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
@@ -103,8 +106,10 @@ SysError PosixOs::open_read(const std::string& path, int* handle) {
 
 SysError PosixOs::open_write(const std::string& path, int* handle) {
   // No O_TRUNC: the file keeps its content until the first block is
-  // written, so a run that fails before then leaves it whole.
-  return open_plain_file(path, O_WRONLY, handle);
+  // written, so a run that fails before then leaves it whole. A link is
+  // never followed: what is written must be the file of that name, not
+  // whatever file of the system a link put there points at.
+  return open_plain_file(path, O_WRONLY | O_NOFOLLOW, handle);
 }
 
 SysError PosixOs::create_exclusive(const std::string& path, std::uint32_t mode,
@@ -174,6 +179,20 @@ SysError PosixOs::sync_file(int handle) {
   return rc == 0 ? SysError::none : last_error();
 }
 
+void PosixOs::start_writeback(int handle, std::uint64_t offset,
+                              std::uint64_t size) {
+#if defined(__linux__)
+  // Queues the pages for writing and returns; whatever it cannot do, the
+  // final fsync still does.
+  ::sync_file_range(handle, static_cast<off64_t>(offset),
+                    static_cast<off64_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+  (void)offset;
+  (void)size;
+#endif
+}
+
 SysError PosixOs::close_file(int handle) {
   // close(2) is not retried on EINTR: on Linux the descriptor is gone
   // whatever it answers, and a retry could close a descriptor reused by
@@ -181,6 +200,29 @@ SysError PosixOs::close_file(int handle) {
   if (::close(handle) != 0 && errno != EINTR) {
     return last_error();
   }
+  return SysError::none;
+}
+
+SysError PosixOs::lock_file(int handle) {
+  // flock(2) locks belong to the open file description, so a second open
+  // of the same file, in this process or another, is refused the lock,
+  // and a duplicated handle keeps it.
+  int rc;
+  do {
+    rc = ::flock(handle, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    return SysError::none;
+  }
+  return errno == EWOULDBLOCK ? SysError::locked : last_error();
+}
+
+SysError PosixOs::duplicate_handle(int handle, int* copy) {
+  int fd = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    return last_error();
+  }
+  *copy = fd;
   return SysError::none;
 }
 
@@ -195,7 +237,9 @@ SysError PosixOs::handle_status(int handle, FileStatus* status) {
 
 SysError PosixOs::set_owner_and_mode(int handle, std::uint32_t uid,
                                      std::uint32_t gid, std::uint32_t mode) {
-  if (::fchown(handle, static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0) {
+  const uid_t owner =
+      uid == k_same_owner ? static_cast<uid_t>(-1) : static_cast<uid_t>(uid);
+  if (::fchown(handle, owner, static_cast<gid_t>(gid)) != 0) {
     // An owner the process may not give stays as it is; try the group
     // alone, which a member of the group may still set.
     if (errno != EPERM) {
@@ -295,10 +339,8 @@ SysError PosixOs::sync_directory(const std::string& path) {
   } while (rc != 0 && errno == EINTR);
   int error = rc == 0 ? 0 : errno;
   ::close(fd);
-  // Some file systems cannot sync a directory; the rename is done all the
-  // same, so that is no failure.
-  if (error == EINVAL || error == ENOTSUP) {
-    error = 0;
+  if (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP) {
+    return SysError::unsupported;
   }
   return sys_error_from_errno(error);
 }
@@ -324,19 +366,33 @@ std::size_t PosixOs::copy_in_system(int from, int to, std::size_t size) {
 #endif
 }
 
-std::string PosixOs::current_directory() {
+bool PosixOs::current_directory(std::string* path) {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
-      return std::string(buffer.data());
+      // Only an absolute path is a place to start from ("(unreachable)"
+      // names a directory outside this process's root).
+      if (buffer[0] != '/') {
+        return false;
+      }
+      path->assign(buffer.data());
+      return true;
     }
+    // ENOENT: the directory was removed while the run stood in it. Its
+    // names are gone; taking them from anywhere else could clean another
+    // file of the same name.
     if (errno != ERANGE) {
-      // The working directory is gone or unreadable: the root is the one
-      // place left that every name can still be resolved from.
-      return "/";
+      return false;
     }
     buffer.resize(buffer.size() * 2);
   }
 }
+
+std::string PosixOs::drive_root(char letter) {
+  // One file system, one drive: C: is its root.
+  return letter == 'C' || letter == 'c' ? "/" : "";
+}
+
+bool PosixOs::names_are_case_sensitive() { return true; }
 
 }  // namespace veldrix

@@ -23,6 +23,8 @@ SysError sys_error_from_errno(int error) {
       return SysError::locked;
     case EISDIR:
       return SysError::is_directory;
+    case ELOOP:
+      return SysError::is_link;
     case EEXIST:
       return SysError::exists;
     case ENOSPC:
@@ -43,7 +45,7 @@ SysError sys_error_from_errno(int error) {
   }
 }
 
-Os& posix_os() {
+Os& system_os() {
   static PosixOs os;
   return os;
 }

@@ -24,7 +24,11 @@ class PosixOs final : public Os {
                       std::size_t* put) override;
   SysError truncate_file(int handle, std::uint64_t size) override;
   SysError sync_file(int handle) override;
+  void start_writeback(int handle, std::uint64_t offset,
+                       std::uint64_t size) override;
   SysError close_file(int handle) override;
+  SysError lock_file(int handle) override;
+  SysError duplicate_handle(int handle, int* copy) override;
   SysError handle_status(int handle, FileStatus* status) override;
   SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
                               std::uint32_t mode) override;
@@ -37,7 +41,11 @@ class PosixOs final : public Os {
   SysError remove_file(const std::string& path) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;
-  std::string current_directory() override;
+
+  // Names (posix_files.cc).
+  bool current_directory(std::string* path) override;
+  std::string drive_root(char letter) override;
+  bool names_are_case_sensitive() override;
 
   // Console and keyboard (posix_console.cc).
   bool is_terminal(int fd) override;
@@ -49,7 +57,7 @@ class PosixOs final : public Os {
   void write_error(std::string_view bytes) override;
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override;
-  bool input_is_file() override;
+  InputKind input_kind() override;
   void give_back_input(std::size_t count) override;
   void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;

@@ -57,8 +57,11 @@ class InterruptsForChild {
       sigaddset(set, SIGQUIT);
     }
     // The run ignores SIGPIPE for its own output; an ignored signal would
-    // survive the exec, and the interpreter should not inherit that.
+    // survive the exec, and the interpreter should not inherit that, nor
+    // an ignored SIGCHLD that would keep it from waiting for its own
+    // children.
     sigaddset(set, SIGPIPE);
+    sigaddset(set, SIGCHLD);
   }
 
  private:

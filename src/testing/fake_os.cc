@@ -1,33 +1,53 @@
-#include "services/fake_os.h"
+#include "testing/fake_os.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace veldrix {
 
+void FakeOs::remember(SysError error, const std::string& path,
+                      const int* handle) {
+  if (error == SysError::none) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paths[*handle] = path;
+  }
+}
+
+std::string FakeOs::path_of(int handle) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_paths.find(handle);
+  return found == m_paths.end() ? std::string() : found->second;
+}
+
 SysError FakeOs::open_read(const std::string& path, int* handle) {
-  return posix_os().open_read(path, handle);
+  SysError error = OsWrapper::open_read(path, handle);
+  remember(error, path, handle);
+  return error;
 }
 SysError FakeOs::open_write(const std::string& path, int* handle) {
-  return posix_os().open_write(path, handle);
+  SysError error = OsWrapper::open_write(path, handle);
+  remember(error, path, handle);
+  return error;
 }
 SysError FakeOs::create_exclusive(const std::string& path, std::uint32_t mode,
                                   int* handle) {
-  return posix_os().create_exclusive(path, mode, handle);
+  SysError error = OsWrapper::create_exclusive(path, mode, handle);
+  remember(error, path, handle);
+  return error;
 }
 SysError FakeOs::read_file(int handle, char* buffer, std::size_t size,
                            std::size_t* got) {
   if (!read_pieces.empty()) {
     size = std::min(size, read_pieces[m_next_piece++ % read_pieces.size()]);
   }
-  return posix_os().read_file(handle, buffer, size, got);
+  return OsWrapper::read_file(handle, buffer, size, got);
 }
 SysError FakeOs::write_file(int handle, const char* buffer, std::size_t size,
                             std::size_t* put) {
   if (write_budget >= 0 && static_cast<long long>(size) > write_budget) {
     std::size_t allowed = static_cast<std::size_t>(write_budget);
     write_budget = 0;
-    SysError error = posix_os().write_file(handle, buffer, allowed, put);
+    SysError error = OsWrapper::write_file(handle, buffer, allowed, put);
     if (error == SysError::none && allowed == 0) {
       return SysError::no_space;
     }
@@ -36,60 +56,58 @@ SysError FakeOs::write_file(int handle, const char* buffer, std::size_t size,
   if (write_budget >= 0) {
     write_budget -= static_cast<long long>(size);
   }
-  return posix_os().write_file(handle, buffer, size, put);
-}
-SysError FakeOs::truncate_file(int handle, std::uint64_t size) {
-  return posix_os().truncate_file(handle, size);
+  return OsWrapper::write_file(handle, buffer, size, put);
 }
 SysError FakeOs::sync_file(int handle) {
+  if (before_sync) {
+    before_sync(path_of(handle));
+  }
   if (fail_sync != SysError::none) {
     return fail_sync;
   }
-  return posix_os().sync_file(handle);
+  return OsWrapper::sync_file(handle);
 }
 SysError FakeOs::close_file(int handle) {
-  return posix_os().close_file(handle);
-}
-SysError FakeOs::handle_status(int handle, FileStatus* status) {
-  return posix_os().handle_status(handle, status);
-}
-SysError FakeOs::set_owner_and_mode(int handle, std::uint32_t uid,
-                                    std::uint32_t gid, std::uint32_t mode) {
-  return posix_os().set_owner_and_mode(handle, uid, gid, mode);
-}
-SysError FakeOs::file_status(const std::string& path, FileStatus* status) {
-  return posix_os().file_status(path, status);
-}
-SysError FakeOs::link_status(const std::string& path, FileStatus* status) {
-  return posix_os().link_status(path, status);
-}
-SysError FakeOs::read_link(const std::string& path, std::string* target) {
-  return posix_os().read_link(path, target);
-}
-SysError FakeOs::list_directory(const std::string& path,
-                                std::vector<std::string>* names) {
-  return posix_os().list_directory(path, names);
+  const std::string path = path_of(handle);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paths.erase(handle);
+  }
+  SysError error = OsWrapper::close_file(handle);
+  if (error == SysError::none && fail_close != SysError::none &&
+      !fail_close_of.empty() && path.size() >= fail_close_of.size() &&
+      path.compare(path.size() - fail_close_of.size(), fail_close_of.size(),
+                   fail_close_of) == 0) {
+    return fail_close;
+  }
+  return error;
 }
 SysError FakeOs::rename_file(const std::string& from, const std::string& to) {
+  if (before_rename) {
+    before_rename(from, to);
+  }
   if (fail_rename != SysError::none) {
     return fail_rename;
   }
-  return posix_os().rename_file(from, to);
-}
-SysError FakeOs::remove_file(const std::string& path) {
-  return posix_os().remove_file(path);
+  return OsWrapper::rename_file(from, to);
 }
 SysError FakeOs::sync_directory(const std::string& path) {
-  return posix_os().sync_directory(path);
+  if (fail_sync_directory != SysError::none) {
+    return fail_sync_directory;
+  }
+  return OsWrapper::sync_directory(path);
 }
 std::size_t FakeOs::copy_in_system(int from, int to, std::size_t size) {
   if (!system_copies || write_budget >= 0 || !read_pieces.empty()) {
     return 0;
   }
-  return posix_os().copy_in_system(from, to, size);
+  return OsWrapper::copy_in_system(from, to, size);
 }
-std::string FakeOs::current_directory() {
-  return posix_os().current_directory();
+bool FakeOs::current_directory(std::string* path) {
+  if (working_directory_gone) {
+    return false;
+  }
+  return OsWrapper::current_directory(path);
 }
 
 bool FakeOs::is_terminal(int fd) {
@@ -128,7 +146,10 @@ void FakeOs::wait_for_key() {
   }
 }
 void FakeOs::write_output(std::string_view bytes) { output.append(bytes); }
-void FakeOs::write_error(std::string_view bytes) { errors.append(bytes); }
+void FakeOs::write_error(std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  errors.append(bytes);
+}
 SysError FakeOs::read_input(char* buffer, std::size_t size, std::size_t* got) {
   ++input_reads;
   std::size_t n = std::min(size, input.size() - m_input_next);
@@ -137,7 +158,7 @@ SysError FakeOs::read_input(char* buffer, std::size_t size, std::size_t* got) {
   *got = n;
   return SysError::none;
 }
-bool FakeOs::input_is_file() { return input_file; }
+InputKind FakeOs::input_kind() { return stdin_kind; }
 void FakeOs::give_back_input(std::size_t count) {
   input_given_back += count;
   m_input_next -= count;
@@ -156,6 +177,7 @@ void FakeOs::on_terminating_signal(void (*restore)()) {
 }
 
 void FakeOs::hold_terminating_signals(bool hold) {
+  std::lock_guard<std::mutex> lock(m_mutex);
   signals_held += hold ? 1 : -1;
 }
 
@@ -167,7 +189,7 @@ ChildResult FakeOs::run_child(const std::string& path,
     on_child(path, arguments);
   }
   if (real_children) {
-    return posix_os().run_child(path, arguments);
+    return OsWrapper::run_child(path, arguments);
   }
   return child_result;
 }

@@ -2,12 +2,14 @@
 
 // A scripted system for tests: a terminal or redirected streams on
 // request, a window size, key bytes and standard input to hand out, a
-// manual clock, an environment, recorded child runs. File calls go to the
-// real system (tests use their own temporary directory) unless a fault is
-// asked for.
+// manual clock, an environment, recorded child runs, and faults and hooks
+// between the steps of a copy. Everything it does not script goes to the
+// real system (tests use their own temporary directory).
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,10 @@
 
 namespace veldrix {
 
-class FakeOs final : public Os {
+class FakeOs final : public OsWrapper {
  public:
+  FakeOs() : OsWrapper(system_os()) {}
+
   // --- Scripting -----------------------------------------------------------
   bool input_terminal = false;
   bool output_terminal = false;
@@ -26,9 +30,9 @@ class FakeOs final : public Os {
   // Bursts of key bytes, one burst arriving per `read_waiting_keys` call
   // that finds something; `wait_for_key` takes one burst as well.
   std::deque<std::string> key_bursts;
-  // Redirected standard input, and whether it is a plain file.
+  // Redirected standard input, and what it is.
   std::string input;
-  bool input_file = true;
+  InputKind stdin_kind = InputKind::file;
   std::vector<std::string> env;
   std::uint64_t clock_ms = 0;
   // Each monotonic_ms() call advances the clock by this much.
@@ -40,6 +44,8 @@ class FakeOs final : public Os {
   // Children are run for real by the system once recorded, and their result
   // is returned instead of `child_result`.
   bool real_children = false;
+  // The working directory is gone.
+  bool working_directory_gone = false;
 
   // Faults: after this many more bytes written by write_file, writes put
   // fewer bytes than asked (a full disk). Negative: never.
@@ -53,6 +59,19 @@ class FakeOs final : public Os {
   bool system_copies = true;
   SysError fail_rename = SysError::none;
   SysError fail_sync = SysError::none;
+  SysError fail_sync_directory = SysError::none;
+  // The close of a file whose path ends in `fail_close_of` reports
+  // `fail_close` (a write lost at the close, as NFS reports it); the
+  // handle is closed all the same.
+  std::string fail_close_of;
+  SysError fail_close = SysError::none;
+
+  // Hooks between the steps of a copy: they run just before the system is
+  // asked to flush a file, or to rename `from` over `to`. A hook may run
+  // on the background thread of a copy.
+  std::function<void(const std::string& path)> before_sync;
+  std::function<void(const std::string& from, const std::string& to)>
+      before_rename;
 
   // --- What happened -------------------------------------------------------
   std::string output;  // everything written to standard output
@@ -74,6 +93,9 @@ class FakeOs final : public Os {
   // the signal's arrival.
   void (*terminating_signal_handler)() = nullptr;
 
+  // The path a handle was opened with ("" when unknown).
+  std::string path_of(int handle);
+
   // --- Os --------------------------------------------------------------------
   SysError open_read(const std::string& path, int* handle) override;
   SysError open_write(const std::string& path, int* handle) override;
@@ -83,22 +105,12 @@ class FakeOs final : public Os {
                      std::size_t* got) override;
   SysError write_file(int handle, const char* buffer, std::size_t size,
                       std::size_t* put) override;
-  SysError truncate_file(int handle, std::uint64_t size) override;
   SysError sync_file(int handle) override;
   SysError close_file(int handle) override;
-  SysError handle_status(int handle, FileStatus* status) override;
-  SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
-                              std::uint32_t mode) override;
-  SysError file_status(const std::string& path, FileStatus* status) override;
-  SysError link_status(const std::string& path, FileStatus* status) override;
-  SysError read_link(const std::string& path, std::string* target) override;
-  SysError list_directory(const std::string& path,
-                          std::vector<std::string>* names) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
-  SysError remove_file(const std::string& path) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;
-  std::string current_directory() override;
+  bool current_directory(std::string* path) override;
 
   bool is_terminal(int fd) override;
   bool window_size(int* columns_out, int* rows_out) override;
@@ -109,7 +121,7 @@ class FakeOs final : public Os {
   void write_error(std::string_view bytes) override;
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override;
-  bool input_is_file() override;
+  InputKind input_kind() override;
   void give_back_input(std::size_t count) override;
   void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;
@@ -122,8 +134,13 @@ class FakeOs final : public Os {
                         const std::vector<std::string>& arguments) override;
 
  private:
+  void remember(SysError error, const std::string& path, const int* handle);
+
   std::size_t m_input_next = 0;
   std::size_t m_next_piece = 0;
+  // The background copy's thread opens, flushes and closes files too.
+  std::mutex m_mutex;
+  std::map<int, std::string> m_paths;
 };
 
 }  // namespace veldrix
