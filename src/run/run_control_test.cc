@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "services/console.h"
 #include "testing/fake_os.h"
+#include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 
 namespace veldrix {
@@ -66,15 +69,6 @@ TEST(RunProgram, UsageScreenBytes) {
 // Each test runs the program inside a fresh directory of its own.
 class RunInDirectory : public ::testing::Test {
  protected:
-  static void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
   TestTempDir m_temp{"vrc.", TestTempDir::Cwd::enter};
 };
 
@@ -146,6 +140,165 @@ TEST_F(RunInDirectory, ExhaustedInputEndsThePassQuietly) {
   EXPECT_EQ(read_file("DIR01.TMP"), std::string(k_cleaned) + k_cleaned);
   EXPECT_TRUE(
       os.output.ends_with("Press <ESC> during processing to ABORT...\r\n\r\n"));
+}
+
+// The console's bytes of a pass over DIR01 with its backup, up to the line
+// loop.
+const std::string k_pass_start = k_banner +
+                                  "Backing up 'DIR01' to 'DIR01.BAK'...\r\n\r\n"
+                                  "Now processing filedir 'DIR01'...\r\n\r\n"
+                                  "Press <ESC> during processing to ABORT..."
+                                  "\r\n\r\n";
+
+TEST_F(RunInDirectory, FileDirChangedBeforeTheCopyBackIsKept) {
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+    const char* left;  // DIR01 afterwards; null: gone
+  };
+  const std::string added = std::string(k_primary) + "ADDED\r\n";
+  const Row rows[] = {
+      {"a line appended", [&] { write_file("DIR01", added); }, added.c_str()},
+      {"deleted", [] { std::filesystem::remove("DIR01"); }, nullptr},
+      {"renamed away",
+       [] { std::filesystem::rename("DIR01", "DIR01.OLD"); }, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const char* name : {"DIR01", "DIR01.BAK", "DIR01.TMP", "DIR01.OLD"}) {
+      std::filesystem::remove(name);
+    }
+    write_file("DIR01", k_primary);
+    FakeOs os;
+    os.input = std::string(10, ' ');
+    // The copy back's new file is flushed last before the rename.
+    os.before_sync = [&](const std::string& synced) {
+      if (synced.find("/.DIR01.copy") != std::string::npos) {
+        row.change();
+      }
+    };
+    EXPECT_EQ(run_program(os, {"-n", "-b", "DIR01"}), 1);
+    EXPECT_TRUE(os.output.ends_with(
+        "\aERROR! Could not copy temporary file 'DIR01.TMP' back to "
+        "'DIR01'\r\n\r\n"));
+    EXPECT_EQ(read_file("DIR01.TMP"), k_cleaned);
+    if (row.left == nullptr) {
+      EXPECT_FALSE(std::filesystem::exists("DIR01"));
+    } else {
+      EXPECT_EQ(read_file("DIR01"), row.left);
+    }
+  }
+}
+
+TEST_F(RunInDirectory, WriteLostAtTheCloseOfTheTemporaryFileIsFatal) {
+  write_file("DIR01", k_primary);
+  FakeOs os;
+  os.input = std::string(10, ' ');
+  os.fail_close_of = "/DIR01.TMP";
+  os.fail_close = SysError::io_error;
+  EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 4);
+  EXPECT_EQ(os.output, k_pass_start +
+                           "\r\nDevice I/O error in line No line number in "
+                           "module VELDRIX  at address 1200:0074\r\n");
+  EXPECT_EQ(read_file("DIR01"), k_primary);
+}
+
+TEST_F(RunInDirectory, DirectoryNotFlushedAfterTheCopyBackStillCleans) {
+  write_file("DIR01", k_primary);
+  FakeOs os;
+  os.input = std::string(10, ' ');
+  os.fail_sync_directory = SysError::access_denied;
+  EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 0);
+  EXPECT_TRUE(os.output.ends_with("Done!\r\n\r\nTotal records processed: 1 "
+                                  "\r\nTotal comments removed: 1 \r\n"));
+  EXPECT_EQ(read_file("DIR01"), k_cleaned);
+  EXPECT_EQ(read_file("DIR01.BAK"), k_primary);
+  EXPECT_FALSE(std::filesystem::exists("DIR01.TMP"));
+  EXPECT_NE(os.errors.find("Copied, but its directory could not be flushed to "
+                           "disk - DIR01\n"),
+            std::string::npos);
+}
+
+TEST_F(RunInDirectory, BackupThatFailsToReachTheDiskLeavesTheFileDir) {
+  write_file("DIR01", k_primary);
+  FakeOs os;
+  os.input = std::string(10, ' ');
+  // Only the backup's new file fails its flush, on its own thread, while
+  // the pass goes on.
+  os.before_sync = [&](const std::string& synced) {
+    if (synced.find("/.DIR01.BAK.copy") != std::string::npos) {
+      os.fail_sync = SysError::io_error;
+    }
+  };
+  EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
+  EXPECT_EQ(os.output,
+            k_pass_start +
+                "\aERROR! Could not create backup file 'DIR01.BAK'\r\n\r\n");
+  EXPECT_EQ(read_file("DIR01"), k_primary);
+  EXPECT_EQ(names_in("."), std::set<std::string>{"DIR01"});
+  EXPECT_EQ(os.errors, "Device I/O error - DIR01.BAK\n");
+}
+
+// Another run (here the test itself) holds the FileDir or its temporary
+// file locked: this run changes nothing of what the other one works on.
+TEST_F(RunInDirectory, FilesLockedByAnotherRunAreLeftToIt) {
+  struct Row {
+    const char* locked;
+    std::string output;
+    std::set<std::string> names;
+  };
+  const Row rows[] = {
+      {"DIR01",
+       k_banner + "\aERROR! Could not open PCBoard FileDir 'DIR01'\r\n\r\n",
+       {"DIR01"}},
+      {"DIR01.TMP",
+       k_banner +
+           "Backing up 'DIR01' to 'DIR01.BAK'...\r\n\r\n"
+           "\aERROR! Could not open temporary file 'DIR01.TMP'\r\n\r\n",
+       {"DIR01", "DIR01.BAK", "DIR01.TMP"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.locked);
+    for (const char* name : {"DIR01.BAK", "DIR01.TMP"}) {
+      std::filesystem::remove(name);
+    }
+    write_file("DIR01", k_primary);
+    if (std::string(row.locked) == "DIR01.TMP") {
+      write_file("DIR01.TMP", "the other run's lines\r\n");
+    }
+    int held = -1;
+    ASSERT_EQ(system_os().open_read(row.locked, &held), SysError::none);
+    ASSERT_EQ(system_os().lock_file(held), SysError::none);
+    FakeOs os;
+    os.input = std::string(10, ' ');
+    EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
+    system_os().close_file(held);
+    EXPECT_EQ(os.output, row.output);
+    EXPECT_EQ(os.errors, std::string("veldrix: another run holds '") +
+                             row.locked +
+                             "' locked; it is left to that run\n");
+    EXPECT_EQ(names_in("."), row.names);
+    EXPECT_EQ(read_file("DIR01"), k_primary);
+    if (std::string(row.locked) == "DIR01.TMP") {
+      EXPECT_EQ(read_file("DIR01.TMP"), "the other run's lines\r\n");
+    }
+  }
+}
+
+TEST_F(RunInDirectory, RelativeNamesFailOnceTheWorkingDirectoryIsGone) {
+  write_file("DIR01", k_primary);
+  FakeOs os;
+  os.input = std::string(10, ' ');
+  os.working_directory_gone = true;
+  EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
+  EXPECT_EQ(os.output,
+            k_banner + "\aERROR! Could not open PCBoard FileDir 'DIR01'\r\n\r\n");
+  // From the root, the same file is still found.
+  FakeOs from_root;
+  from_root.input = std::string(10, ' ');
+  from_root.working_directory_gone = true;
+  EXPECT_EQ(run_program(from_root, {"-n", "-b", m_temp.path() + "/DIR01"}), 0);
+  EXPECT_EQ(read_file("DIR01"), k_cleaned);
 }
 
 TEST(PrintCount, FollowsALabelOnTheSameLine) {

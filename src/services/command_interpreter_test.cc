@@ -1,6 +1,7 @@
 #include "services/command_interpreter.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "services/failures.h"
 #include "testing/fake_os.h"
 #include "services/keyboard.h"
+#include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 
 namespace veldrix {
@@ -212,21 +214,12 @@ class InDirectory : public ::testing::Test {
  protected:
   std::string path(const std::string& name) const { return m_dir + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    write_file(path(name), bytes);
   }
   std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return read_file(path(name));
   }
-  std::set<std::string> listing() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_dir)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> listing() const { return names_in(m_dir); }
   FileStatus status(const std::string& name) const {
     FileStatus result;
     EXPECT_EQ(system_os().link_status(path(name), &result), SysError::none)
@@ -307,6 +300,25 @@ TEST_F(RealInterpreter, ExitStatusAndStartFailures) {
       EXPECT_EQ(failure.kind, FailureKind::illegal_function_call);
     }
   }
+}
+
+// A parent that left SIGCHLD ignored (some daemons and schedulers do)
+// would have the system reap children by itself: waiting for one then
+// fails although it ran, in the run and in the interpreter alike.
+TEST_F(RealInterpreter, InheritedIgnoredChildSignalIsPutBack) {
+  make_interpreter("true & wait $!\nexit $?\n");
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+  system_os().open_standard_streams();
+  const ChildResult result = system_os().run_child(path("interp"), {"/C", "X"});
+  struct sigaction now {};
+  sigaction(SIGCHLD, &before, &now);
+  EXPECT_EQ(result.start, ChildResult::Start::started);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 // The built-in interpreter on real files; faults come from FakeOs.

@@ -182,5 +182,135 @@ TEST_F(FileNamesTest, LooksNamesUpWithoutRegardToCase) {
   }
 }
 
+
+// A board laid out as a DOS emulator mounts it: host folders standing for
+// the drives C: and D:, the run started somewhere inside C:.
+class MappedDrives : public ::testing::Test {
+ protected:
+  MappedDrives() {
+    fs::create_directories(m_c + "/pcb/main");
+    fs::create_directories(m_d + "/FILES");
+    std::ofstream(m_c + "/pcb/DIR1");
+    std::ofstream(m_d + "/DIR5");
+    m_os.env = {"PATH=/bin", "VELDRIX_DRIVE_C=" + m_c,
+                "VELDRIX_DRIVE_D=" + m_d + "/"};
+  }
+  ~MappedDrives() override { fs::current_path(m_old_cwd); }
+
+  ResolvedName resolve(const std::string& name) {
+    return resolve_name(m_os, Drives(m_os), name);
+  }
+  void enter(const std::string& directory) { fs::current_path(directory); }
+
+  TestTempDir m_temp{"vmd"};
+  std::string m_c = m_temp.path() + "/emulator/drive_c";
+  std::string m_d = m_temp.path() + "/emulator/drive_d";
+  fs::path m_old_cwd = fs::current_path();
+  FakeOs m_os;
+};
+
+TEST_F(MappedDrives, DosNamesReachTheFoldersThatStandForTheirDrives) {
+  struct Row {
+    std::string cwd;
+    std::string name;
+    std::string dos_name;
+    std::string host_path;
+  };
+  const Row rows[] = {
+      {m_temp.path(), "C:\\PCB\\DIR1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
+      {m_c + "/pcb/main", "\\PCB\\DIR1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
+      {m_c, "PCB\\DIR1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
+      {m_c + "/pcb/main", "..\\dir1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
+      {m_c + "/pcb", "D:DIR5", "D:\\DIR5", m_d + "/DIR5"},
+      {m_d + "/FILES", "dir5.bak", "D:\\FILES\\DIR5.BAK",
+       m_d + "/FILES/dir5.bak"},
+      {m_d + "/FILES", "C:PCB\\DIR1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
+      // No name leaves its drive's folder: ".." at a drive's root stays.
+      {m_c, "D:\\..\\..\\DIR5", "D:\\DIR5", m_d + "/DIR5"},
+      {m_c + "/pcb", "..\\..\\..\\PCB\\DIR1", "C:\\PCB\\DIR1",
+       m_c + "/pcb/DIR1"},
+      {m_c, "/../../etc/passwd", "C:\\ETC\\PASSWD", m_c + "/etc/passwd"},
+      // Outside every mapped folder, relative names are taken from the
+      // working directory as they are, and C: is the current drive.
+      {m_temp.path(), "emulator\\drive_d\\DIR5",
+       dos_form(m_temp.path()) + "\\EMULATOR\\DRIVE_D\\DIR5", m_d + "/DIR5"},
+      {m_temp.path(), "\\PCB\\DIR1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.cwd + " " + row.name);
+    enter(row.cwd);
+    const ResolvedName resolved = resolve(row.name);
+    EXPECT_EQ(resolved.dos_name, row.dos_name);
+    EXPECT_EQ(resolved.host_path, row.host_path);
+  }
+}
+
+TEST_F(MappedDrives, TheLimitIsOnTheDosNameNotTheHostPath) {
+  const std::string deep = m_temp.path() + "/" + std::string(120, 'h');
+  fs::create_directory(deep);
+  m_os.env = {"VELDRIX_DRIVE_E=" + deep};
+  const ResolvedName resolved = resolve("E:\\DIR1");
+  EXPECT_EQ(resolved.dos_name, "E:\\DIR1");
+  EXPECT_EQ(resolved.host_path, deep + "/DIR1");
+}
+
+TEST_F(MappedDrives, AFolderReachedThroughALinkStillHoldsTheWorkingDirectory) {
+  fs::create_directory_symlink(m_c, m_temp.path() + "/c-link");
+  m_os.env = {"VELDRIX_DRIVE_C=" + m_temp.path() + "/c-link"};
+  enter(m_c + "/pcb");
+  EXPECT_EQ(resolve("dir1").dos_name, "C:\\PCB\\DIR1");
+}
+
+TEST_F(MappedDrives, AnUnusableEntryLeavesItsDriveAbsentAndSaysSo) {
+  m_os.env = {"VELDRIX_DRIVE_D=relative/folder",
+              "VELDRIX_DRIVE_E=" + m_temp.path() + "/missing",
+              "VELDRIX_DRIVE_F=" + m_c + "/pcb/DIR1"};
+  const Drives drives(m_os);
+  EXPECT_EQ(m_os.errors,
+            "veldrix: VELDRIX_DRIVE_D=relative/folder is not an absolute path "
+            "to a folder; drive D: is not present\n"
+            "veldrix: VELDRIX_DRIVE_E=" +
+                m_temp.path() +
+                "/missing is not an absolute path to a folder; drive E: is "
+                "not present\n"
+                "veldrix: VELDRIX_DRIVE_F=" +
+                m_c +
+                "/pcb/DIR1 is not an absolute path to a folder; drive F: is "
+                "not present\n");
+  for (const char* name : {"D:\\DIR5", "E:X", "F:\\X", "Q:\\X", "1:\\X"}) {
+    SCOPED_TRACE(name);
+    try {
+      resolve_name(m_os, drives, name);
+      ADD_FAILURE() << "resolved";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind, FailureKind::device_unavailable);
+      EXPECT_TRUE(is_missing_drive(failure));
+    }
+  }
+}
+
+TEST(FileNames, RelativeNamesFailWhenTheWorkingDirectoryIsGone) {
+  const fs::path old_cwd = fs::current_path();
+  TestTempDir outer("vgone");
+  const std::string gone = outer.path() + "/gone";
+  fs::create_directory(gone);
+  std::ofstream(outer.path() + "/DIR01");
+  fs::current_path(gone);
+  fs::remove(gone);
+  FakeOs os;
+  for (const char* name : {"DIR01", "..\\DIR01", "C:DIR01"}) {
+    SCOPED_TRACE(name);
+    try {
+      resolve_name(os, Drives(os), name);
+      ADD_FAILURE() << "resolved";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind, FailureKind::path_not_found);
+    }
+  }
+  EXPECT_EQ(resolve_name(os, Drives(os), outer.path() + "/DIR01").host_path,
+            outer.path() + "/DIR01");
+  fs::current_path(old_cwd);
+}
+
 }  // namespace
 }  // namespace veldrix

@@ -12,6 +12,7 @@
 
 #include "services/failures.h"
 #include "testing/fake_os.h"
+#include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 #include "services/text.h"
 
@@ -39,12 +40,10 @@ class FilesTest : public ::testing::Test {
   void TearDown() override { m_channels.close_all_channels(); }
 
   void put_file(const std::string& name, const std::string& bytes) {
-    std::ofstream out(m_dir + "/" + name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    write_file(m_dir + "/" + name, bytes);
   }
   std::string file_bytes(const std::string& name) {
-    std::ifstream in(m_dir + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return read_file(m_dir + "/" + name);
   }
   // Every line of `channel` the way the utility reads them.
   std::vector<std::string> read_all(int channel) {

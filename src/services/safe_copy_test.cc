@@ -1,1 +1,287 @@
+#include "services/safe_copy.h"
 
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "testing/fake_os.h"
+#include "testing/test_files.h"
+#include "testing/test_temp_dir.h"
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SafeCopy : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return m_dir + "/" + name; }
+  FileStatus status(const std::string& name) const {
+    FileStatus result;
+    EXPECT_EQ(system_os().link_status(path(name), &result), SysError::none)
+        << name;
+    return result;
+  }
+  CopyNames names(const std::string& source, const std::string& destination) {
+    m_source_word = source;
+    m_destination_word = destination;
+    return {path(source), path(destination), m_source_word,
+            m_destination_word};
+  }
+  bool copy(const std::string& source, const std::string& destination,
+            const FileStatus* must_be = nullptr) {
+    m_message.clear();
+    return copy_file(m_os, names(source, destination), CopyTerms{must_be},
+                     &m_message);
+  }
+
+  TestTempDir m_temp{"vsc."};
+  std::string m_dir = m_temp.path();
+  FakeOs m_os;
+  std::string m_message;
+  std::string m_source_word;
+  std::string m_destination_word;
+};
+
+// Another program writes the destination between the copy and its rename
+// (here while the new file is flushed, the last step before the rename):
+// what it wrote stays, and the copy says why it was not made.
+TEST_F(SafeCopy, DestinationChangedJustBeforeTheRenameIsNotReplaced) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& destination)> change;
+    const char* left;  // the destination afterwards; null: gone
+  };
+  const Row rows[] = {
+      {"a line appended",
+       [](const std::string& d) { write_file(d, "old\r\nADDED\r\n"); },
+       "old\r\nADDED\r\n"},
+      {"replaced by rename",
+       [](const std::string& d) {
+         write_file(d + ".NEW", "other\r\n");
+         fs::rename(d + ".NEW", d);
+       },
+       "other\r\n"},
+      {"rewritten, same size",
+       [](const std::string& d) {
+         const auto before = fs::last_write_time(d);
+         write_file(d, "OLD\r\n");
+         fs::last_write_time(d, before + std::chrono::seconds(1));
+       },
+       "OLD\r\n"},
+      {"deleted", [](const std::string& d) { fs::remove(d); }, nullptr},
+      {"renamed away",
+       [](const std::string& d) { fs::rename(d, d + ".AWAY"); }, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      fs::remove(entry.path());
+    }
+    write_file(path("TMP"), "cleaned\r\n");
+    write_file(path("DEST"), "old\r\n");
+    const FileStatus opened = status("DEST");
+    m_os.before_sync = [&](const std::string&) { row.change(path("DEST")); };
+    EXPECT_FALSE(copy("TMP", "DEST", &opened));
+    EXPECT_EQ(m_message, "Changed by another program - DEST");
+    if (row.left == nullptr) {
+      EXPECT_FALSE(fs::exists(path("DEST")));
+    } else {
+      EXPECT_EQ(read_file(path("DEST")), row.left);
+    }
+    EXPECT_EQ(read_file(path("TMP")), "cleaned\r\n");
+    // Nothing of the copy is left beside it.
+    for (const std::string& name : names_in(m_dir)) {
+      EXPECT_NE(name.front(), '.') << name;
+    }
+  }
+  // Unchanged, it is replaced.
+  m_os.before_sync = nullptr;
+  write_file(path("DEST"), "old\r\n");
+  const FileStatus opened = status("DEST");
+  EXPECT_TRUE(copy("TMP", "DEST", &opened));
+  EXPECT_EQ(read_file(path("DEST")), "cleaned\r\n");
+}
+
+// A destination that is not a plain file of its own never lets the copy
+// reach a file outside it.
+TEST_F(SafeCopy, LinkedDestinationsLeaveEveryOtherFileAsItWas) {
+  struct Row {
+    const char* kind;
+    std::function<void(const std::string& destination,
+                       const std::string& outside)>
+        make;
+    bool copied;
+  };
+  const Row rows[] = {
+      {"symbolic link to an outside file",
+       [](const std::string& d, const std::string& o) {
+         fs::create_symlink(o, d);
+       },
+       true},
+      {"hard link to an outside file",
+       [](const std::string& d, const std::string& o) {
+         fs::create_hard_link(o, d);
+       },
+       true},
+      {"dangling symbolic link",
+       [](const std::string& d, const std::string& o) {
+         fs::create_symlink(o + ".NOWHERE", d);
+       },
+       true},
+      {"directory",
+       [](const std::string& d, const std::string&) {
+         fs::create_directory(d);
+       },
+       false},
+  };
+  TestTempDir outside_dir("vso.");
+  const std::string outside = outside_dir.path() + "/passwd";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    fs::remove_all(path("DIR01.BAK"));
+    write_file(outside, "root:x:0:0\n");
+    write_file(path("DIR01"), "filedir\r\n");
+    row.make(path("DIR01.BAK"), outside);
+    EXPECT_EQ(copy("DIR01", "DIR01.BAK"), row.copied) << m_message;
+    EXPECT_EQ(read_file(outside), "root:x:0:0\n");
+    EXPECT_EQ(names_in(outside_dir.path()), std::set<std::string>{"passwd"});
+    if (row.copied) {
+      EXPECT_FALSE(status("DIR01.BAK").is_symlink);
+      EXPECT_EQ(read_file(path("DIR01.BAK")), "filedir\r\n");
+    } else {
+      EXPECT_EQ(m_message, "Access denied - DIR01.BAK");
+    }
+  }
+}
+
+TEST_F(SafeCopy, NewDestinationTakesTheSourcesBitsAndAnOldOneKeepsItsOwn) {
+  for (unsigned mode : {0600u, 0640u, 0664u}) {
+    SCOPED_TRACE(mode);
+    fs::remove(path("DIR01.BAK"));
+    write_file(path("DIR01"), "x");
+    fs::permissions(path("DIR01"), static_cast<fs::perms>(mode));
+    EXPECT_TRUE(copy("DIR01", "DIR01.BAK")) << m_message;
+    EXPECT_EQ(status("DIR01.BAK").mode, mode);
+    EXPECT_EQ(status("DIR01.BAK").gid, status("DIR01").gid);
+  }
+  fs::permissions(path("DIR01.BAK"), static_cast<fs::perms>(0604));
+  fs::permissions(path("DIR01"), static_cast<fs::perms>(0600));
+  EXPECT_TRUE(copy("DIR01", "DIR01.BAK"));
+  EXPECT_EQ(status("DIR01.BAK").mode, 0604u);
+}
+
+// Once the rename is done the copy is done: a directory that cannot be
+// flushed afterwards is said, not taken for a failed copy.
+TEST_F(SafeCopy, DirectoryThatCannotBeFlushedAfterTheRenameIsPassedOver) {
+  struct Row {
+    SysError error;
+    const char* message;
+  };
+  const Row rows[] = {
+      {SysError::access_denied,
+       "Copied, but its directory could not be flushed to disk - DEST"},
+      {SysError::io_error,
+       "Copied, but its directory could not be flushed to disk - DEST"},
+      {SysError::unsupported, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.error));
+    write_file(path("SOURCE"), "new");
+    write_file(path("DEST"), "old");
+    m_os.fail_sync_directory = row.error;
+    EXPECT_TRUE(copy("SOURCE", "DEST"));
+    EXPECT_EQ(m_message, row.message);
+    EXPECT_EQ(read_file(path("DEST")), "new");
+  }
+}
+
+// A run killed while it wrote leaves a hidden new file beside the
+// destination; the next copy there removes it, but never one that a copy
+// still running holds.
+TEST_F(SafeCopy, LeftoversOfKilledCopiesGoAndCopiesInProgressStay) {
+  write_file(path("SOURCE"), "new");
+  write_file(path("DEST"), "old");
+  write_file(path(".DEST.copy7.tmp"), "half");
+  write_file(path(".DEST.copy8.tmp"), "being written");
+  write_file(path(".DEST.copy.tmp"), "not ours: no number");
+  write_file(path(".OTHER.copy9.tmp"), "another destination's");
+  const int held = ::open(path(".DEST.copy8.tmp").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
+  ::close(held);
+  EXPECT_EQ(names_in(m_dir),
+            (std::set<std::string>{"SOURCE", "DEST", ".DEST.copy8.tmp",
+                                   ".DEST.copy.tmp", ".OTHER.copy9.tmp"}));
+}
+
+class InBackground : public SafeCopy {
+ protected:
+  bool start(const std::string& source, const std::string& destination) {
+    m_message.clear();
+    return m_background.start(names(source, destination), CopyTerms{},
+                              &m_message);
+  }
+  BackgroundCopy m_background{m_os};
+};
+
+TEST_F(InBackground, TheLastStepsRunWhileTheCallerGoesOn) {
+  write_file(path("SOURCE"), "new");
+  write_file(path("DEST"), "old");
+  std::thread::id flushed_on;
+  m_os.before_sync = [&](const std::string&) {
+    flushed_on = std::this_thread::get_id();
+  };
+  ASSERT_TRUE(start("SOURCE", "DEST"));
+  EXPECT_TRUE(m_background.pending());
+  std::string message;
+  EXPECT_TRUE(m_background.wait(&message));
+  EXPECT_EQ(message, "");
+  EXPECT_NE(flushed_on, std::this_thread::get_id());
+  EXPECT_EQ(read_file(path("DEST")), "new");
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "DEST"}));
+  EXPECT_EQ(m_os.signals_held, 0);
+}
+
+TEST_F(InBackground, AFlushThatFailsLeavesTheDestinationAsItWas) {
+  write_file(path("SOURCE"), "new");
+  write_file(path("DEST"), "old");
+  m_os.fail_sync = SysError::io_error;
+  ASSERT_TRUE(start("SOURCE", "DEST"));
+  std::string message;
+  EXPECT_FALSE(m_background.wait(&message));
+  EXPECT_EQ(message, "Device I/O error - DEST");
+  EXPECT_EQ(read_file(path("DEST")), "old");
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "DEST"}));
+  // The first steps fail where the caller is.
+  EXPECT_FALSE(start("MISSING", "DEST"));
+  EXPECT_EQ(m_message, "File not found - MISSING");
+  EXPECT_FALSE(m_background.pending());
+}
+
+TEST_F(InBackground, ATerminatingSignalWaitsUntilTheCopyIsInPlace) {
+  write_file(path("SOURCE"), "new");
+  write_file(path("DEST"), "old");
+  m_os.before_rename = [](const std::string&, const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  ASSERT_TRUE(start("SOURCE", "DEST"));
+  ASSERT_NE(m_os.terminating_signal_handler, nullptr);
+  m_os.terminating_signal_handler();
+  // The handler returned: the copy is done, before anyone waited for it.
+  EXPECT_EQ(read_file(path("DEST")), "new");
+  std::string message;
+  EXPECT_TRUE(m_background.wait(&message));
+}
+
+}  // namespace
+}  // namespace veldrix
