@@ -267,6 +267,35 @@ class BinaryTestCase(unittest.TestCase):
                              % (result.stdout[-400:], result.stderr[-400:]))
         return result
 
+    # names() gives bytes (any name a file system allows) or str.
+    names_as_bytes = False
+
+    def path(self, name, root=None):
+        """`name` (str or bytes) in the test's directory or in `root`, of
+        the same type as `name`."""
+        root = root or self.dir
+        if isinstance(name, bytes):
+            return os.path.join(os.fsencode(root), name)
+        return os.path.join(root, name)
+
+    def write(self, name, data, root=None):
+        """Writes `data` (str or bytes), making the directories above."""
+        full = self.path(name, root)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(as_bytes(data))
+
+    def read(self, name, root=None):
+        with open(self.path(name, root), "rb") as f:
+            return f.read()
+
+    def names(self, root=None):
+        """The names in the test's directory, or in `root` (absolute, or
+        relative to the test's directory), sorted."""
+        where = os.path.join(self.dir, root) if root else self.dir
+        return sorted(os.listdir(os.fsencode(where) if self.names_as_bytes
+                                 else where))
+
     def assertOutput(self, actual, expected):
         """Compares console bytes line by line, so a mismatch shows where."""
         if isinstance(expected, Console):

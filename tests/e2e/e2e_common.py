@@ -73,27 +73,10 @@ SMALL_COMMENTS = 2
 
 
 class E2ETestCase(lib.BinaryTestCase):
-    """Names are str, relative to the test's directory; writing a file makes
-    the directories above it."""
+    """Names are str, relative to the test's directory."""
 
     dir_prefix = "vx"
     run_timeout = 30
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        full = self.path(name)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(as_bytes(data))
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def names(self, sub=""):
-        return sorted(os.listdir(self.path(sub) if sub else self.dir))
 
 
 def main():

@@ -122,20 +122,7 @@ class FaultTestCase(lib.BinaryTestCase):
 
     dir_prefix = "vf"
     run_timeout = 60
-
-    def path(self, name, root=None):
-        return os.path.join(os.fsencode(root or self.dir), as_bytes(name))
-
-    def write(self, name, data, root=None):
-        with open(self.path(name, root), "wb") as f:
-            f.write(as_bytes(data))
-
-    def read(self, name, root=None):
-        with open(self.path(name, root), "rb") as f:
-            return f.read()
-
-    def names(self, root=None):
-        return sorted(os.listdir(os.fsencode(root or self.dir)))
+    names_as_bytes = True
 
 
 def main(skip_check=None):

@@ -1,0 +1,231 @@
+"""A real board on a POSIX host: DOS drives mapped to host folders, a list
+file written for DOS, exit statuses that tell, reasons on standard error,
+and unattended runs fed by a pipe. Standard output stays the console's own
+bytes in every case."""
+
+import os
+import signal
+import subprocess
+import time
+
+import e2e_common as e
+from e2e_common import E2ETestCase, out
+
+SMALL_IN, SMALL_OUT = e.SMALL_IN, e.SMALL_OUT
+
+
+def small_pass(console, path, backup=True):
+    return console.pass_start(path, path + ".BAK" if backup else None)
+
+
+class MappedDrives(E2ETestCase):
+    """The emulator's folders stand for C: and D:; the board's files are
+    spelt in small letters on the host, as such folders often are."""
+
+    def setUp(self):
+        super().setUp()
+        self.c = self.path("dosbox/c")
+        self.d = self.path("dosbox/d")
+        self.write("dosbox/c/pcb/dir1", SMALL_IN)
+        self.write("dosbox/c/pcb/main/dir2", SMALL_IN)
+        self.write("dosbox/d/files/dir5", SMALL_IN)
+        self.env = e.child_env(VELDRIX_DRIVE_C=self.c, VELDRIX_DRIVE_D=self.d)
+
+    def test_a_dos_list_file_cleans_every_entry(self):
+        self.write("dosbox/c/pcb/MAIN.VDX",
+                   b"C:\\PCB\\DIR1\r\nD:\\FILES\\DIR5\r\n\\PCB\\MAIN\\DIR2\r\n")
+        result = self.run_vx("-A", "@C:\\PCB\\MAIN.VDX", cwd=self.c + "/pcb",
+                             env=self.env)
+        expected = out().using_list("C:\\PCB\\MAIN.VDX")
+        for name in ("C:\\PCB\\DIR1", "D:\\FILES\\DIR5", "\\PCB\\MAIN\\DIR2"):
+            small_pass(expected, name)
+        self.assertOutput(result.stdout, expected.totals(
+            3 * e.SMALL_RECORDS, 3 * e.SMALL_COMMENTS))
+        self.assertEqual(result.stderr, b"")
+        for folder, name in ((self.c + "/pcb", "dir1"),
+                             (self.d + "/files", "dir5"),
+                             (self.c + "/pcb/main", "dir2")):
+            with open(os.path.join(folder, name), "rb") as cleaned:
+                self.assertEqual(cleaned.read(), SMALL_OUT)
+            # The backup keeps the spelling the run formed.
+            base = {"dir1": "DIR1", "dir5": "DIR5", "dir2": "DIR2"}[name]
+            with open(os.path.join(folder, base + ".BAK"), "rb") as backup:
+                self.assertEqual(backup.read(), SMALL_IN)
+
+    def test_the_usage_screens_own_example_works(self):
+        # "VELDRIX -A -U D:\PCB\MAIN\DIR01", from anywhere on the host.
+        self.write("dosbox/d/pcb/main/dir01", SMALL_IN)
+        result = self.run_vx("-A", "-U", "D:\\PCB\\MAIN\\DIR01", cwd="/",
+                             env=self.env)
+        self.assertOutput(result.stdout, small_pass(
+            out(), "D:\\PCB\\MAIN\\DIR01").totals(e.SMALL_RECORDS,
+                                                  e.SMALL_COMMENTS))
+        self.assertEqual(self.read("dosbox/d/pcb/main/dir01"), SMALL_OUT)
+
+    def test_names_that_try_to_leave_a_drive_stay_inside(self):
+        # Where such a name would land if ".." could climb out of the
+        # drive's folder, a file waits that must not change.
+        self.write("dosbox/DIR9", SMALL_IN)
+        self.write("DIR9", SMALL_IN)
+        self.write("dosbox/d/DIR9", SMALL_IN)
+        cases = [
+            ("D:\\..\\..\\DIR9", self.c),
+            ("..\\..\\DIR9", self.d),
+            ("..\\..\\..\\..\\DIR9", self.d + "/files"),
+        ]
+        for name, cwd in cases:
+            with self.subTest(name=name, cwd=cwd):
+                self.write("dosbox/d/DIR9", SMALL_IN)
+                self.run_vx("-A", "-B", name, cwd=cwd, env=self.env)
+                self.assertEqual(self.read("dosbox/d/DIR9"), SMALL_OUT)
+                self.assertEqual(self.read("dosbox/DIR9"), SMALL_IN)
+                self.assertEqual(self.read("DIR9"), SMALL_IN)
+
+    def test_an_unmapped_drive_names_the_entry_to_set(self):
+        result = self.run_vx("-A", "E:\\PCB\\DIR1", env=self.env,
+                             rc=e.lib.NOT_ALL_CLEANED)
+        self.assertOutput(result.stdout, out().open_failed("E:\\PCB\\DIR1"))
+        self.assertEqual(result.stderr, b"veldrix: drive E: of 'E:\\PCB\\DIR1'"
+                         b" is not present; set VELDRIX_DRIVE_E to the folder"
+                         b" that stands for it\n")
+
+    def test_a_mapped_drive_shortens_the_command_lines(self):
+        # 62 characters of host path: too long for the interpreter's lines
+        # as it is, and short once its drive is mapped.
+        deep = "x" * 50
+        self.write(deep + "/pcb/dir1", SMALL_IN)
+        host = os.path.join(deep, "pcb", "dir1")
+        result = self.run_vx("-A", host, rc=e.lib.NOT_ALL_CLEANED)
+        self.assertIn(b"has 133 characters, and the command interpreter takes"
+                      b" at most 124", result.stderr)
+        env = e.child_env(VELDRIX_DRIVE_C=self.path(deep))
+        result = self.run_vx("-A", "C:\\PCB\\DIR1", env=env)
+        self.assertEqual(self.read(deep + "/pcb/dir1"), SMALL_OUT)
+
+
+class ExitStatus(E2ETestCase):
+    def test_a_status_for_every_way_a_run_ends(self):
+        self.write("DIR01", SMALL_IN)
+        cases = [
+            ("done", ("-A", "DIR01"), e.lib.PLENTY, e.lib.DONE),
+            ("usage asked for", ("-?",), e.lib.PLENTY, e.lib.DONE),
+            ("FileDir missing", ("-A", "NODIR"), e.lib.PLENTY,
+             e.lib.NOT_ALL_CLEANED),
+            ("list missing", ("-A", "@NOLIST"), e.lib.PLENTY,
+             e.lib.NOT_ALL_CLEANED),
+            ("empty command line", (), e.lib.PLENTY, e.lib.BAD_COMMAND_LINE),
+            ("no option", ("DIR01",), e.lib.PLENTY, e.lib.BAD_COMMAND_LINE),
+            ("no FileDir", ("-A",), e.lib.PLENTY, e.lib.BAD_COMMAND_LINE),
+            ("Escape", ("-A", "DIR01"), b" \x1b", e.lib.STOPPED),
+            ("input ran out", ("-A", "DIR01"), b" ", e.lib.STOPPED),
+        ]
+        for what, args, keys, status in cases:
+            with self.subTest(what):
+                self.write("DIR01", SMALL_IN)
+                self.run_vx(*args, stdin=keys, rc=status)
+        self.write("DIR01", b"X" * 32767 + b"\r\n")
+        result = self.run_vx("-A", "DIR01", rc=e.lib.FATAL)
+        self.assertFatal(result.stdout, small_pass(out(), "DIR01"),
+                         "Illegal function call")
+
+    def test_a_list_with_one_failed_entry_prints_its_totals_and_tells(self):
+        self.write("DIR01", SMALL_IN)
+        self.write("LIST", b"DIR01\r\nNODIR\r\n")
+        result = self.run_vx("-A", "@LIST", rc=e.lib.NOT_ALL_CLEANED)
+        self.assertTrue(result.stdout.endswith(e.Console().totals(
+            e.SMALL_RECORDS, e.SMALL_COMMENTS).bytes()))
+
+    def test_a_terminating_signal_ends_the_run_by_that_signal(self):
+        lines = e.filedir([e.continuation("x")] * 5000)
+        self.write("DIR01", lines)
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=number):
+                run = subprocess.Popen([e.BINARY, "-A", "-B", "DIR01"],
+                                       stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL,
+                                       cwd=self.dir, env=e.child_env())
+                run.stdin.write(b" " * 10)
+                run.stdin.flush()
+                deadline = time.monotonic() + 10
+                while not os.path.exists(self.path("DIR01.TMP")):
+                    self.assertLess(time.monotonic(), deadline)
+                    time.sleep(0.01)
+                run.send_signal(number)
+                self.assertEqual(run.wait(timeout=10), -number)
+                run.stdin.close()
+                self.assertEqual(self.read("DIR01"), lines)
+
+
+class Reasons(E2ETestCase):
+    """What standard output cannot say goes to standard error, one line
+    each, while standard output keeps its bytes."""
+
+    def test_command_line_reasons(self):
+        self.write("DIR01", SMALL_IN)
+        self.write("DIR02", SMALL_IN)
+        cases = [
+            (("-AU", "DIR01"),
+             [b"veldrix: option word '-AU': only the letter after the '-'"
+              b" counts (A); give each letter its own '-'"]),
+            (("-X", "-A", "DIR01"),
+             [b"veldrix: option word '-X' has an unknown letter; the letters"
+              b" are F N O L S U A B ?"]),
+            (("-A", "DIR01", "DIR02"),
+             [b"veldrix: 2 FileDirs given: only the last, 'DIR02', is"
+              b" cleaned; a list file (@LIST) cleans several"]),
+        ]
+        for args, lines in cases:
+            with self.subTest(args=args):
+                self.write("DIR01", SMALL_IN)
+                self.write("DIR02", SMALL_IN)
+                result = self.run_vx(*args)
+                self.assertEqual(result.stderr.splitlines(), lines)
+                shown = args[-1]
+                self.assertOutput(result.stdout, small_pass(
+                    out(), shown).totals(e.SMALL_RECORDS, e.SMALL_COMMENTS))
+
+    def test_input_that_runs_out_says_what_is_left(self):
+        self.write("DIR01", SMALL_IN)
+        result = self.run_vx("-A", "-B", "DIR01", stdin=b"  ",
+                             rc=e.lib.STOPPED)
+        self.assertOutput(result.stdout, out().processing("DIR01"))
+        self.assertEqual(result.stderr, b"veldrix: standard input ran out"
+                         b" during the pass over 'DIR01': it is left"
+                         b" unchanged, 'DIR01.TMP' beside it holds only part"
+                         b" of its lines; each line reads one key from"
+                         b" standard input (feed it with: yes | veldrix"
+                         b" ...)\n")
+        self.assertEqual(self.read("DIR01"), SMALL_IN)
+
+
+class Unattended(E2ETestCase):
+    def test_keys_from_a_pipe(self):
+        self.write("DIR01", SMALL_IN)
+        self.write("LIST", b"DIR01\r\n")
+        keys = subprocess.Popen(["yes"], stdout=subprocess.PIPE)
+        try:
+            completed = subprocess.run(
+                [e.BINARY, "-a", "-u", "@LIST"], stdin=keys.stdout,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
+                env=e.child_env(), timeout=30)
+        finally:
+            keys.stdout.close()
+            keys.kill()
+            keys.wait()
+        self.assertEqual(completed.returncode, e.lib.DONE, completed.stderr)
+        self.assertOutput(completed.stdout, small_pass(
+            out().using_list("LIST"), "DIR01").totals(
+                e.SMALL_RECORDS, e.SMALL_COMMENTS))
+        self.assertEqual(self.read("DIR01"), SMALL_OUT)
+
+    def test_dev_null_as_from_a_careless_cron_line_tells(self):
+        self.write("DIR01", SMALL_IN)
+        result = self.run_vx("-A", "DIR01", stdin_file="/dev/null",
+                             rc=e.lib.STOPPED)
+        self.assertIn(b"standard input ran out", result.stderr)
+        self.assertEqual(self.read("DIR01"), SMALL_IN)
+
+
+if __name__ == "__main__":
+    e.main()

@@ -1,0 +1,160 @@
+"""Beside a live board: two runs on one FileDir at once, another run that
+holds the files locked, and backup and temporary files that are links to
+other files. Whatever happens, the FileDir is whole (as it was or fully
+cleaned), and no file outside the ones the run names ever changes."""
+
+import fcntl
+import os
+import re
+import subprocess
+import tempfile
+
+import faults_common as f
+from faults_common import FaultTestCase, out
+
+FILEDIR = "DIR01"
+LINES = 150000
+ROUNDS = 6
+
+
+class TwoRunsAtOnce(FaultTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.original, cls.cleaned = f.generated_filedir(LINES)
+
+    def start(self, args):
+        keys = subprocess.Popen(["yes"], stdout=subprocess.PIPE)
+        run = subprocess.Popen([f.BINARY] + args, stdin=keys.stdout,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               cwd=self.dir, env=f.child_env())
+        keys.stdout.close()
+        return keys, run
+
+    def test_the_filedir_is_either_original_or_cleaned_whole(self):
+        for round_number in range(ROUNDS):
+            backup = round_number % 2 == 0
+            args = ["-A", FILEDIR] if backup else ["-A", "-B", FILEDIR]
+            with self.subTest(round=round_number, backup=backup):
+                for name in self.names():
+                    os.remove(self.path(name))
+                self.write(FILEDIR, self.original)
+                runs = [self.start(args), self.start(args)]
+                results = []
+                for keys, run in runs:
+                    stdout, stderr = run.communicate(timeout=120)
+                    keys.kill()
+                    keys.wait()
+                    results.append((run.returncode, stdout, stderr))
+                filedir = self.read(FILEDIR)
+                self.assertIn(filedir, (self.original, self.cleaned))
+                self.assertNotIn(b"\0", filedir)
+                for status, stdout, stderr in results:
+                    self.assertIn(status, (f.lib.DONE, f.lib.NOT_ALL_CLEANED),
+                                  stderr)
+                    # A temporary file named in a message is there to be
+                    # found: the cleaned lines it holds are not lost.
+                    for name in re.findall(rb"temporary file '([^']*)'",
+                                           stdout):
+                        self.assertIn(name, self.names())
+                    if status == f.lib.NOT_ALL_CLEANED and \
+                            b"Could not open PCBoard FileDir" in stdout:
+                        self.assertIn(b"another run holds", stderr)
+                if backup:
+                    self.assertIn(self.read(FILEDIR + ".BAK"),
+                                  (self.original, self.cleaned))
+
+
+class LinkedFiles(FaultTestCase):
+    """The backup and the temporary file are names the run forms beside the
+    FileDir; whatever stands there, no other file of the system changes."""
+
+    SMALL = f.filedir([f.primary("A.ZIP  1000  01-01-93",
+                                 "Fun game Newest: 01/12/93 ok")])
+    SMALL_OUT = SMALL.replace(b" Newest: 01/12/93 ok", b" ok")
+
+    KINDS = [
+        ("symbolic link to an outside file",
+         lambda name, outside: os.symlink(outside, name)),
+        ("hard link to an outside file",
+         lambda name, outside: os.link(outside, name)),
+        ("dangling symbolic link",
+         lambda name, outside: os.symlink(outside + ".NOWHERE", name)),
+        ("directory", lambda name, outside: os.mkdir(name)),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        self.outside_dir = tempfile.mkdtemp(prefix="vfo", dir="/tmp")
+        self.addCleanup(f.remove_tree, self.outside_dir)
+        self.outside = os.path.join(self.outside_dir, "passwd")
+
+    def prepare(self, linked, kind):
+        for name in self.names():
+            full = self.path(name)
+            if os.path.isdir(full) and not os.path.islink(full):
+                os.rmdir(full)
+            else:
+                os.remove(full)
+        with open(self.outside, "wb") as outside:
+            outside.write(b"root:x:0:0\n")
+        self.write(FILEDIR, self.SMALL)
+        kind(self.path(linked), self.outside)
+        return f.snapshot(self.outside_dir)
+
+    def test_temporary_file_that_is_no_plain_file_of_its_own(self):
+        for what, kind in self.KINDS:
+            with self.subTest(kind=what):
+                before = self.prepare(FILEDIR + ".TMP", kind)
+                result = self.run_vx("-A", "-B", FILEDIR,
+                                     rc=f.lib.NOT_ALL_CLEANED)
+                self.assertOutput(result.stdout,
+                                  out().temp_failed(FILEDIR + ".TMP"))
+                self.assertEqual(self.read(FILEDIR), self.SMALL)
+                self.assertEqual(f.snapshot(self.outside_dir), before)
+
+    def test_backup_that_is_no_plain_file_of_its_own(self):
+        for what, kind in self.KINDS:
+            with self.subTest(kind=what):
+                before = self.prepare(FILEDIR + ".BAK", kind)
+                if what == "directory":
+                    result = self.run_vx("-A", FILEDIR,
+                                         rc=f.lib.NOT_ALL_CLEANED)
+                    self.assertOutput(result.stdout, out().backup(
+                        FILEDIR, FILEDIR + ".BAK").backup_failed(
+                            FILEDIR + ".BAK"))
+                    self.assertEqual(self.read(FILEDIR), self.SMALL)
+                else:
+                    # The name is replaced by the backup itself.
+                    self.run_vx("-A", FILEDIR)
+                    self.assertFalse(os.path.islink(self.path(
+                        FILEDIR + ".BAK")))
+                    self.assertEqual(self.read(FILEDIR + ".BAK"), self.SMALL)
+                    self.assertEqual(self.read(FILEDIR), self.SMALL_OUT)
+                self.assertEqual(f.snapshot(self.outside_dir), before)
+
+    def test_linked_filedir_has_its_target_cleaned(self):
+        # Boards that link their FileDirs from elsewhere keep the link.
+        target = os.path.join(self.outside_dir, "REAL.DIR")
+        with open(target, "wb") as real:
+            real.write(self.SMALL)
+        os.symlink(target, self.path(FILEDIR))
+        self.run_vx("-A", "-B", FILEDIR)
+        self.assertTrue(os.path.islink(self.path(FILEDIR)))
+        with open(target, "rb") as real:
+            self.assertEqual(real.read(), self.SMALL_OUT)
+
+
+class HeldByAnotherRun(FaultTestCase):
+    def test_locked_filedir_is_left_alone(self):
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        with open(self.path(FILEDIR), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            result = self.run_vx("-A", FILEDIR, rc=f.lib.NOT_ALL_CLEANED)
+        self.assertOutput(result.stdout, out().open_failed(FILEDIR))
+        self.assertEqual(result.stderr, b"veldrix: another run holds 'DIR01'"
+                         b" locked; it is left to that run\n")
+        self.assertEqual(self.names(), [b"DIR01"])
+
+
+if __name__ == "__main__":
+    f.main()
