@@ -1,8 +1,7 @@
 // Reads arbitrary bytes through an input channel and compares every line
 // with a splitter of our own, written straight from the byte rules: NUL is
-// dropped, CR ends a line and takes one LF after it, a CR right after an LF
-// of the line is an ordinary byte, LF is ordinary, and nothing from the
-// first Ctrl-Z on is delivered. A line of more than 32,766 bytes must stop
+// dropped, CR ends a line and takes one LF after it, an LF alone ends a
+// line too, and nothing from the first Ctrl-Z on is delivered. A line of more than 32,766 bytes must stop
 // the reading with "Illegal function call".
 //
 // The block boundary must not matter, so the input can be placed behind
@@ -62,13 +61,12 @@ FUZZ_NO_COVERAGE std::vector<std::string> reference_lines(
         continue;
       }
       if (byte == k_cr) {
-        if (length > 0 && line[length - 1] == k_lf) {
-          line[length++] = byte;
-          continue;
-        }
         if (i < data.size() && data[i] == k_lf) {
           ++i;
         }
+        break;
+      }
+      if (byte == k_lf) {
         break;
       }
       line[length++] = byte;
