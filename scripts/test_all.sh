@@ -1,23 +1,53 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a release build with warnings as errors, a
-# short run of every fuzz target, and the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test: a Release build with warnings as errors, a
+# short run of every fuzz target, the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build
+# under wine. Ends with one summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+started=$(date +%s)
+stages=()
+stage="installing what the tests need"
+
+summarize() {
+  local status=$?
+  local took=$(($(date +%s) - started))
+  if [ "$status" -eq 0 ]; then
+    echo "== summary: all passed in ${took} s: ${stages[*]}"
+  else
+    echo "== summary: FAILED in ${took} s while ${stage}; passed before it: ${stages[*]:-nothing}"
+  fi
+}
+trap summarize EXIT
+
+# Runs ctest in build directory $1 and notes its count as stage $2.
+run_ctest() {
+  local log
+  log=$(mktemp)
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" </dev/null | tee "$log"
+  stages+=("$2 $(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" |
+    awk '{ print $6 - $1 "/" $6 }'),")
+  rm -f "$log"
+}
 
 scripts/install_deps.sh
 
-echo "== release build, warnings as errors"
-cmake -S . -B build -G Ninja -DVELDRIX_WERROR=ON -DVELDRIX_BENCH=ON >/dev/null
+stage="building and testing the Release build"
+echo "== Release build, warnings as errors"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDRIX_WERROR=ON \
+  -DVELDRIX_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" </dev/null
+run_ctest build "release"
 
+stage="fuzzing"
 echo "== fuzz targets, 12 s each (clang++, build-fuzz)"
 tests/fuzz/run_fuzzers.sh 12
+stages+=("fuzz 4 targets x 12 s,")
 
+stage="building and testing under the sanitizers"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DVELDRIX_WERROR=ON -DVELDRIX_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" </dev/null
+run_ctest build-asan "asan+ubsan"

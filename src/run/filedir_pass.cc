@@ -55,20 +55,6 @@ void explain_too_long(Os& os, const std::string& command_line) {
                "its drive with VELDRIX_DRIVE_x");
 }
 
-// Why an open failed, where standard output cannot say.
-void explain_open_failure(Os& os, const Failure& failure,
-                          std::string_view name) {
-  if (is_lock_conflict(failure)) {
-    note(os, "another run holds " + quoted(name) +
-                 " locked; it is left to that run");
-  } else if (is_missing_drive(failure)) {
-    const char letter = name.empty() ? 'C' : name[0];
-    note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
-                 " is not present; set " + drive_entry_name(letter) +
-                 " to the folder that stands for it");
-  }
-}
-
 void report_copy_back_failure(Console& console, const FilePass& pass) {
   report_file_error(
       console, {"ERROR! Could not copy temporary file '", pass.temp_path.view(),
@@ -142,6 +128,19 @@ void report_file_error(Console& console,
   }
   console.print_line("'");
   console.print_line("");
+}
+
+void explain_open_failure(Os& os, const Failure& failure,
+                          std::string_view name) {
+  if (is_lock_conflict(failure)) {
+    note(os, "another run holds " + quoted(name) +
+                 " locked; it is left to that run");
+  } else if (is_missing_drive(failure)) {
+    const char letter = name.empty() ? 'C' : name[0];
+    note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
+                 " is not present; set " + drive_entry_name(letter) +
+                 " to the folder that stands for it");
+  }
 }
 
 Text derive_base_path(const Text& filedir_path) {

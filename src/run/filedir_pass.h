@@ -34,12 +34,19 @@ enum class PassResult {
 };
 
 class Console;
+class Os;
+struct Failure;
 
 // Beeps and reports a file that could not be used: each of `pieces` as an
 // item of its own (a message ending in an opening quotation mark, a name,
 // and so on), the closing mark, an empty line.
 void report_file_error(Console& console,
                        std::initializer_list<std::string_view> pieces);
+
+// Says on standard error why an open of `name` failed, where standard
+// output cannot: another run holds the file, or its drive is not mapped.
+void explain_open_failure(Os& os, const Failure& failure,
+                          std::string_view name);
 
 // The FileDir path without an extension found in its last four characters.
 Text derive_base_path(const Text& filedir_path);

@@ -88,9 +88,10 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
       [&] {
         run.channels.open_input(options.list_path.view(), k_list_channel);
       },
-      [&](const Failure&) {
+      [&](const Failure& failure) {
         report_file_error(console, {"ERROR! Could not open Input List file '",
                                     options.list_path.view()});
+        explain_open_failure(run.os, failure, options.list_path.view());
       });
   if (!opened) {
     close_all_and_end(run, ExitStatus::not_all_cleaned);
