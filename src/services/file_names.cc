@@ -1,6 +1,7 @@
 #include "services/file_names.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,17 @@ std::string Drives::root(char letter) const {
   return m_os.drive_root(capital);
 }
 
+char Drives::mapped_drive_of(const FileStatus& folder) const {
+  for (int i = 0; i < 26; ++i) {
+    const Drive& drive = m_mapped[i];
+    if (!drive.root.empty() && drive.device == folder.device &&
+        drive.inode == folder.inode) {
+      return static_cast<char>('A' + i);
+    }
+  }
+  return 0;
+}
+
 bool Drives::any_mapped() const {
   for (const Drive& drive : m_mapped) {
     if (!drive.root.empty()) {
@@ -251,6 +263,113 @@ bool is_missing_drive(const Failure& failure) {
          failure.step.offset == k_drive_missing.offset;
 }
 
+namespace {
+
+// The working directory's drive and directory: the deepest mapped folder
+// that holds it, else a drive of the system's own whose root holds it,
+// else C: with the working directory as it is. None when the working
+// directory is gone.
+std::optional<Anchor> current_anchor(Os& os, const Drives& drives) {
+  std::string cwd;
+  if (!os.current_directory(&cwd)) {
+    return std::nullopt;
+  }
+  const std::size_t root_length = host_root_length(cwd);
+  Anchor current;
+  if (drives.any_mapped()) {
+    // The working directory and each folder above it, deepest first, told
+    // apart by identity: a mapped folder reached through a link still
+    // holds the directory the system names without it.
+    std::vector<std::size_t> ends = {cwd.size()};
+    for (std::size_t i = cwd.size(); i-- > root_length;) {
+      if (cwd[i] == '/') {
+        ends.push_back(i);
+      }
+    }
+    ends.push_back(root_length);
+    for (std::size_t end : ends) {
+      FileStatus status;
+      if (os.file_status(cwd.substr(0, end), &status) != SysError::none) {
+        continue;
+      }
+      const char letter = drives.mapped_drive_of(status);
+      if (letter != 0) {
+        current.letter = letter;
+        current.root = drives.root(letter);
+        add_components(std::string_view(cwd).substr(end), false,
+                       &current.parts);
+        return current;
+      }
+    }
+  }
+  current.root = cwd.substr(0, root_length);
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const std::string system_root = os.drive_root(drive);
+    if (!drives.mapped(drive) && !system_root.empty() &&
+        equal_ignoring_case(system_root, current.root)) {
+      current.letter = drive;
+      break;
+    }
+  }
+  add_components(std::string_view(cwd).substr(root_length), false,
+                 &current.parts);
+  return current;
+}
+
+// Where a name on drive `letter` (0: none given) starts: the drive's root
+// for a name from the root, else the current directory of the current
+// drive, else the root of that other drive, whose current directory is
+// not known.
+Anchor start_of(Os& os, const Drives& drives, char letter, bool from_root) {
+  const std::optional<Anchor> current = current_anchor(os, drives);
+  const char current_letter = current ? current->letter : 'C';
+  if ((letter == 0 || letter == current_letter) && !from_root) {
+    if (!current) {
+      raise_failure(FailureKind::path_not_found, k_no_working_directory);
+    }
+    return *current;
+  }
+  Anchor anchor;
+  anchor.letter = letter == 0 ? current_letter : letter;
+  anchor.root = drives.root(anchor.letter);
+  if (anchor.root.empty()) {
+    raise_failure(FailureKind::device_unavailable, k_drive_missing);
+  }
+  return anchor;
+}
+
+std::string dos_name_of(const Anchor& anchor) {
+  std::string dos_name = std::string(1, anchor.letter) + ":\\";
+  for (std::size_t i = 0; i < anchor.parts.size(); ++i) {
+    if (i > 0) {
+      dos_name += '\\';
+    }
+    for (char c : anchor.parts[i]) {
+      dos_name += to_capital(c);
+    }
+  }
+  return dos_name;
+}
+
+// Host names may be case-sensitive where DOS names are not: each name is
+// looked up. Once a name on the way is missing, the rest keeps its
+// spelling and the open reports the missing path.
+std::string host_path_of(Os& os, const Anchor& anchor, bool* exists) {
+  std::string path = anchor.root;
+  bool found = true;
+  for (const std::string& part : anchor.parts) {
+    std::string entry;
+    if (found && !find_entry(os, path, part, &entry)) {
+      found = false;
+    }
+    path = join_host(path, found ? entry : part);
+  }
+  *exists = found;
+  return path;
+}
+
+}  // namespace
+
 ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name) {
   if (name.empty()) {
     raise_failure(FailureKind::bad_file_name_or_number, k_name_empty);
@@ -269,118 +388,22 @@ ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name) {
       raise_failure(FailureKind::bad_file_name, k_name_bad_character);
     }
   }
+
   const bool from_root = !rest.empty() && is_separator(rest.front());
-
-  // The current drive and directory, from the working directory: the
-  // deepest mapped folder that holds it, else a drive of the system's own
-  // whose root holds it, else C: with the working directory as it is.
-  std::string cwd;
-  const bool have_cwd = os.current_directory(&cwd);
-  Anchor current;
-  if (have_cwd) {
-    bool found = false;
-    if (drives.any_mapped()) {
-      // The working directory and each folder above it, deepest first,
-      // told apart by identity: a mapped folder reached through a link
-      // still holds the directory the system names without it.
-      const std::size_t root_length = host_root_length(cwd);
-      std::vector<std::size_t> ends = {cwd.size()};
-      for (std::size_t i = cwd.size(); i-- > root_length;) {
-        if (cwd[i] == '/') {
-          ends.push_back(i);
-        }
-      }
-      ends.push_back(root_length);
-      for (std::size_t end : ends) {
-        FileStatus status;
-        if (found ||
-            os.file_status(cwd.substr(0, end), &status) != SysError::none) {
-          continue;
-        }
-        for (int i = 0; i < 26 && !found; ++i) {
-          const Drives::Drive& drive = drives.m_mapped[i];
-          if (!drive.root.empty() && drive.device == status.device &&
-              drive.inode == status.inode) {
-            current.letter = static_cast<char>('A' + i);
-            current.root = drive.root;
-            add_components(std::string_view(cwd).substr(end), false,
-                           &current.parts);
-            found = true;
-          }
-        }
-      }
-    }
-    if (!found) {
-      const std::size_t root_length = host_root_length(cwd);
-      current.letter = 'C';
-      current.root = cwd.substr(0, root_length);
-      for (char drive = 'A'; drive <= 'Z'; ++drive) {
-        const std::string system_root = os.drive_root(drive);
-        if (!drives.mapped(drive) && !system_root.empty() &&
-            equal_ignoring_case(system_root, current.root)) {
-          current.letter = drive;
-          break;
-        }
-      }
-      add_components(std::string_view(cwd).substr(root_length), false,
-                     &current.parts);
-    }
-  }
-
-  Anchor anchor;
-  if (letter == 0 || letter == current.letter) {
-    if (!from_root) {
-      if (!have_cwd) {
-        raise_failure(FailureKind::path_not_found, k_no_working_directory);
-      }
-      anchor = current;
-    } else {
-      anchor.letter = letter == 0 ? current.letter : letter;
-      anchor.root = drives.root(anchor.letter);
-      if (anchor.root.empty()) {
-        raise_failure(FailureKind::device_unavailable, k_drive_missing);
-      }
-    }
-  } else {
-    // Another drive's current directory is its root: only one is known.
-    anchor.letter = letter;
-    anchor.root = drives.root(letter);
-  }
+  Anchor anchor = start_of(os, drives, letter, from_root);
   add_components(rest, true, &anchor.parts);
 
   ResolvedName resolved;
-  resolved.dos_name = std::string(1, anchor.letter) + ":\\";
-  for (std::size_t i = 0; i < anchor.parts.size(); ++i) {
-    if (i > 0) {
-      resolved.dos_name += '\\';
-    }
-    for (char c : anchor.parts[i]) {
-      resolved.dos_name += to_capital(c);
-    }
-  }
+  resolved.dos_name = dos_name_of(anchor);
   if (resolved.dos_name.size() > k_max_resolved_length) {
     raise_failure(FailureKind::bad_file_name, k_name_too_long);
   }
-
-  // Host names may be case-sensitive where DOS names are not: look each
-  // name up. Once a name on the way is missing, the rest keeps its
-  // spelling and the open reports the missing path.
-  std::string path = anchor.root;
-  bool found = true;
-  for (const std::string& part : anchor.parts) {
-    std::string entry;
-    if (found && !find_entry(os, path, part, &entry)) {
-      found = false;
-    }
-    path = join_host(path, found ? entry : part);
-  }
+  resolved.host_path = host_path_of(os, anchor, &resolved.exists);
   // A name that ends in a separator names a directory: keep the separator,
   // so that a file given that way fails at the open as a missing path.
   if (!anchor.parts.empty() && !rest.empty() && is_separator(rest.back())) {
-    path += '/';
+    resolved.host_path += '/';
   }
-  resolved.host_path = std::move(path);
-  resolved.exists = found;
   return resolved;
 }
 

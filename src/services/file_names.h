@@ -40,6 +40,9 @@ class Drives {
   // The drive has an entry of its own in the environment.
   bool mapped(char letter) const;
   bool any_mapped() const;
+  // The mapped drive whose folder is `folder` (by device and inode); 0
+  // when none is.
+  char mapped_drive_of(const FileStatus& folder) const;
 
  private:
   struct Drive {
@@ -47,8 +50,6 @@ class Drives {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
   };
-  friend ResolvedName resolve_name(Os& os, const Drives& drives,
-                                   std::string_view name);
 
   Os& m_os;
   Drive m_mapped[26];
