@@ -153,98 +153,124 @@ Text derive_base_path(const Text& filedir_path) {
   return Text(path.substr(0, dot));
 }
 
-PassResult process_filedir(RunContext& run, const RunOptions& options,
-                           const Text& filedir_path) {
-  Console& console = run.console;
-  FilePass pass;
-  pass.filedir_path = filedir_path;
-  // Each FileDir starts afresh: the last line of one FileDir never drops
-  // the first line of the next.
-  pass.skip_next_continuation = false;
+namespace {
 
-  // The FileDir and its temporary file stay locked until the pass is
-  // over, the copy back and the delete included, so that a second run on
-  // the same FileDir changes nothing while this one works.
-  FileLock filedir_lock;
-  FileLock temp_lock;
-  const bool opened = guarded(
+// The steps of a pass before its line loop. Each gives false when the pass
+// ends there, its fault reported; the FileDir is then unchanged.
+
+// The FileDir, opened and locked until the pass is over, the copy back and
+// the delete included, so that a second run on it changes nothing while
+// this one works.
+bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
+  return guarded(
       [&] {
         run.channels.open_input(pass.filedir_path.view(), k_filedir_channel);
-        filedir_lock = run.channels.lock(k_filedir_channel);
+        lock = run.channels.lock(k_filedir_channel);
       },
       [&](const Failure& failure) {
         run.channels.close_channel(k_filedir_channel);
-        report_file_error(console, {"ERROR! Could not open PCBoard FileDir '",
-                                    pass.filedir_path.view()});
+        report_file_error(run.console,
+                          {"ERROR! Could not open PCBoard FileDir '",
+                           pass.filedir_path.view()});
         explain_open_failure(run.os, failure, pass.filedir_path.view());
       });
-  if (!opened) {
-    return PassResult::open_failed;
-  }
+}
 
-  pass.base_path = derive_base_path(pass.filedir_path);
-  if (options.create_backup) {
-    pass.backup_path = join_text(pass.base_path, Text(".BAK"));
-    console.print_text("Backing up '");
-    console.print_text(pass.filedir_path.view());
-    console.print_text("' to '");
-    console.print_text(pass.backup_path.view());
-    console.print_line("'...");
-    console.print_line("");
-    // The backup is flushed and put in place while the pass goes on; the
-    // copy back waits for it.
-    const std::string command =
-        copy_command(pass.filedir_path.view(), pass.backup_path.view());
-    CommandTerms terms;
-    terms.finish_in_background = true;
-    const CommandResult backed_up = run.interpreter.run_command(command, terms);
-    if (backed_up != CommandResult::succeeded) {
-      // Without the backup the operator asked for, the FileDir is not
-      // touched.
-      if (backed_up == CommandResult::not_run) {
-        explain_too_long(run.os, command);
-      }
-      report_backup_failure(console, pass);
-      run.channels.close_channel(k_filedir_channel);
-      return PassResult::copy_failed;
-    }
+// The backup is flushed and put in place while the pass goes on; the copy
+// back waits for it. Without the backup the operator asked for, the
+// FileDir is not touched.
+bool make_backup(RunContext& run, FilePass& pass) {
+  Console& console = run.console;
+  pass.backup_path = join_text(pass.base_path, Text(".BAK"));
+  console.print_text("Backing up '");
+  console.print_text(pass.filedir_path.view());
+  console.print_text("' to '");
+  console.print_text(pass.backup_path.view());
+  console.print_line("'...");
+  console.print_line("");
+  const std::string command =
+      copy_command(pass.filedir_path.view(), pass.backup_path.view());
+  CommandTerms terms;
+  terms.finish_in_background = true;
+  const CommandResult backed_up = run.interpreter.run_command(command, terms);
+  if (backed_up == CommandResult::succeeded) {
+    return true;
   }
+  if (backed_up == CommandResult::not_run) {
+    explain_too_long(run.os, command);
+  }
+  report_backup_failure(console, pass);
+  run.channels.close_channel(k_filedir_channel);
+  return false;
+}
 
-  pass.temp_path = join_text(pass.base_path, Text(".TMP"));
-  // A copy back that cannot be handed to the interpreter would strand the
-  // cleaned lines; refuse such a pass before any of them is written.
+// A copy back that cannot be handed to the interpreter would strand the
+// cleaned lines; such a pass is refused before any of them is written.
+bool copy_back_fits(RunContext& run, const FilePass& pass) {
   for (const std::string& command :
        {copy_command(pass.temp_path.view(), pass.filedir_path.view()),
         delete_command(pass.temp_path.view())}) {
     if (!fits_interpreter(command)) {
-      report_copy_back_failure(console, pass);
+      report_copy_back_failure(run.console, pass);
       explain_too_long(run.os, command);
       run.channels.close_channel(k_filedir_channel);
-      return PassResult::copy_failed;
+      return false;
     }
   }
-  const bool temp_opened = guarded(
+  return true;
+}
+
+// The temporary file, locked before anything of it is emptied.
+bool open_temp(RunContext& run, const FilePass& pass, FileLock& lock) {
+  return guarded(
       [&] {
         run.channels.open_output(pass.temp_path.view(), k_temp_channel);
-        temp_lock = run.channels.lock(k_temp_channel);
+        lock = run.channels.lock(k_temp_channel);
       },
       [&](const Failure& failure) {
-        report_file_error(console, {"ERROR! Could not open temporary file '",
-                                    pass.temp_path.view()});
+        report_file_error(run.console, {"ERROR! Could not open temporary file '",
+                                        pass.temp_path.view()});
         explain_open_failure(run.os, failure, pass.temp_path.view());
         run.channels.close_channel(k_temp_channel);
         run.channels.close_channel(k_filedir_channel);
       });
-  if (!temp_opened) {
-    return PassResult::open_failed;
-  }
+}
 
+void announce(Console& console, const FilePass& pass) {
   console.print_text("Now processing filedir '");
   console.print_text(pass.filedir_path.view());
   console.print_line("'...");
   console.print_line("");
   console.print_line("Press <ESC> during processing to ABORT...");
   console.print_line("");
+}
+
+}  // namespace
+
+PassResult process_filedir(RunContext& run, const RunOptions& options,
+                           const Text& filedir_path) {
+  FilePass pass;
+  pass.filedir_path = filedir_path;
+  // Each FileDir starts afresh: the last line of one FileDir never drops
+  // the first line of the next.
+  pass.skip_next_continuation = false;
+  FileLock filedir_lock;
+  FileLock temp_lock;
+  if (!open_filedir(run, pass, filedir_lock)) {
+    return PassResult::open_failed;
+  }
+  pass.base_path = derive_base_path(pass.filedir_path);
+  if (options.create_backup && !make_backup(run, pass)) {
+    return PassResult::copy_failed;
+  }
+  pass.temp_path = join_text(pass.base_path, Text(".TMP"));
+  if (!copy_back_fits(run, pass)) {
+    return PassResult::copy_failed;
+  }
+  if (!open_temp(run, pass, temp_lock)) {
+    return PassResult::open_failed;
+  }
+  announce(run.console, pass);
 
   pass.current_line.reserve(Text::k_max_length);
   try {
