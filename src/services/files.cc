@@ -37,6 +37,7 @@ constexpr StepCode k_close_block{k_segment, 0x0070};
 constexpr StepCode k_close_file{k_segment, 0x0074};
 constexpr StepCode k_output_linked{k_segment, 0x0038};
 constexpr StepCode k_output_locked{k_segment, 0x003C};
+constexpr StepCode k_output_lock_failed{k_segment, 0x003E};
 constexpr StepCode k_lock_held{k_segment, 0x0080};
 constexpr StepCode k_lock_replaced{k_segment, 0x0084};
 constexpr StepCode k_lock_failed{k_segment, 0x0088};
@@ -396,86 +397,100 @@ void Channels::open_input(std::string_view name, int channel) {
   m_table[channel] = std::move(record);
 }
 
-void Channels::open_output(std::string_view name, int channel) {
-  bool exists = false;
-  std::unique_ptr<Channel> record = open_channel(name, channel, true, &exists);
-  // The same file open on any channel, by its resolved name or, since a
-  // link gives one file several names, by device and inode.
+// The same file open on any channel, by its resolved name or, since a link
+// gives one file several names, by device and inode.
+void Channels::refuse_if_open(const Channel& record) const {
   FileStatus before;
-  bool have_before =
-      m_os.file_status(record->host_path, &before) == SysError::none;
+  const bool have_before =
+      m_os.file_status(record.host_path, &before) == SysError::none;
   for (const auto& other : m_table) {
     if (other == nullptr) {
       continue;
     }
-    bool same_file = have_before && other->status.device == before.device &&
-                     other->status.inode == before.inode;
-    if (other->dos_name == record->dos_name || same_file) {
+    const bool same_file = have_before &&
+                           other->status.device == before.device &&
+                           other->status.inode == before.inode;
+    if (other->dos_name == record.dos_name || same_file) {
       raise_failure(FailureKind::file_already_open, k_output_same_file);
     }
   }
+}
 
-  // An existing file is opened in place, so it keeps its inode, owner and
-  // mode; it is emptied only when its first block is written. A missing
-  // one is created. Should the file come or go between the two tries, the
-  // other one is made once more. Neither follows a symbolic link.
+namespace {
+
+// An existing file is opened in place, so it keeps its inode, owner and
+// mode; it is emptied only when its first block is written. A missing one
+// is created. Should the file come or go between the two tries, the other
+// one is made once more. Neither follows a symbolic link.
+int open_or_create(Os& os, const std::string& path, bool exists,
+                   bool* created) {
   int handle = -1;
   SysError error = SysError::not_found;
   StepCode step = k_output_open;
-  bool created = false;
   if (exists) {
-    error = m_os.open_write(record->host_path, &handle);
+    error = os.open_write(path, &handle);
   }
   if (error == SysError::not_found) {
     step = k_output_create;
-    error = m_os.create_exclusive(record->host_path, k_new_file_mode, &handle);
-    created = error == SysError::none;
+    error = os.create_exclusive(path, k_new_file_mode, &handle);
+    *created = error == SysError::none;
     if (error == SysError::exists) {
       step = k_output_open;
-      error = m_os.open_write(record->host_path, &handle);
+      error = os.open_write(path, &handle);
     }
   }
   if (error != SysError::none) {
     raise_failure(open_output_failure(error), step);
   }
-  // Every refusal from here on closes the file before anything of it has
-  // been emptied.
+  return handle;
+}
+
+// Whether the file just opened may be written, and its lock; every refusal
+// closes it before anything of it has been emptied.
+void take_for_output(Os& os, int handle, bool created, FileStatus* status) {
   auto refuse = [&](FailureKind kind, StepCode at) {
-    m_os.close_file(handle);
+    os.close_file(handle);
     raise_failure(kind, at);
   };
-  FileStatus& status = record->status;
-  error = m_os.handle_status(handle, &status);
+  SysError error = os.handle_status(handle, status);
   if (error != SysError::none) {
-    refuse(open_output_failure(error), step);
+    refuse(open_output_failure(error), k_output_open);
   }
   // A file that nobody may write is read-only, as DOS refuses to replace a
   // read-only file; the super-user's freedom to write it anyway must not
   // destroy a file the board has locked this way. A file made just now is
   // ours whatever bits the umask left it.
-  if (!created && status.is_regular && (status.mode & k_write_bits) == 0) {
+  if (!created && status->is_regular && (status->mode & k_write_bits) == 0) {
     refuse(FailureKind::path_file_access_error, k_output_read_only);
   }
   // A file with other names is someone else's file too: emptying it here
   // would empty it there.
-  if (status.link_count > 1) {
+  if (status->link_count > 1) {
     refuse(FailureKind::path_file_access_error, k_output_linked);
   }
   // Another run writing the same file (DIR6 and DIR6.TXT share DIR6.TMP)
   // must keep it whole: the lock is taken before anything is emptied.
-  error = m_os.lock_file(handle);
-  if (error != SysError::none) {
-    FailureKind kind;
-    if (error != SysError::locked && shared_failure(error, &kind)) {
-      refuse(kind, k_output_locked);
-    }
+  error = os.lock_file(handle);
+  if (error == SysError::locked) {
     refuse(FailureKind::permission_denied, k_output_locked);
   }
+  if (error != SysError::none) {
+    refuse(open_output_failure(error), k_output_lock_failed);
+  }
+}
 
-  record->handle = handle;
+}  // namespace
+
+void Channels::open_output(std::string_view name, int channel) {
+  bool exists = false;
+  std::unique_ptr<Channel> record = open_channel(name, channel, true, &exists);
+  refuse_if_open(*record);
+  bool created = false;
+  record->handle = open_or_create(m_os, record->host_path, exists, &created);
+  take_for_output(m_os, record->handle, created, &record->status);
   // Only a regular file has old content to discard; a device such as
   // /dev/null cannot be cut and takes the lines as they come.
-  record->replace_pending = status.is_regular;
+  record->replace_pending = record->status.is_regular;
   m_table[channel] = std::move(record);
 }
 

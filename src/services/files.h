@@ -96,6 +96,7 @@ class Channels {
   Channel* find(int channel) const;
   std::unique_ptr<Channel> open_channel(std::string_view name, int channel,
                                         bool output, bool* exists);
+  void refuse_if_open(const Channel& record) const;
 
   Os& m_os;
   std::optional<Drives> m_own_drives;
