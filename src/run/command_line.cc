@@ -129,13 +129,6 @@ bool set_removal_flags(char letter, RunOptions& options) {
   return false;
 }
 
-std::string quoted(std::string_view word) {
-  std::string text = "'";
-  text += word;
-  text += "'";
-  return text;
-}
-
 }  // namespace
 
 RunOptions read_options(Console& console, const std::vector<Text>& words,

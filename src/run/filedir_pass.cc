@@ -38,13 +38,6 @@ bool fits_interpreter(const std::string& command_line) {
   return command_line.size() <= static_cast<std::size_t>(k_max_command_line);
 }
 
-std::string quoted(std::string_view name) {
-  std::string text = "'";
-  text += name;
-  text += "'";
-  return text;
-}
-
 // Why a command line was not handed over, and what the operator can do.
 void explain_too_long(Os& os, const std::string& command_line) {
   note(os, "the command line " + quoted(command_line) + " has " +

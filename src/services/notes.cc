@@ -13,4 +13,11 @@ void note(Os& os, std::string_view reason) {
   os.write_error(line);
 }
 
+std::string quoted(std::string_view name) {
+  std::string text = "'";
+  text += name;
+  text += "'";
+  return text;
+}
+
 }  // namespace veldrix
