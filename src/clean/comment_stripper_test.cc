@@ -7,25 +7,15 @@
 #include <vector>
 
 #include "clean/phrase_table.h"
+#include "common/test_lines.h"
 #include "services/numbers.h"
 #include "services/text.h"
 
 namespace veldrix {
 namespace {
 
-// Columns 1 to 33 of a file's first line and of a continuation line; the
-// description starts right after them, in column 34.
-const std::string k_head = "GAMES.ZIP     123456  01-12-93   ";
-const std::string k_bar = std::string(31, ' ') + "| ";
-
 // The columns 1 to 33 of a line that a cut reduces to its leading fields.
 const std::string k_head_trimmed = "GAMES.ZIP     123456  01-12-93";
-
-TEST(CommentStripperLayout, LeadingFieldsFillThirtyThreeColumns) {
-  ASSERT_EQ(k_head.size(), 33u);
-  ASSERT_EQ(k_bar.size(), 33u);
-  ASSERT_EQ(k_bar[31], '|');
-}
 
 // Walking a list from its first entry to the empty entry that ends it
 // gives its phrases in order; the lists lie one after another.
