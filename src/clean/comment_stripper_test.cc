@@ -375,6 +375,9 @@ TEST(StripComments, FileCountCutOnShortText) {
       {" BC" + gap + "Files - x", "F", false, "", 1, false},
       // Here the whole of what is left is taken for the count.
       {"ABC" + gap + "Files - x", "F", false, "", 1, false},
+      // A count after the gap goes alone, and the gap with it.
+      {"ab" + std::string(40, ' ') + "12 Files - x", "F", false, "ab", 1,
+       false},
       {"AB " + gap + "Files - x", "F", false, "", 1, false},
       {"|" + std::string(32, ' ') + "Files - x", "F", false, "", 1, false},
       {std::string(33, ' ') + "Files - x", "F", false, "", 1, false},

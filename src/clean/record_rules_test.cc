@@ -60,6 +60,9 @@ TEST(CleanRecord, ClassifiesByFirstBar) {
        std::string(32, ' ') + "| More text", 0, false},
       {std::string(33, ' ') + "| More text", "", true, W,
        std::string(33, ' ') + "| More text", 0, false},
+      // A "|" in column 34 is description text that a phrase may follow.
+      {std::string(33, ' ') + "|Newest: 1 x", "N", true, W,
+       std::string(33, ' ') + "|x", 1, false},
       {"|" + std::string(32, ' ') + "More text", "", true, D,
        "|" + std::string(32, ' ') + "More text", 0, false},
       {k_bar + "More text", "", true, D, k_bar + "More text", 0, false},
