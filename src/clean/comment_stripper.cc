@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <string_view>
 
@@ -43,36 +42,22 @@ constexpr Anchor anchor_of(std::string_view phrase) {
   return anchor;
 }
 
-// The anchors of the fixed table, worked out once, entry by entry.
-constexpr auto k_table_anchors = [] {
-  std::array<Anchor, std::size(pattern_table)> anchors{};
-  for (std::size_t i = 0; i < anchors.size(); ++i) {
-    anchors[i] = anchor_of(pattern_table[i]);
-  }
-  return anchors;
-}();
-
-// For every entry of the table, the slots that the phrases from it up to
-// the end of its list are anchored on, one bit per slot.
-constexpr auto k_table_slot_sets = [] {
-  std::array<unsigned, std::size(pattern_table)> sets{};
-  for (std::size_t i = std::size(pattern_table); i-- > 0;) {
-    if (pattern_table[i].empty()) {
-      continue;
+// Every phrase of every pass, in table order, for the tables below.
+template <typename Visit>
+constexpr void for_each_phrase(Visit visit) {
+  for (const CommentPass& pass : pattern_table) {
+    for (const std::string_view phrase : pass.phrases) {
+      visit(phrase);
     }
-    sets[i] = (1u << k_table_anchors[i].slot) |
-              (i + 1 < sets.size() ? sets[i + 1] : 0u);
   }
-  return sets;
-}();
+}
 
 constexpr bool every_phrase_anchored() {
-  for (std::size_t i = 0; i < std::size(pattern_table); ++i) {
-    if (!pattern_table[i].empty() && k_table_anchors[i].index == k_npos) {
-      return false;
-    }
-  }
-  return true;
+  bool anchored = true;
+  for_each_phrase([&](std::string_view phrase) {
+    anchored = anchored && anchor_of(phrase).index != k_npos;
+  });
+  return anchored;
 }
 static_assert(every_phrase_anchored(),
               "a phrase without an anchor byte would need a plain search");
@@ -93,27 +78,25 @@ constexpr auto k_slot_marks = [] {
 // byte before it.
 constexpr auto k_slot_looks_after = [] {
   std::array<bool, k_anchor_bytes.size()> after{};
-  for (std::size_t i = 0; i < std::size(pattern_table); ++i) {
-    if (!pattern_table[i].empty() && k_table_anchors[i].index == 0) {
-      after[k_table_anchors[i].slot] = true;
+  for_each_phrase([&](std::string_view phrase) {
+    const Anchor anchor = anchor_of(phrase);
+    if (anchor.index == 0) {
+      after[anchor.slot] = true;
     }
-  }
+  });
   return after;
 }();
 
 constexpr bool every_anchor_has_its_neighbour() {
-  for (std::size_t i = 0; i < std::size(pattern_table); ++i) {
-    const std::string_view phrase = pattern_table[i];
-    if (phrase.empty()) {
-      continue;
-    }
-    const Anchor anchor = k_table_anchors[i];
+  bool has = true;
+  for_each_phrase([&](std::string_view phrase) {
+    const Anchor anchor = anchor_of(phrase);
     if (k_slot_looks_after[anchor.slot] ? anchor.index + 1 >= phrase.size()
                                         : anchor.index == 0) {
-      return false;
+      has = false;
     }
-  }
-  return true;
+  });
+  return has;
 }
 static_assert(every_anchor_has_its_neighbour(),
               "an anchor byte must have the byte its slot looks at");
@@ -122,18 +105,30 @@ static_assert(every_anchor_has_its_neighbour(),
 // side the slot looks at) in some phrase of the table.
 constexpr auto k_neighbours = [] {
   std::array<std::array<bool, 256>, k_anchor_bytes.size()> neighbours{};
-  for (std::size_t i = 0; i < std::size(pattern_table); ++i) {
-    const std::string_view phrase = pattern_table[i];
-    if (phrase.empty()) {
-      continue;
-    }
-    const Anchor anchor = k_table_anchors[i];
+  for_each_phrase([&](std::string_view phrase) {
+    const Anchor anchor = anchor_of(phrase);
     const std::size_t next_to =
         k_slot_looks_after[anchor.slot] ? anchor.index + 1 : anchor.index - 1;
     neighbours[anchor.slot][static_cast<unsigned char>(phrase[next_to])] = true;
-  }
+  });
   return neighbours;
 }();
+
+// Whether the spots keep the anchor of `phrase`: always for the phrases of
+// the table; a phrase of a list of the caller's own may have no anchor
+// byte, or a neighbour no phrase of the table has, and is then searched
+// for plainly.
+constexpr bool spots_can_find(std::string_view phrase, Anchor anchor) {
+  if (anchor.index == k_npos) {
+    return false;
+  }
+  const bool after = k_slot_looks_after[anchor.slot];
+  if (after ? anchor.index + 1 >= phrase.size() : anchor.index == 0) {
+    return false;
+  }
+  const std::size_t next_to = after ? anchor.index + 1 : anchor.index - 1;
+  return k_neighbours[anchor.slot][static_cast<unsigned char>(phrase[next_to])];
+}
 
 // Eight bytes at a time: 0x80 in each byte of `word` that equals `byte`,
 // 0 in every other byte. Exact: no byte is marked for its neighbour.
@@ -352,28 +347,13 @@ void strip_comments(Text& current_line, PatternList list, StripMode mode,
     return;
   }
   spots.refresh(current_line.view());
-  // The lists of the fixed table have their anchors worked out; any other
-  // list is searched plainly.
-  const std::less<PatternList> before;
-  const Anchor* anchors = nullptr;
-  if (!before(list, std::begin(pattern_table)) &&
-      before(list, std::end(pattern_table))) {
-    const auto start = static_cast<std::size_t>(list - pattern_table);
-    // Without any of the list's anchor bytes on the line, none of its
-    // phrases is there.
-    if ((k_table_slot_sets[start] & spots.slot_set()) == 0) {
-      return;
-    }
-    anchors = &k_table_anchors[start];
-  }
-  for (std::size_t k = 0; !list[k].empty(); ++k) {
-    const std::string_view phrase = list[k];
+  for (const std::string_view phrase : list) {
+    const Anchor anchor = anchor_of(phrase);
     std::size_t pos0 = k_npos;
-    if (anchors == nullptr) {
+    if (!spots_can_find(phrase, anchor)) {
       pos0 = text_view::find_from(current_line.view(), k_description_index,
                                   phrase);
     } else {
-      const Anchor anchor = anchors[k];
       if ((spots.slot_set() & (1u << anchor.slot)) == 0) {
         continue;
       }

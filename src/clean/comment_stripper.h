@@ -14,16 +14,6 @@ class Text;
 // The description column: all comment searching starts here.
 inline constexpr int k_description_column = 34;
 
-enum class StripMode {
-  // The phrase, the character after it and the text up to and including
-  // the next space; to the end of the line when no space follows.
-  standard,
-  // The phrase and everything after it, then the count before it.
-  file_count,
-  // The phrase and everything after it; not counted, not trimmed.
-  uploader,
-};
-
 // Where the bytes that anchor the phrases (":", "-" and "(") stand in one
 // line from the description column on, found in one scan and shared by
 // the passes over that line. Every phrase holds one of these bytes and

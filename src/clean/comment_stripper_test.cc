@@ -17,43 +17,66 @@ namespace {
 // The columns 1 to 33 of a line that a cut reduces to its leading fields.
 const std::string k_head_trimmed = "GAMES.ZIP     123456  01-12-93";
 
-// Walking a list from its first entry to the empty entry that ends it
-// gives its phrases in order; the lists lie one after another.
-TEST(PatternTable, ListsHoldTheirPhrasesInOrder) {
-  struct ListRow {
+// The table holds the seven passes in the order they run, each with its
+// phrases in order, its cut and its option.
+TEST(PatternTable, PassesHoldTheirPhrasesInOrder) {
+  struct PassRow {
     const char* name;
     PatternList list;
     std::vector<std::string_view> phrases;
+    StripMode mode;
+    bool RemovalFlags::*option;
   };
-  const ListRow rows[] = {
+  const PassRow rows[] = {
       {"file_count",
        file_count_list,
-       {"File -", "file -", "Files -", "files -"}},
-      {"files_colon", files_colon_list, {"Files:"}},
-      {"newest", newest_list, {"Newest:", "New:"}},
-      {"oldest", oldest_list, {"Oldest:", "Old:"}},
+       {"File -", "file -", "Files -", "files -"},
+       StripMode::file_count,
+       &RemovalFlags::remove_file_comments},
+      {"files_colon",
+       files_colon_list,
+       {"Files:"},
+       StripMode::standard,
+       &RemovalFlags::remove_file_comments},
+      {"newest",
+       newest_list,
+       {"Newest:", "New:"},
+       StripMode::standard,
+       &RemovalFlags::remove_newest_comments},
+      {"oldest",
+       oldest_list,
+       {"Oldest:", "Old:"},
+       StripMode::standard,
+       &RemovalFlags::remove_oldest_comments},
       {"date",
        date_list,
        {"(Last Revised:", "(Last", "Latest File Date in ZIP:",
-        "File Date in ZIP:", "Date in ZIP:", "in ZIP:"}},
+        "File Date in ZIP:", "Date in ZIP:", "in ZIP:"},
+       StripMode::standard,
+       &RemovalFlags::remove_date_comments},
       {"size",
        size_list,
-       {"DIZ Uncompressed Size:", "Uncompressed Size:", "Size:"}},
-      {"uploader", uploader_list, {"Uploaded by:"}},
+       {"DIZ Uncompressed Size:", "Uncompressed Size:", "Size:"},
+       StripMode::standard,
+       &RemovalFlags::remove_size_comments},
+      {"uploader",
+       uploader_list,
+       {"Uploaded by:"},
+       StripMode::uploader,
+       &RemovalFlags::remove_uploader_comments},
   };
-  PatternList next = pattern_table;
-  for (const ListRow& row : rows) {
+  ASSERT_EQ(std::size(pattern_table), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const PassRow& row = rows[i];
+    const CommentPass& pass = pattern_table[i];
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.list, next);
-    std::vector<std::string_view> found;
-    PatternList entry = row.list;
-    for (; !entry->empty(); ++entry) {
-      found.push_back(*entry);
-    }
-    EXPECT_EQ(found, row.phrases);
-    next = entry + 1;
+    EXPECT_EQ(pass.phrases.data(), row.list.data());
+    EXPECT_EQ(
+        std::vector<std::string_view>(pass.phrases.begin(), pass.phrases.end()),
+        row.phrases);
+    EXPECT_EQ(pass.mode, row.mode);
+    EXPECT_EQ(pass.option, row.option);
   }
-  EXPECT_EQ(next, std::end(pattern_table));
 }
 
 // Runs the passes of the option letters in `options`, in the order given.
@@ -281,7 +304,7 @@ TEST(StripComments, ManyColonsAndDashes) {
 // A list of the caller's own, outside the fixed table, is searched the
 // same way, phrases without ":", "-" or "(" included.
 TEST(StripComments, ListOutsideTheTable) {
-  const std::string_view own_list[] = {"Cost", "Price:", ""};
+  const std::string_view own_list[] = {"Cost", "Price:"};
   const struct {
     std::string line_in;
     std::string line_out;

@@ -77,33 +77,11 @@ void run_comment_passes(Text& line, const RemovalFlags& flags,
   if (!spots.may_hold_comment(line.view())) {
     return;
   }
-  // The order is fixed: a file-count cut takes everything after its
-  // phrase, so comments behind it are gone before their own pass runs.
-  if (flags.remove_file_comments) {
-    strip_comments(line, file_count_list, StripMode::file_count,
-                   skip_next_continuation, comments_removed, spots);
-    strip_comments(line, files_colon_list, StripMode::standard,
-                   skip_next_continuation, comments_removed, spots);
-  }
-  if (flags.remove_newest_comments) {
-    strip_comments(line, newest_list, StripMode::standard,
-                   skip_next_continuation, comments_removed, spots);
-  }
-  if (flags.remove_oldest_comments) {
-    strip_comments(line, oldest_list, StripMode::standard,
-                   skip_next_continuation, comments_removed, spots);
-  }
-  if (flags.remove_date_comments) {
-    strip_comments(line, date_list, StripMode::standard, skip_next_continuation,
-                   comments_removed, spots);
-  }
-  if (flags.remove_size_comments) {
-    strip_comments(line, size_list, StripMode::standard, skip_next_continuation,
-                   comments_removed, spots);
-  }
-  if (flags.remove_uploader_comments) {
-    strip_comments(line, uploader_list, StripMode::uploader,
-                   skip_next_continuation, comments_removed, spots);
+  for (const CommentPass& pass : pattern_table) {
+    if (flags.*pass.option) {
+      strip_comments(line, pass.phrases, pass.mode, skip_next_continuation,
+                     comments_removed, spots);
+    }
   }
 }
 
