@@ -279,6 +279,10 @@ TEST(StripComments, OneSearchPerPhrase) {
        false},
       // The flag comes from the later cut, which runs to the end.
       {k_head + "A Newest: 1 B New: 2", "N", false, k_head + "A B", 2, true},
+      // Passes in any order meet what the passes before them left.
+      {k_head + "A 12 Files - B Newest: 1 C", "NFN", false, k_head + "A", 2,
+       false},
+      {k_head + "Z New: 9", "N", false, k_head + "Z", 1, true},
   };
   check_rows(rows, std::size(rows));
 }
@@ -327,32 +331,6 @@ TEST(StripComments, ListOutsideTheTable) {
     EXPECT_EQ(comments, static_cast<Counter>(row.comments));
     EXPECT_EQ(flag, row.flag_after);
   }
-}
-
-// The passes over one line may share what the first of them found out
-// about it, as the record rules do.
-TEST(StripComments, PassesShareOneScan) {
-  Text line(k_head + "A 12 Files - B Newest: 1 C");
-  bool flag = false;
-  Counter comments = 0;
-  CommentSpots spots;
-  ASSERT_TRUE(spots.may_hold_comment(line.view()));
-  strip_comments(line, newest_list, StripMode::standard, flag, comments, spots);
-  EXPECT_EQ(line.view(), k_head + "A 12 Files - B C");
-  strip_comments(line, file_count_list, StripMode::file_count, flag, comments,
-                 spots);
-  EXPECT_EQ(line.view(), k_head + "A");
-  strip_comments(line, newest_list, StripMode::standard, flag, comments, spots);
-  EXPECT_EQ(line.view(), k_head + "A");
-  EXPECT_EQ(comments, 2.0f);
-  EXPECT_FALSE(spots.may_hold_comment(line.view()));
-  // Another line of the same length needs a fresh start.
-  line.assign(k_head + "Z New: 9");
-  spots.forget();
-  ASSERT_TRUE(spots.may_hold_comment(line.view()));
-  strip_comments(line, newest_list, StripMode::standard, flag, comments, spots);
-  EXPECT_EQ(line.view(), k_head + "Z");
-  EXPECT_FALSE(spots.may_hold_comment(Text(k_head + "Plain text").view()));
 }
 
 TEST(StripComments, FileCountCut) {

@@ -1,12 +1,15 @@
 #include "clean/record_rules.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
 #include "clean/comment_stripper.h"
+#include "clean/phrase_anchors.h"
 #include "clean/phrase_table.h"
 #include "services/numbers.h"
 #include "services/text.h"
@@ -71,16 +74,18 @@ void run_comment_passes(Text& line, const RemovalFlags& flags,
   if (!any_pass) {
     return;
   }
-  // One scan of the line serves all passes until a cut changes it, and
-  // a line without any byte a phrase is anchored on skips them all.
-  CommentSpots spots;
-  if (!spots.may_hold_comment(line.view())) {
-    return;
-  }
-  for (const CommentPass& pass : pattern_table) {
-    if (flags.*pass.option) {
+  // One scan of the description serves the passes until one of them cuts:
+  // a cut from the middle may give an anchor byte a new neighbour.
+  unsigned may_find = passes_that_may_find(line.view());
+  for (std::size_t k = 0; may_find != 0 && k < std::size(pattern_table); ++k) {
+    const CommentPass& pass = pattern_table[k];
+    if (flags.*pass.option && (may_find & (1u << k)) != 0) {
+      const std::size_t length = line.view().size();
       strip_comments(line, pass.phrases, pass.mode, skip_next_continuation,
-                     comments_removed, spots);
+                     comments_removed);
+      if (line.view().size() != length) {
+        may_find = passes_that_may_find(line.view());
+      }
     }
   }
 }
