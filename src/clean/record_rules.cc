@@ -67,11 +67,7 @@ void trim_right(Text& line) {
 void run_comment_passes(Text& line, const RemovalFlags& flags,
                         bool& skip_next_continuation,
                         Counter& comments_removed) {
-  const bool any_pass =
-      flags.remove_file_comments || flags.remove_newest_comments ||
-      flags.remove_oldest_comments || flags.remove_date_comments ||
-      flags.remove_size_comments || flags.remove_uploader_comments;
-  if (!any_pass) {
+  if (!flags.any()) {
     return;
   }
   // One scan of the description serves the passes until one of them cuts:

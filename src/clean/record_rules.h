@@ -14,6 +14,13 @@ struct RemovalFlags {
   bool remove_date_comments = false;      // L
   bool remove_size_comments = false;      // S
   bool remove_uploader_comments = false;  // U
+
+  // True when any of the six kinds is to be removed.
+  bool any() const {
+    return remove_file_comments || remove_newest_comments ||
+           remove_oldest_comments || remove_date_comments ||
+           remove_size_comments || remove_uploader_comments;
+  }
 };
 
 enum class RecordVerdict { write, drop };

@@ -46,6 +46,12 @@ void check_rows(const RecordRow* rows, std::size_t count) {
   }
 }
 
+TEST(RemovalFlags, AnyOfTheSix) {
+  for (unsigned bits = 0; bits < 64; ++bits) {
+    EXPECT_EQ(flags_of(bits).any(), bits != 0) << letters_of(flags_of(bits));
+  }
+}
+
 TEST(CleanRecordLayout, LeadingFieldsFillThirtyThreeColumns) {
   ASSERT_EQ(k_head.size(), 33u);
   ASSERT_EQ(k_bar.size(), 33u);
