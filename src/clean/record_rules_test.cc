@@ -186,6 +186,10 @@ TEST(CleanRecord, BytesRules) {
 }
 
 TEST(CleanRecord, CommentPassesAndFlag) {
+  std::string spaced_dashes;
+  for (int k = 0; k < 40; ++k) {
+    spaced_dashes += " -";
+  }
   const RecordRow rows[] = {
       // The road of one line.
       {k_head + "Great games. Newest: 01/12/93 Fun", "N", false, W,
@@ -193,6 +197,10 @@ TEST(CleanRecord, CommentPassesAndFlag) {
       // F before N: the newest date goes with the file count, uncounted.
       {k_head + "Arcade pack 12 Files - Newest: 01/12/93", "FN", false, W,
        k_head + "Arcade pack", 1, false},
+      // Forty " -" before the comment, each of which could end a
+      // file-count phrase: the search looks past all of them.
+      {k_head + spaced_dashes + " 12 Files - x", "F", false, W,
+       k_head + spaced_dashes, 1, false},
       {k_head +
            "Great games. Files: 12 Newest: 01/12/93 Oldest: 01/01/90 (Last "
            "Revised: 01/12/93) Uncompressed Size: 345,678 Uploaded by: Sysop",
