@@ -64,8 +64,13 @@ void cut_standard(Text& line, std::size_t pos0, std::size_t phrase_length,
 // Performance-critical: every cut moves bytes down or shortens the line in
 // place.
 void strip_comments(Text& current_line, PatternList list, StripMode mode,
-                    bool& skip_next_continuation, Counter& comments_removed) {
-  for (const std::string_view phrase : list) {
+                    bool& skip_next_continuation, Counter& comments_removed,
+                    unsigned may_find) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i < 32 && (may_find & (1u << i)) == 0) {
+      continue;
+    }
+    const std::string_view phrase = list[i];
     // Searching from the description column only: a phrase that begins in
     // the leading fields is never found, even when it reaches past them,
     // and no phrase fits on a line that ends before the description.
@@ -74,7 +79,6 @@ void strip_comments(Text& current_line, PatternList list, StripMode mode,
     if (pos0 == k_npos) {
       continue;
     }
-    // The later phrases and passes search the line as it now stands.
     switch (mode) {
       case StripMode::uploader:
         // The spaces before the credit stay, and it is not counted.
@@ -89,6 +93,9 @@ void strip_comments(Text& current_line, PatternList list, StripMode mode,
         add_one(comments_removed);
         break;
     }
+    // The later phrases search the line as it now stands, which a cut
+    // from the middle may have joined into any of them.
+    may_find = ~0u;
   }
 }
 

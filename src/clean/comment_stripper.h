@@ -15,8 +15,12 @@ inline constexpr int k_description_column = 34;
 // the line as the phrases before it left it. Counts standard and
 // file-count cuts in `comments_removed`; a standard cut that runs to the
 // end of the line sets `skip_next_continuation`.
+// A caller that knows some phrases cannot stand in the line clears their
+// bits in `may_find` (bit i for list[i]), and they are not searched for
+// until a cut has changed the line; from then on every later phrase is.
 // Performance-critical: edits the line in place, allocates nothing.
 void strip_comments(Text& current_line, PatternList list, StripMode mode,
-                    bool& skip_next_continuation, Counter& comments_removed);
+                    bool& skip_next_continuation, Counter& comments_removed,
+                    unsigned may_find = ~0u);
 
 }  // namespace veldrix
