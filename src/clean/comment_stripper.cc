@@ -43,29 +43,33 @@ void cut_file_count(Text& line, std::size_t pos0) {
 // The phrase, the one character after it and the text up to and
 // including the next space; to the end of the line when no space
 // follows, which also marks the next continuation line for dropping.
+// Returns whether the cut took text out of the middle of the line.
 // Performance-critical.
-void cut_standard(Text& line, std::size_t pos0, std::size_t phrase_length,
+bool cut_standard(Text& line, std::size_t pos0, std::size_t phrase_length,
                   bool& skip_next_continuation) {
   const std::string_view bytes = line.view();
   const std::size_t tail0 = pos0 + phrase_length + 1;
   const std::size_t space =
       tail0 < bytes.size() ? bytes.find(' ', tail0) : k_npos;
-  if (space == k_npos) {
+  const bool middle = space != k_npos;
+  if (middle) {
+    line.erase(pos0, space + 1 - pos0);
+  } else {
     line.truncate(pos0);
     skip_next_continuation = true;
-  } else {
-    line.erase(pos0, space + 1 - pos0);
   }
   line.trim_right_in_place();
+  return middle;
 }
 
 }  // namespace
 
 // Performance-critical: every cut moves bytes down or shortens the line in
 // place.
-void strip_comments(Text& current_line, PatternList list, StripMode mode,
+bool strip_comments(Text& current_line, PatternList list, StripMode mode,
                     bool& skip_next_continuation, Counter& comments_removed,
                     unsigned may_find) {
+  bool joined = false;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i < 32 && (may_find & (1u << i)) == 0) {
       continue;
@@ -89,14 +93,19 @@ void strip_comments(Text& current_line, PatternList list, StripMode mode,
         add_one(comments_removed);
         break;
       case StripMode::standard:
-        cut_standard(current_line, pos0, phrase.size(), skip_next_continuation);
+        if (cut_standard(current_line, pos0, phrase.size(),
+                         skip_next_continuation)) {
+          // The bytes around the cut now meet and may make any of the
+          // later phrases; the line is searched for all of them.
+          joined = true;
+          may_find = ~0u;
+        }
         add_one(comments_removed);
         break;
     }
-    // The later phrases search the line as it now stands, which a cut
-    // from the middle may have joined into any of them.
-    may_find = ~0u;
+    // A cut that only shortens the line brings no phrase into it.
   }
+  return joined;
 }
 
 }  // namespace veldrix

@@ -17,9 +17,12 @@ inline constexpr int k_description_column = 34;
 // end of the line sets `skip_next_continuation`.
 // A caller that knows some phrases cannot stand in the line clears their
 // bits in `may_find` (bit i for list[i]), and they are not searched for
-// until a cut has changed the line; from then on every later phrase is.
+// unless a cut takes text out of the middle of the line: the bytes around
+// it then meet and may make any phrase, so every later phrase is searched.
+// Returns whether such a cut was made; a cut that only shortens the line
+// brings no phrase into it.
 // Performance-critical: edits the line in place, allocates nothing.
-void strip_comments(Text& current_line, PatternList list, StripMode mode,
+bool strip_comments(Text& current_line, PatternList list, StripMode mode,
                     bool& skip_next_continuation, Counter& comments_removed,
                     unsigned may_find = ~0u);
 

@@ -44,14 +44,13 @@ void run_comment_passes(Text& line, const RemovalFlags& flags,
   for (std::size_t k = 0; may_find != 0 && k < std::size(pattern_table); ++k) {
     const CommentPass& pass = pattern_table[k];
     const unsigned phrases = phrase_anchors::phrases_of_pass(may_find, k);
-    if (flags.*pass.option && phrases != 0) {
-      const std::size_t length = line.view().size();
-      strip_comments(line, pass.phrases, pass.mode, skip_next_continuation,
-                     comments_removed, phrases);
-      // A cut from the middle may give an anchor byte a new neighbour.
-      if (line.view().size() != length) {
-        may_find = mark_line(line.view()).phrases;
-      }
+    // A cut that took text out of the middle may have given an anchor
+    // byte a new neighbour; one that only shortened the line leaves the
+    // phrases that may stand in it among those that could before.
+    if (flags.*pass.option && phrases != 0 &&
+        strip_comments(line, pass.phrases, pass.mode, skip_next_continuation,
+                       comments_removed, phrases)) {
+      may_find = mark_line(line.view()).phrases;
     }
   }
 }
