@@ -1,9 +1,5 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
 #include "clean/phrase_table.h"
 #include "services/numbers.h"
 
@@ -14,73 +10,20 @@ class Text;
 // The description column: all comment searching starts here.
 inline constexpr int k_description_column = 34;
 
-enum class StripMode {
-  // The phrase, the character after it and the text up to and including
-  // the next space; to the end of the line when no space follows.
-  standard,
-  // The phrase and everything after it, then the count before it.
-  file_count,
-  // The phrase and everything after it; not counted, not trimmed.
-  uploader,
-};
-
-// Where the bytes that anchor the phrases (":", "-" and "(") stand in one
-// line from the description column on, found in one scan and shared by
-// the passes over that line. Every phrase holds one of these bytes and
-// ordinary description text holds few, so a phrase is looked for only
-// where its anchor byte stands. An anchor byte is kept only when the byte
-// next to it is one that some phrase has there: a "-" inside a word or a
-// "(" before a digit starts no phrase, and most lines then keep none.
-// Use one for one line: `strip_comments` keeps it in step with its own
-// cuts and scans a line of another length afresh; any other change to the
-// line needs `forget`.
-class CommentSpots {
- public:
-  // Makes the next pass scan the line again.
-  void forget() { m_scanned_length = k_not_scanned; }
-
-  // False when `line` holds no anchor byte from the description column on
-  // that a phrase could stand on, so no pass over the fixed lists can find
-  // anything in it. Scans the line if need be.
-  bool may_hold_comment(std::string_view line);
-
- private:
-  friend void strip_comments(Text& current_line, PatternList list,
-                             StripMode mode, bool& skip_next_continuation,
-                             Counter& comments_removed, CommentSpots& spots);
-
-  static constexpr std::size_t k_slots = 3;
-  // More spots of one byte than this fall back to a plain search.
-  static constexpr std::size_t k_capacity = 32;
-  static constexpr std::size_t k_not_scanned = std::string_view::npos;
-
-  void refresh(std::string_view line);
-  void scan(std::string_view line);
-  inline void note(std::string_view line, std::size_t index0);
-  // One bit per slot that has spots (or more than it can keep).
-  unsigned slot_set() const { return m_slot_set; }
-  inline std::size_t find(std::string_view line, std::string_view phrase,
-                          std::size_t anchor, std::size_t slot) const;
-  void truncated(std::size_t length);
-
-  // The length of the line when it was scanned: every cut shortens it.
-  std::size_t m_scanned_length = k_not_scanned;
-  unsigned m_slot_set = 0;
-  std::size_t m_count[k_slots] = {};
-  bool m_overflow[k_slots] = {};
-  std::uint16_t m_spots[k_slots][k_capacity];
-};
-
 // Cuts from `current_line` every comment introduced by a phrase of `list`
-// at column 34 or later, each phrase searched for once. Counts standard
-// and file-count cuts in `comments_removed`; a standard cut that runs to
-// the end of the line sets `skip_next_continuation`.
+// at column 34 or later, each phrase searched for once, in list order, on
+// the line as the phrases before it left it. Counts standard and
+// file-count cuts in `comments_removed`; a standard cut that runs to the
+// end of the line sets `skip_next_continuation`.
+// A caller that knows some phrases cannot stand in the line clears their
+// bits in `may_find` (bit i for list[i]), and they are not searched for
+// unless a cut takes text out of the middle of the line: the bytes around
+// it then meet and may make any phrase, so every later phrase is searched.
+// Returns whether such a cut was made; a cut that only shortens the line
+// brings no phrase into it.
 // Performance-critical: edits the line in place, allocates nothing.
-void strip_comments(Text& current_line, PatternList list, StripMode mode,
-                    bool& skip_next_continuation, Counter& comments_removed);
-// The same, sharing `spots` with the other passes over this line.
-void strip_comments(Text& current_line, PatternList list, StripMode mode,
+bool strip_comments(Text& current_line, PatternList list, StripMode mode,
                     bool& skip_next_continuation, Counter& comments_removed,
-                    CommentSpots& spots);
+                    unsigned may_find = ~0u);
 
 }  // namespace veldrix

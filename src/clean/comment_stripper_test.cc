@@ -7,63 +7,76 @@
 #include <vector>
 
 #include "clean/phrase_table.h"
+#include "common/test_lines.h"
 #include "services/numbers.h"
 #include "services/text.h"
 
 namespace veldrix {
 namespace {
 
-// Columns 1 to 33 of a file's first line and of a continuation line; the
-// description starts right after them, in column 34.
-const std::string k_head = "GAMES.ZIP     123456  01-12-93   ";
-const std::string k_bar = std::string(31, ' ') + "| ";
-
 // The columns 1 to 33 of a line that a cut reduces to its leading fields.
 const std::string k_head_trimmed = "GAMES.ZIP     123456  01-12-93";
 
-TEST(CommentStripperLayout, LeadingFieldsFillThirtyThreeColumns) {
-  ASSERT_EQ(k_head.size(), 33u);
-  ASSERT_EQ(k_bar.size(), 33u);
-  ASSERT_EQ(k_bar[31], '|');
-}
-
-// Walking a list from its first entry to the empty entry that ends it
-// gives its phrases in order; the lists lie one after another.
-TEST(PatternTable, ListsHoldTheirPhrasesInOrder) {
-  struct ListRow {
+// The table holds the seven passes in the order they run, each with its
+// phrases in order, its cut and its option.
+TEST(PatternTable, PassesHoldTheirPhrasesInOrder) {
+  struct PassRow {
     const char* name;
     PatternList list;
     std::vector<std::string_view> phrases;
+    StripMode mode;
+    bool RemovalFlags::*option;
   };
-  const ListRow rows[] = {
+  const PassRow rows[] = {
       {"file_count",
        file_count_list,
-       {"File -", "file -", "Files -", "files -"}},
-      {"files_colon", files_colon_list, {"Files:"}},
-      {"newest", newest_list, {"Newest:", "New:"}},
-      {"oldest", oldest_list, {"Oldest:", "Old:"}},
+       {"File -", "file -", "Files -", "files -"},
+       StripMode::file_count,
+       &RemovalFlags::remove_file_comments},
+      {"files_colon",
+       files_colon_list,
+       {"Files:"},
+       StripMode::standard,
+       &RemovalFlags::remove_file_comments},
+      {"newest",
+       newest_list,
+       {"Newest:", "New:"},
+       StripMode::standard,
+       &RemovalFlags::remove_newest_comments},
+      {"oldest",
+       oldest_list,
+       {"Oldest:", "Old:"},
+       StripMode::standard,
+       &RemovalFlags::remove_oldest_comments},
       {"date",
        date_list,
        {"(Last Revised:", "(Last", "Latest File Date in ZIP:",
-        "File Date in ZIP:", "Date in ZIP:", "in ZIP:"}},
+        "File Date in ZIP:", "Date in ZIP:", "in ZIP:"},
+       StripMode::standard,
+       &RemovalFlags::remove_date_comments},
       {"size",
        size_list,
-       {"DIZ Uncompressed Size:", "Uncompressed Size:", "Size:"}},
-      {"uploader", uploader_list, {"Uploaded by:"}},
+       {"DIZ Uncompressed Size:", "Uncompressed Size:", "Size:"},
+       StripMode::standard,
+       &RemovalFlags::remove_size_comments},
+      {"uploader",
+       uploader_list,
+       {"Uploaded by:"},
+       StripMode::uploader,
+       &RemovalFlags::remove_uploader_comments},
   };
-  PatternList next = pattern_table;
-  for (const ListRow& row : rows) {
+  ASSERT_EQ(std::size(pattern_table), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const PassRow& row = rows[i];
+    const CommentPass& pass = pattern_table[i];
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.list, next);
-    std::vector<std::string_view> found;
-    PatternList entry = row.list;
-    for (; !entry->empty(); ++entry) {
-      found.push_back(*entry);
-    }
-    EXPECT_EQ(found, row.phrases);
-    next = entry + 1;
+    EXPECT_EQ(pass.phrases.data(), row.list.data());
+    EXPECT_EQ(
+        std::vector<std::string_view>(pass.phrases.begin(), pass.phrases.end()),
+        row.phrases);
+    EXPECT_EQ(pass.mode, row.mode);
+    EXPECT_EQ(pass.option, row.option);
   }
-  EXPECT_EQ(next, std::end(pattern_table));
 }
 
 // Runs the passes of the option letters in `options`, in the order given.
@@ -266,6 +279,10 @@ TEST(StripComments, OneSearchPerPhrase) {
        false},
       // The flag comes from the later cut, which runs to the end.
       {k_head + "A Newest: 1 B New: 2", "N", false, k_head + "A B", 2, true},
+      // Passes in any order meet what the passes before them left.
+      {k_head + "A 12 Files - B Newest: 1 C", "NFN", false, k_head + "A", 2,
+       false},
+      {k_head + "Z New: 9", "N", false, k_head + "Z", 1, true},
   };
   check_rows(rows, std::size(rows));
 }
@@ -291,7 +308,7 @@ TEST(StripComments, ManyColonsAndDashes) {
 // A list of the caller's own, outside the fixed table, is searched the
 // same way, phrases without ":", "-" or "(" included.
 TEST(StripComments, ListOutsideTheTable) {
-  const std::string_view own_list[] = {"Cost", "Price:", ""};
+  const std::string_view own_list[] = {"Cost", "Price:"};
   const struct {
     std::string line_in;
     std::string line_out;
@@ -314,32 +331,6 @@ TEST(StripComments, ListOutsideTheTable) {
     EXPECT_EQ(comments, static_cast<Counter>(row.comments));
     EXPECT_EQ(flag, row.flag_after);
   }
-}
-
-// The passes over one line may share what the first of them found out
-// about it, as the record rules do.
-TEST(StripComments, PassesShareOneScan) {
-  Text line(k_head + "A 12 Files - B Newest: 1 C");
-  bool flag = false;
-  Counter comments = 0;
-  CommentSpots spots;
-  ASSERT_TRUE(spots.may_hold_comment(line.view()));
-  strip_comments(line, newest_list, StripMode::standard, flag, comments, spots);
-  EXPECT_EQ(line.view(), k_head + "A 12 Files - B C");
-  strip_comments(line, file_count_list, StripMode::file_count, flag, comments,
-                 spots);
-  EXPECT_EQ(line.view(), k_head + "A");
-  strip_comments(line, newest_list, StripMode::standard, flag, comments, spots);
-  EXPECT_EQ(line.view(), k_head + "A");
-  EXPECT_EQ(comments, 2.0f);
-  EXPECT_FALSE(spots.may_hold_comment(line.view()));
-  // Another line of the same length needs a fresh start.
-  line.assign(k_head + "Z New: 9");
-  spots.forget();
-  ASSERT_TRUE(spots.may_hold_comment(line.view()));
-  strip_comments(line, newest_list, StripMode::standard, flag, comments, spots);
-  EXPECT_EQ(line.view(), k_head + "Z");
-  EXPECT_FALSE(spots.may_hold_comment(Text(k_head + "Plain text").view()));
 }
 
 TEST(StripComments, FileCountCut) {
@@ -385,6 +376,9 @@ TEST(StripComments, FileCountCutOnShortText) {
       {" BC" + gap + "Files - x", "F", false, "", 1, false},
       // Here the whole of what is left is taken for the count.
       {"ABC" + gap + "Files - x", "F", false, "", 1, false},
+      // A count after the gap goes alone, and the gap with it.
+      {"ab" + std::string(40, ' ') + "12 Files - x", "F", false, "ab", 1,
+       false},
       {"AB " + gap + "Files - x", "F", false, "", 1, false},
       {"|" + std::string(32, ' ') + "Files - x", "F", false, "", 1, false},
       {std::string(33, ' ') + "Files - x", "F", false, "", 1, false},

@@ -1,12 +1,13 @@
 #include "clean/record_rules.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
 #include "clean/comment_stripper.h"
+#include "clean/line_marks.h"
+#include "clean/phrase_anchors.h"
 #include "clean/phrase_table.h"
 #include "services/numbers.h"
 #include "services/text.h"
@@ -18,38 +19,12 @@ namespace {
 // Columns 1 to 33 hold the leading fields; a "|" there makes a
 // continuation line.
 constexpr std::size_t k_leading_columns = k_description_column - 1;
+static_assert(k_leading_columns == k_leading_bytes);
 
 // A description that is only a date, such as 01/12/93, is this long.
 constexpr std::size_t k_date_length = 8;
 
 constexpr std::string_view k_bytes_word = "bytes";
-
-// Performance-critical: looks no further than the leading fields, so a
-// long description is never scanned for the "|". A line that holds all of
-// them is tested eight bytes at a time.
-bool is_continuation(std::string_view line) {
-  if (line.size() < k_leading_columns) {
-    return line.find('|') != std::string_view::npos;
-  }
-  constexpr std::uint64_t k_ones = 0x0101010101010101u;
-  constexpr std::uint64_t k_highs = 0x8080808080808080u;
-  constexpr std::uint64_t k_bars = k_ones * static_cast<unsigned char>('|');
-  // Nonzero exactly when some byte of the words is a "|": a byte of x is
-  // 0 there, and only a 0 byte can make its high bit survive first.
-  std::uint64_t found = 0;
-  std::size_t i = 0;
-  for (; i + sizeof(std::uint64_t) <= k_leading_columns;
-       i += sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, line.data() + i, sizeof(word));
-    const std::uint64_t x = word ^ k_bars;
-    found |= (x - k_ones) & ~x & k_highs;
-  }
-  for (; i < k_leading_columns; ++i) {
-    found |= line[i] == '|' ? 1u : 0u;
-  }
-  return found != 0;
-}
 
 // Performance-critical: most lines end in a word, and the trim is not
 // called for them.
@@ -60,50 +35,23 @@ void trim_right(Text& line) {
   }
 }
 
+// Runs the selected passes over the line, each searching only for those
+// of its phrases in `may_find` (the phrases that may stand in the line).
 // Performance-critical.
 void run_comment_passes(Text& line, const RemovalFlags& flags,
-                        bool& skip_next_continuation,
+                        unsigned may_find, bool& skip_next_continuation,
                         Counter& comments_removed) {
-  const bool any_pass =
-      flags.remove_file_comments || flags.remove_newest_comments ||
-      flags.remove_oldest_comments || flags.remove_date_comments ||
-      flags.remove_size_comments || flags.remove_uploader_comments;
-  if (!any_pass) {
-    return;
-  }
-  // One scan of the line serves all passes until a cut changes it, and
-  // a line without any byte a phrase is anchored on skips them all.
-  CommentSpots spots;
-  if (!spots.may_hold_comment(line.view())) {
-    return;
-  }
-  // The order is fixed: a file-count cut takes everything after its
-  // phrase, so comments behind it are gone before their own pass runs.
-  if (flags.remove_file_comments) {
-    strip_comments(line, file_count_list, StripMode::file_count,
-                   skip_next_continuation, comments_removed, spots);
-    strip_comments(line, files_colon_list, StripMode::standard,
-                   skip_next_continuation, comments_removed, spots);
-  }
-  if (flags.remove_newest_comments) {
-    strip_comments(line, newest_list, StripMode::standard,
-                   skip_next_continuation, comments_removed, spots);
-  }
-  if (flags.remove_oldest_comments) {
-    strip_comments(line, oldest_list, StripMode::standard,
-                   skip_next_continuation, comments_removed, spots);
-  }
-  if (flags.remove_date_comments) {
-    strip_comments(line, date_list, StripMode::standard, skip_next_continuation,
-                   comments_removed, spots);
-  }
-  if (flags.remove_size_comments) {
-    strip_comments(line, size_list, StripMode::standard, skip_next_continuation,
-                   comments_removed, spots);
-  }
-  if (flags.remove_uploader_comments) {
-    strip_comments(line, uploader_list, StripMode::uploader,
-                   skip_next_continuation, comments_removed, spots);
+  for (std::size_t k = 0; may_find != 0 && k < std::size(pattern_table); ++k) {
+    const CommentPass& pass = pattern_table[k];
+    const unsigned phrases = phrase_anchors::phrases_of_pass(may_find, k);
+    // A cut that took text out of the middle may have given an anchor
+    // byte a new neighbour; one that only shortened the line leaves the
+    // phrases that may stand in it among those that could before.
+    if (flags.*pass.option && phrases != 0 &&
+        strip_comments(line, pass.phrases, pass.mode, skip_next_continuation,
+                       comments_removed, phrases)) {
+      may_find = mark_line(line.view()).phrases;
+    }
   }
 }
 
@@ -132,7 +80,10 @@ RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
                            bool& skip_next_continuation,
                            Counter& comments_removed) {
   trim_right(current_line);
-  const bool continuation = is_continuation(current_line.view());
+  // One look at the line tells its kind and which passes may find a
+  // phrase in it; most lines hold no anchor pair, and no pass runs.
+  const LineMarks marks = mark_line(current_line.view());
+  const bool continuation = marks.bar_in_leading_fields;
 
   // The flag drops at most the one line right after the cut that set it,
   // and only when that is a continuation line; it is never looked at again.
@@ -143,11 +94,9 @@ RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
     }
   }
 
-  // A line of exactly 33 characters runs the passes too; they find nothing,
-  // since no phrase reaches the description column.
-  if (current_line.view().size() >= k_leading_columns) {
-    run_comment_passes(current_line, flags, skip_next_continuation,
-                       comments_removed);
+  if (marks.phrases != 0 && flags.any()) {
+    run_comment_passes(current_line, flags, marks.phrases,
+                       skip_next_continuation, comments_removed);
   }
 
   // A primary line goes out as the passes left it, without a further

@@ -15,7 +15,7 @@ struct RemovalFlags {
   bool remove_size_comments = false;      // S
   bool remove_uploader_comments = false;  // U
 
-  // Some kind of comment is to be removed.
+  // True when any of the six kinds is to be removed.
   bool any() const {
     return remove_file_comments || remove_newest_comments ||
            remove_oldest_comments || remove_date_comments ||

@@ -6,47 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/test_lines.h"
 #include "services/numbers.h"
 #include "services/text.h"
 
 namespace veldrix {
 namespace {
 
-// Columns 1 to 33 of a file's first line and of a continuation line; the
-// description starts right after them, in column 34.
-const std::string k_head = "GAMES.ZIP     123456  01-12-93   ";
-const std::string k_bar = std::string(31, ' ') + "| ";
 // A continuation line with nothing after its "|".
 const std::string k_bar_end = std::string(31, ' ') + "|";
-
-RemovalFlags flags_of(std::string_view letters) {
-  RemovalFlags flags;
-  for (char letter : letters) {
-    switch (letter) {
-      case 'F':
-        flags.remove_file_comments = true;
-        break;
-      case 'N':
-        flags.remove_newest_comments = true;
-        break;
-      case 'O':
-        flags.remove_oldest_comments = true;
-        break;
-      case 'L':
-        flags.remove_date_comments = true;
-        break;
-      case 'S':
-        flags.remove_size_comments = true;
-        break;
-      case 'U':
-        flags.remove_uploader_comments = true;
-        break;
-      default:
-        ADD_FAILURE() << "no such option " << letter;
-    }
-  }
-  return flags;
-}
 
 constexpr RecordVerdict W = RecordVerdict::write;
 constexpr RecordVerdict D = RecordVerdict::drop;
@@ -78,9 +46,16 @@ void check_rows(const RecordRow* rows, std::size_t count) {
   }
 }
 
+TEST(RemovalFlags, AnyOfTheSix) {
+  for (unsigned bits = 0; bits < 64; ++bits) {
+    EXPECT_EQ(flags_of(bits).any(), bits != 0) << letters_of(flags_of(bits));
+  }
+}
+
 TEST(CleanRecordLayout, LeadingFieldsFillThirtyThreeColumns) {
   ASSERT_EQ(k_head.size(), 33u);
   ASSERT_EQ(k_bar.size(), 33u);
+  ASSERT_EQ(k_bar[31], '|');
 }
 
 // A continuation line is one whose first "|" stands in columns 1 to 33;
@@ -91,6 +66,9 @@ TEST(CleanRecord, ClassifiesByFirstBar) {
        std::string(32, ' ') + "| More text", 0, false},
       {std::string(33, ' ') + "| More text", "", true, W,
        std::string(33, ' ') + "| More text", 0, false},
+      // A "|" in column 34 is description text that a phrase may follow.
+      {std::string(33, ' ') + "|Newest: 1 x", "N", true, W,
+       std::string(33, ' ') + "|x", 1, false},
       {"|" + std::string(32, ' ') + "More text", "", true, D,
        "|" + std::string(32, ' ') + "More text", 0, false},
       {k_bar + "More text", "", true, D, k_bar + "More text", 0, false},
@@ -208,6 +186,10 @@ TEST(CleanRecord, BytesRules) {
 }
 
 TEST(CleanRecord, CommentPassesAndFlag) {
+  std::string spaced_dashes;
+  for (int k = 0; k < 40; ++k) {
+    spaced_dashes += " -";
+  }
   const RecordRow rows[] = {
       // The road of one line.
       {k_head + "Great games. Newest: 01/12/93 Fun", "N", false, W,
@@ -215,6 +197,10 @@ TEST(CleanRecord, CommentPassesAndFlag) {
       // F before N: the newest date goes with the file count, uncounted.
       {k_head + "Arcade pack 12 Files - Newest: 01/12/93", "FN", false, W,
        k_head + "Arcade pack", 1, false},
+      // Forty " -" before the comment, each of which could end a
+      // file-count phrase: the search looks past all of them.
+      {k_head + spaced_dashes + " 12 Files - x", "F", false, W,
+       k_head + spaced_dashes, 1, false},
       {k_head +
            "Great games. Files: 12 Newest: 01/12/93 Oldest: 01/01/90 (Last "
            "Revised: 01/12/93) Uncompressed Size: 345,678 Uploaded by: Sysop",
@@ -345,13 +331,7 @@ TEST(CleanRecord, ReusesTheLineBuffer) {
   int moved = 0;
   for (int round = 0; round < 20; ++round) {
     for (unsigned bits = 0; bits < 64; ++bits) {
-      RemovalFlags flags;
-      flags.remove_file_comments = (bits & 1u) != 0;
-      flags.remove_newest_comments = (bits & 2u) != 0;
-      flags.remove_oldest_comments = (bits & 4u) != 0;
-      flags.remove_date_comments = (bits & 8u) != 0;
-      flags.remove_size_comments = (bits & 16u) != 0;
-      flags.remove_uploader_comments = (bits & 32u) != 0;
+      const RemovalFlags flags = flags_of(bits);
       for (const std::string& input : lines) {
         line.assign(input);
         clean_record(line, flags, flag, comments);

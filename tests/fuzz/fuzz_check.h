@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/escaped.h"
+
 // For the targets' own helpers that walk every byte (models, filler): their
 // coverage guides nothing, and instrumenting them would cost most of the
 // time of a run.
@@ -16,28 +18,9 @@
 
 namespace veldrix::fuzz {
 
-// The bytes in a form that survives a terminal: printable ASCII as is,
-// everything else (and the backslash) as \xNN. Long texts are shortened in
-// the middle; the reproducer file holds them whole.
-inline std::string escaped(std::string_view bytes) {
-  constexpr std::size_t k_shown = 160;
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes.size() > 2 * k_shown && i == k_shown) {
-      out += "...(" + std::to_string(bytes.size() - 2 * k_shown) + " bytes)...";
-      i = bytes.size() - k_shown;
-    }
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte >= 32 && byte < 127 && byte != '\\') {
-      out += static_cast<char>(byte);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      out += hex;
-    }
-  }
-  return out;
-}
+// Printable ASCII as is, other bytes as \xNN, long texts shortened in the
+// middle; the reproducer file holds them whole.
+using ::veldrix::escaped;
 
 [[noreturn]] inline void property_failed(const char* property,
                                          const std::string& detail) {

@@ -13,26 +13,27 @@
 //     most 18 to the comment count, and nothing when no phrase of a selected
 //     list stands in its description;
 //   - without options, and with U alone, the result is known exactly;
-//   - and finally verdict, line, count and skip flag equal those of a
-//     plain second implementation of the rules kept here.
+//   - and finally verdict, line, count and skip flag equal those of the
+//     plain model of the rules that the unit tests compare with too.
 //
 // Input layout: byte 0 bits 0-5 select F N O L S U, bit 6 sets the skip
 // flag before the first line; the rest is split into lines at LF. A line
-// that begins with "+" gets a typical continuation prefix (31 spaces, "|"
-// and a space) in place of the "+", one that begins with "*" a typical
-// primary prefix of 33 columns, so that the fuzzer reaches the description
+// that begins with "+" gets the leading fields of a continuation line (31
+// spaces, "|" and a space) in place of the "+", one that begins with "*"
+// those of a file's first line, so that the fuzzer reaches the description
 // column easily.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "clean/phrase_table.h"
 #include "clean/record_rules.h"
+#include "common/record_model.h"
+#include "common/test_lines.h"
 #include "fuzz_check.h"
 #include "services/numbers.h"
 #include "services/text.h"
@@ -41,35 +42,17 @@ namespace {
 
 using veldrix::fuzz::compare;
 using veldrix::fuzz::escaped;
+using veldrix::model::Cut;
 
 constexpr std::size_t k_leading = 33;       // columns 1 to 33
 constexpr std::size_t k_description0 = 33;  // column 34, 0-based
 constexpr std::size_t k_longest_line = veldrix::Text::k_max_length - 1;
 
-constexpr std::string_view k_continuation_prefix =
-    "                               | ";
-constexpr std::string_view k_primary_prefix =
-    "GAMES.ZIP      123456  01-12-93 ";
-
-// The passes in the order they run, with how many cuts each can count.
-struct Pass {
-  veldrix::PatternList list;
-  bool counted;
-};
-
-std::size_t list_size(veldrix::PatternList list) {
-  std::size_t n = 0;
-  while (!list[n].empty()) {
-    ++n;
-  }
-  return n;
-}
-
 bool any_phrase_in_description(std::string_view line,
-                               veldrix::PatternList list) {
-  for (; !list->empty(); ++list) {
+                               const std::vector<std::string>& phrases) {
+  for (const std::string& phrase : phrases) {
     if (line.size() >= k_description0 &&
-        line.find(*list, k_description0) != std::string_view::npos) {
+        line.find(phrase, k_description0) != std::string_view::npos) {
       return true;
     }
   }
@@ -91,140 +74,6 @@ std::string detail_for(std::string_view input, std::string_view written,
                   : "written \"" + escaped(written) + "\"");
 }
 
-// A second, plain implementation of the rules, on std::string and with
-// its own copy of the phrase lists, for an exact comparison.
-namespace model {
-
-enum class Mode { standard, file_count, uploader };
-
-struct List {
-  std::initializer_list<std::string_view> phrases;
-  Mode mode;
-};
-
-const List k_file_count{{"File -", "file -", "Files -", "files -"},
-                        Mode::file_count};
-const List k_files_colon{{"Files:"}, Mode::standard};
-const List k_newest{{"Newest:", "New:"}, Mode::standard};
-const List k_oldest{{"Oldest:", "Old:"}, Mode::standard};
-const List k_date{{"(Last Revised:", "(Last", "Latest File Date in ZIP:",
-                   "File Date in ZIP:", "Date in ZIP:", "in ZIP:"},
-                  Mode::standard};
-const List k_size{{"DIZ Uncompressed Size:", "Uncompressed Size:", "Size:"},
-                  Mode::standard};
-const List k_uploader{{"Uploaded by:"}, Mode::uploader};
-
-std::string trim(std::string_view t) { return std::string(trimmed(t)); }
-
-void strip(std::string& line, const List& list, bool& skip, int& count) {
-  for (std::string_view phrase : list.phrases) {
-    const std::size_t pos0 = line.size() > k_description0
-                                 ? line.find(phrase, k_description0)
-                                 : std::string::npos;
-    if (pos0 == std::string::npos) {
-      continue;
-    }
-    switch (list.mode) {
-      case Mode::uploader:
-        line.resize(pos0);
-        break;
-      case Mode::file_count: {
-        const std::string t = trim(std::string_view(line).substr(0, pos0));
-        const std::size_t window = t.size() >= 4 ? t.size() - 4 : 0;
-        const std::size_t space = t.find(' ', window);
-        const long j = space == std::string::npos
-                           ? 0
-                           : static_cast<long>(space - window) + 1;
-        // Below zero (every column from the fourth up to the phrase a
-        // space) nothing of the count is kept.
-        const long n = std::max(0L, static_cast<long>(t.size()) - 4 + j);
-        line = trim(std::string_view(t).substr(0, static_cast<std::size_t>(n)));
-        ++count;
-        break;
-      }
-      case Mode::standard: {
-        const std::size_t tail0 = pos0 + phrase.size() + 1;
-        const std::size_t s =
-            tail0 < line.size() ? line.find(' ', tail0) : std::string::npos;
-        if (s == std::string::npos) {
-          line = trim(std::string_view(line).substr(0, pos0));
-          skip = true;
-        } else {
-          line = trim(line.substr(0, pos0) + line.substr(s + 1));
-        }
-        ++count;
-        break;
-      }
-    }
-  }
-}
-
-struct Result {
-  bool write;
-  std::string line;
-};
-
-Result clean(std::string line, const veldrix::RemovalFlags& f, bool& skip,
-             int& count) {
-  line = trim(line);
-  const bool continuation = is_continuation(line);
-  if (skip) {
-    skip = false;
-    if (continuation) {
-      return {false, line};
-    }
-  }
-  if (line.size() >= k_leading) {
-    if (f.remove_file_comments) {
-      strip(line, k_file_count, skip, count);
-      strip(line, k_files_colon, skip, count);
-    }
-    if (f.remove_newest_comments) {
-      strip(line, k_newest, skip, count);
-    }
-    if (f.remove_oldest_comments) {
-      strip(line, k_oldest, skip, count);
-    }
-    if (f.remove_date_comments) {
-      strip(line, k_date, skip, count);
-    }
-    if (f.remove_size_comments) {
-      strip(line, k_size, skip, count);
-    }
-    if (f.remove_uploader_comments) {
-      strip(line, k_uploader, skip, count);
-    }
-  }
-  if (!continuation) {
-    return {true, line};
-  }
-  std::string rest =
-      line.size() > k_description0 ? line.substr(k_description0) : "";
-  if ((f.remove_newest_comments || f.remove_oldest_comments ||
-       f.remove_date_comments) &&
-      rest.size() == 8 && rest.find('/') != std::string::npos) {
-    // A description without a value is written: we cannot tell it is a
-    // date.
-    const std::optional<double> value = veldrix::text_value(rest);
-    if (value.has_value() && *value > 0) {
-      return {false, line};
-    }
-  }
-  if (f.remove_size_comments && rest == "bytes") {
-    return {false, line};
-  }
-  if (f.remove_size_comments && rest.size() > 5 && rest.starts_with("bytes")) {
-    line = trim(line.substr(0, k_leading) + rest.substr(5));
-  }
-  line = trim(line);
-  if (line.size() < k_description0 + 1) {
-    return {false, line};
-  }
-  return {true, line};
-}
-
-}  // namespace model
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -233,30 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     return 0;
   }
   const unsigned selector = data[0];
-  veldrix::RemovalFlags flags;
-  flags.remove_file_comments = (selector & 1u) != 0;
-  flags.remove_newest_comments = (selector & 2u) != 0;
-  flags.remove_oldest_comments = (selector & 4u) != 0;
-  flags.remove_date_comments = (selector & 8u) != 0;
-  flags.remove_size_comments = (selector & 16u) != 0;
-  flags.remove_uploader_comments = (selector & 32u) != 0;
+  const veldrix::RemovalFlags flags = veldrix::flags_of(selector);
   bool skip_next_continuation = (selector & 64u) != 0;
 
-  const Pass passes[] = {
-      {flags.remove_file_comments ? veldrix::file_count_list : nullptr, true},
-      {flags.remove_file_comments ? veldrix::files_colon_list : nullptr, true},
-      {flags.remove_newest_comments ? veldrix::newest_list : nullptr, true},
-      {flags.remove_oldest_comments ? veldrix::oldest_list : nullptr, true},
-      {flags.remove_date_comments ? veldrix::date_list : nullptr, true},
-      {flags.remove_size_comments ? veldrix::size_list : nullptr, true},
-      {flags.remove_uploader_comments ? veldrix::uploader_list : nullptr,
-       false},
-  };
+  // The passes that the options select, in the order they run.
+  std::vector<const veldrix::model::Pass*> passes;
   std::size_t most_cuts = 0;
   bool any_counted_pass = false;
-  for (const Pass& pass : passes) {
-    if (pass.list != nullptr && pass.counted) {
-      most_cuts += list_size(pass.list);
+  for (const veldrix::model::Pass& pass : veldrix::model::passes()) {
+    if (!veldrix::model::selects(flags, pass.option)) {
+      continue;
+    }
+    passes.push_back(&pass);
+    if (pass.cut != Cut::uploader) {
+      most_cuts += pass.phrases.size();
       any_counted_pass = true;
     }
   }
@@ -267,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       flags.remove_uploader_comments && !any_counted_pass;
 
   veldrix::Counter comments_removed = 0;
-  bool model_skip = skip_next_continuation;
-  int model_count = 0;
+  veldrix::model::RecordModel model(flags, skip_next_continuation);
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1,
                               size - 1);
   std::size_t start = 0;
@@ -280,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::string input(rest.substr(start, end - start));
     start = end + 1;
     if (!input.empty() && input[0] == '+') {
-      input.replace(0, 1, k_continuation_prefix);
+      input.replace(0, 1, veldrix::k_bar);
     } else if (!input.empty() && input[0] == '*') {
-      input.replace(0, 1, k_primary_prefix);
+      input.replace(0, 1, veldrix::k_head);
     }
     if (input.size() > k_longest_line) {
       input.resize(k_longest_line);
@@ -320,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
     // No phrase of a selected list in the description: nothing is cut.
     bool any_phrase = false;
-    for (const Pass& pass : passes) {
-      if (pass.list != nullptr && any_phrase_in_description(t, pass.list)) {
+    for (const veldrix::model::Pass* pass : passes) {
+      if (any_phrase_in_description(t, pass->phrases)) {
         any_phrase = true;
       }
     }
@@ -337,11 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     // The first selected counted pass that finds a phrase sees the line as
     // it came, so it cuts and counts at least once.
     if (examined) {
-      for (const Pass& pass : passes) {
-        if (pass.list == nullptr || !pass.counted) {
+      for (const veldrix::model::Pass* pass : passes) {
+        if (pass->cut == Cut::uploader) {
           continue;
         }
-        if (any_phrase_in_description(t, pass.list)) {
+        if (any_phrase_in_description(t, pass->phrases)) {
           FUZZ_REQUIRE(added >= 1, "a phrase in the description is cut",
                        detail());
           break;
@@ -400,9 +238,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     if (uploader_only && examined) {
       std::string_view expected = t;
+      // The uploader pass is the only one selected.
+      const std::string& credit = passes.front()->phrases.front();
       if (t.size() >= k_description0) {
-        expected =
-            t.substr(0, t.find(veldrix::uploader_list[0], k_description0));
+        expected = t.substr(0, t.find(credit, k_description0));
       }
       if (continuation) {
         expected = trimmed(expected);
@@ -413,18 +252,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    detail() + "\n" + compare(expected, w));
     }
 
-    const model::Result wanted =
-        model::clean(input, flags, model_skip, model_count);
-    FUZZ_REQUIRE(wanted.write == !dropped && (dropped || wanted.line == w) &&
-                     model_skip == skip_next_continuation &&
-                     static_cast<double>(model_count) ==
+    std::string wanted = input;
+    const bool wanted_written =
+        model.clean_record(wanted) == veldrix::RecordVerdict::write;
+    FUZZ_REQUIRE(wanted_written == !dropped && (dropped || wanted == w) &&
+                     model.skip_next_continuation() == skip_next_continuation &&
+                     static_cast<double>(model.comments_removed()) ==
                          static_cast<double>(comments_removed),
                  "the line is cleaned as the rules say",
                  detail() + "\n  rules: " +
-                     (wanted.write ? "written \"" + escaped(wanted.line) + "\""
-                                   : std::string("dropped")) +
-                     ", count " + std::to_string(model_count) + ", skip " +
-                     std::to_string(model_skip));
+                     (wanted_written ? "written \"" + escaped(wanted) + "\""
+                                     : std::string("dropped")) +
+                     ", count " + std::to_string(model.comments_removed()) +
+                     ", skip " +
+                     std::to_string(model.skip_next_continuation()));
   }
   return 0;
 }

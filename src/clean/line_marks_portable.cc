@@ -1,0 +1,25 @@
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "clean/line_marks.h"
+#include "clean/phrase_anchors.h"
+
+namespace veldrix {
+
+// Performance-critical: a memchr for the "|", two table looks for each
+// byte of the description.
+LineMarks mark_line(std::string_view line) {
+  LineMarks marks;
+  marks.bar_in_leading_fields =
+      std::memchr(line.data(), '|',
+                  line.size() < k_leading_bytes ? line.size()
+                                                : k_leading_bytes) != nullptr;
+  for (std::size_t second = k_leading_bytes + 1; second < line.size();
+       ++second) {
+    marks.phrases |= phrase_anchors::phrases_at(line.data() + second);
+  }
+  return marks;
+}
+
+}  // namespace veldrix

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clean/record_rules.h"
+
+// A second reading of the record-cleaning rules, written for plainness
+// and not for speed: std::string copies, 1-based columns, the rules in the
+// order the system applies them. It shares nothing with the code under
+// test but the option struct and the verdict: its own phrase lists, its
+// own cuts and its own number reading, so that a slip in either reading
+// shows up as a difference.
+namespace veldrix::model {
+
+enum class Cut { standard, file_count, uploader };
+
+// One comment pass: the option letter that selects it, how it cuts, and
+// its phrases in the order they are searched for.
+struct Pass {
+  char option;
+  Cut cut;
+  std::vector<std::string> phrases;
+};
+
+// The seven passes in the order they run.
+const std::vector<Pass>& passes();
+
+// Whether `flags` selects the passes of the option letter `option`.
+bool selects(const RemovalFlags& flags, char option);
+
+// The value of the number at the start of `text`, as the date-only rule
+// reads it; no value where a "%" or "&" suffix does not fit its number or
+// the value is beyond the double range.
+std::optional<double> number_value(std::string_view text);
+
+// The rules for the lines of one run, one line after another: the skip
+// flag and the count of removed comments carry over from line to line.
+class RecordModel {
+ public:
+  explicit RecordModel(const RemovalFlags& flags,
+                       bool skip_next_continuation = false)
+      : m_flags(flags), m_skip_next(skip_next_continuation) {}
+
+  // Cleans `line` in place and says whether it is written or dropped.
+  RecordVerdict clean_record(std::string& line);
+
+  bool skip_next_continuation() const { return m_skip_next; }
+  int comments_removed() const { return m_comments; }
+
+ private:
+  void strip(std::string& line, const Pass& pass);
+
+  RemovalFlags m_flags;
+  bool m_skip_next;
+  int m_comments = 0;
+};
+
+}  // namespace veldrix::model
