@@ -341,7 +341,27 @@ const Corpus& corpus() {
   return made;
 }
 
-void bm_clean_record(benchmark::State& state, RemovalFlags flags) {
+// One line cleaned: copied into the reserved text and cleaned there, or,
+// `as_read`, handed over as the pass hands over what it read, where a line
+// no rule changes is not copied at all.
+inline RecordVerdict clean_one(std::string_view source, Text& line,
+                               const RemovalFlags& flags, bool as_read,
+                               bool& skip_next_continuation,
+                               Counter& comments_removed,
+                               std::string_view* written) {
+  if (as_read) {
+    return clean_read_line(source, line, flags, skip_next_continuation,
+                           comments_removed, written);
+  }
+  line.assign(source);
+  const RecordVerdict verdict =
+      clean_record(line, flags, skip_next_continuation, comments_removed);
+  *written = line.view();
+  return verdict;
+}
+
+void bm_clean_record(benchmark::State& state, RemovalFlags flags,
+                     bool as_read) {
   const Corpus& lines = corpus();
   Text line;
   line.reserve(Text::k_max_length);
@@ -353,12 +373,12 @@ void bm_clean_record(benchmark::State& state, RemovalFlags flags) {
   std::uint64_t bytes_in = 0;
   std::uint64_t bytes_out = 0;
   for (std::string_view source : lines.lines) {
-    line.assign(source);
     bytes_in += source.size();
-    if (clean_record(line, flags, skip_next_continuation, comments_removed) ==
-        RecordVerdict::write) {
+    std::string_view out;
+    if (clean_one(source, line, flags, as_read, skip_next_continuation,
+                  comments_removed, &out) == RecordVerdict::write) {
       ++written;
-      bytes_out += line.view().size();
+      bytes_out += out.size();
     }
   }
   const double count = static_cast<double>(lines.lines.size());
@@ -371,9 +391,10 @@ void bm_clean_record(benchmark::State& state, RemovalFlags flags) {
       g_allocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     for (std::string_view source : lines.lines) {
-      line.assign(source);
-      written += clean_record(line, flags, skip_next_continuation,
-                              comments_removed) == RecordVerdict::write;
+      std::string_view out;
+      written += clean_one(source, line, flags, as_read, skip_next_continuation,
+                           comments_removed, &out) == RecordVerdict::write;
+      benchmark::DoNotOptimize(out);
     }
     benchmark::DoNotOptimize(written);
     benchmark::ClobberMemory();
@@ -410,6 +431,7 @@ RemovalFlags only(bool RemovalFlags::*flag) {
 struct Case {
   const char* name;
   RemovalFlags flags;
+  bool as_read = false;
 };
 
 const Case k_cases[] = {
@@ -423,6 +445,10 @@ const Case k_cases[] = {
     // No comment pass at all, which no run does: what the copy into the
     // Text, the trims and the classification cost a line.
     {"clean_record/no option", RemovalFlags{}},
+    // The line loop's way: a line no rule changes goes out as it was read.
+    {"clean_read_line/-A -U", all_but_uploader_and_uploader(), true},
+    {"clean_read_line/-U", only(&RemovalFlags::remove_uploader_comments),
+     true},
 };
 
 // A zero in allocs_per_line means something only if allocations are seen.
@@ -442,7 +468,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const Case& one : k_cases) {
-    benchmark::RegisterBenchmark(one.name, bm_clean_record, one.flags)
+    benchmark::RegisterBenchmark(one.name, bm_clean_record, one.flags,
+                                 one.as_read)
         ->Unit(benchmark::kMillisecond);
   }
   // A warm-up lets a shared machine's core settle before the figures

@@ -71,18 +71,18 @@ bool is_date_only(std::string_view rest) {
   return value.has_value() && *value > 0;
 }
 
-}  // namespace
+// The date-only rule holds with any of the options that remove dates.
+bool removes_dates(const RemovalFlags& flags) {
+  return flags.remove_newest_comments || flags.remove_oldest_comments ||
+         flags.remove_date_comments;
+}
 
-// Performance-critical: every step reads views of the line's own buffer
-// and edits it in place, so a line reserved once by the caller never
-// allocates, whatever the options.
-RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
+// The rules from the skip-next rule on, for a line whose trailing spaces
+// are gone and that `marks` describes. Performance-critical.
+RecordVerdict clean_marked(Text& current_line, const LineMarks& marks,
+                           const RemovalFlags& flags,
                            bool& skip_next_continuation,
                            Counter& comments_removed) {
-  trim_right(current_line);
-  // One look at the line tells its kind and which passes may find a
-  // phrase in it; most lines hold no anchor pair, and no pass runs.
-  const LineMarks marks = mark_line(current_line.view());
   const bool continuation = marks.bar_in_leading_fields;
 
   // The flag drops at most the one line right after the cut that set it,
@@ -107,10 +107,7 @@ RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
 
   const std::string_view rest =
       text_view::rest_from(current_line.view(), k_description_column);
-  const bool any_date_option = flags.remove_newest_comments ||
-                               flags.remove_oldest_comments ||
-                               flags.remove_date_comments;
-  if (any_date_option && is_date_only(rest)) {
+  if (removes_dates(flags) && is_date_only(rest)) {
     return RecordVerdict::drop;
   }
   if (flags.remove_size_comments) {
@@ -130,6 +127,74 @@ RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
     return RecordVerdict::drop;
   }
   return RecordVerdict::write;
+}
+
+}  // namespace
+
+// Performance-critical: every step reads views of the line's own buffer
+// and edits it in place, so a line reserved once by the caller never
+// allocates, whatever the options.
+RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
+                           bool& skip_next_continuation,
+                           Counter& comments_removed) {
+  trim_right(current_line);
+  // One look at the line tells its kind and which passes may find a
+  // phrase in it; most lines hold no anchor pair, and no pass runs.
+  return clean_marked(current_line, mark_line(current_line.view()), flags,
+                      skip_next_continuation, comments_removed);
+}
+
+namespace {
+
+// Gives `current_line` the bytes of `line`, unless it holds them already.
+void copy_in(std::string_view line, Text& current_line) {
+  if (line.data() != current_line.view().data()) {
+    current_line.assign(line);
+  }
+}
+
+}  // namespace
+
+// Performance-critical: nine lines in ten of a FileDir hold no comment and
+// end in a word, and go out as they came in. Whatever the rules might
+// change (trailing spaces, the skip flag, a phrase, a "bytes" word) is
+// done on a copy, with the one look at the line already taken.
+RecordVerdict clean_read_line(std::string_view line, Text& current_line,
+                              const RemovalFlags& flags,
+                              bool& skip_next_continuation,
+                              Counter& comments_removed,
+                              std::string_view* written) {
+  if (skip_next_continuation || (!line.empty() && line.back() == ' ')) {
+    copy_in(line, current_line);
+    const RecordVerdict verdict = clean_record(
+        current_line, flags, skip_next_continuation, comments_removed);
+    *written = current_line.view();
+    return verdict;
+  }
+  const LineMarks marks = mark_line(line);
+  if (marks.phrases == 0 || !flags.any()) {
+    if (!marks.bar_in_leading_fields) {
+      *written = line;
+      return RecordVerdict::write;
+    }
+    if (line.size() < k_description_column) {
+      return RecordVerdict::drop;
+    }
+    const std::string_view rest =
+        text_view::rest_from(line, k_description_column);
+    if (removes_dates(flags) && is_date_only(rest)) {
+      return RecordVerdict::drop;
+    }
+    if (!flags.remove_size_comments || !rest.starts_with(k_bytes_word)) {
+      *written = line;
+      return RecordVerdict::write;
+    }
+  }
+  copy_in(line, current_line);
+  const RecordVerdict verdict = clean_marked(
+      current_line, marks, flags, skip_next_continuation, comments_removed);
+  *written = current_line.view();
+  return verdict;
 }
 
 }  // namespace veldrix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "services/numbers.h"
 
 namespace veldrix {
@@ -32,5 +34,17 @@ enum class RecordVerdict { write, drop };
 RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
                            bool& skip_next_continuation,
                            Counter& comments_removed);
+
+// `clean_record` for a line as it was read, which may still stand in the
+// reader's own buffer: a line that no rule changes is given back in
+// `*written` as it is, without being copied; any other is copied into
+// `current_line` (unless it stands there already) and cleaned there, and
+// `*written` then views `current_line`. The verdict, the flag and the
+// count are exactly those of `clean_record`. Performance-critical.
+RecordVerdict clean_read_line(std::string_view line, Text& current_line,
+                              const RemovalFlags& flags,
+                              bool& skip_next_continuation,
+                              Counter& comments_removed,
+                              std::string_view* written);
 
 }  // namespace veldrix

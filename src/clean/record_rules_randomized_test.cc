@@ -560,12 +560,23 @@ TEST(CleanRecord, MatchesTheModelOnRandomFileDirs) {
         expected.comments_removed = model.comments_removed();
 
         // A text of its own for every line, sized to it, so that a read
-        // past its end meets the sanitizers.
+        // past its end meets the sanitizers. Every other FileDir goes the
+        // way a pass reads it, where a line no rule changes is not copied.
         Text line(lines[k]);
         Outcome actual{};
-        actual.verdict =
-            clean_record(line, flags, skip_next_continuation, comments_removed);
-        actual.line = std::string(line.view());
+        if (seed % 2 == 0) {
+          actual.verdict = clean_record(line, flags, skip_next_continuation,
+                                        comments_removed);
+          actual.line = std::string(line.view());
+        } else {
+          const std::string read = lines[k];
+          Text current_line;
+          std::string_view written;
+          actual.verdict =
+              clean_read_line(read, current_line, flags, skip_next_continuation,
+                              comments_removed, &written);
+          actual.line = std::string(written);
+        }
         actual.skip_next_continuation = skip_next_continuation;
         actual.comments_removed = comments_removed;
         ++runs;

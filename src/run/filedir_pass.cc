@@ -103,10 +103,16 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
       return finish_filedir(run, pass);
     }
     add_one(run.totals.records_processed);
-    run.channels.read_line(k_filedir_channel, pass.current_line);
-    if (clean_record(pass.current_line, options, pass.skip_next_continuation,
-                     run.totals.comments_removed) == RecordVerdict::write) {
-      run.channels.write_line(k_temp_channel, pass.current_line.view());
+    // A line that no rule changes goes from the FileDir's block to the
+    // temporary file's without a copy in between.
+    const std::string_view read =
+        run.channels.next_line(k_filedir_channel, pass.current_line);
+    std::string_view written;
+    if (clean_read_line(read, pass.current_line, options,
+                        pass.skip_next_continuation,
+                        run.totals.comments_removed,
+                        &written) == RecordVerdict::write) {
+      run.channels.write_line(k_temp_channel, written);
     }
   }
 }

@@ -546,7 +546,7 @@ bool Channels::at_end(int channel) {
 // searches and one copy. Anything else (a NUL, a Ctrl-Z, the end of the
 // block, a line too long) leaves this path before it has changed anything
 // and takes the byte rules from the same place.
-void Channels::read_line(int channel, Text& line) {
+std::string_view Channels::next_line(int channel, Text& spill) {
   Channel* found = find(channel);
   if (found == nullptr || found->output) {
     raise_failure(FailureKind::bad_file_name_or_number, k_read_not_open);
@@ -563,13 +563,30 @@ void Channels::read_line(int channel, Text& line) {
   const char* stop = find_line_end(head, plain_end);
   const auto run = static_cast<std::size_t>(stop - head);
   if (stop == plain_end || run > static_cast<std::size_t>(k_max_line_length)) {
-    read_line_by_bytes(m_os, c, line);
-    return;
+    read_line_by_bytes(m_os, c, spill);
+    return spill.view();
   }
-  line.assign(std::string_view(head, run));
   c.position += run + 1;
+  if (*stop == k_cr && c.position < c.fill) {
+    if (c.buffer[c.position] == k_lf) {
+      ++c.position;
+    }
+    return std::string_view(head, run);
+  }
   if (*stop == k_cr) {
+    // The LF that may follow the CR is in the next block, whose read
+    // replaces this one: the line goes to `spill` first.
+    spill.assign(std::string_view(head, run));
     take_lf_after_cr(m_os, c);
+    return spill.view();
+  }
+  return std::string_view(head, run);
+}
+
+void Channels::read_line(int channel, Text& line) {
+  const std::string_view read = next_line(channel, line);
+  if (read.data() != line.view().data()) {
+    line.assign(read);
   }
 }
 

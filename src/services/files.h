@@ -68,6 +68,12 @@ class Channels {
   // its buffer, so a line reserved once for the longest line never
   // allocates here. Performance-critical.
   void read_line(int channel, Text& line);
+  // The next line, without its line end, as `read_line` reads it, but not
+  // copied where it can be helped: the view stands in the channel's block
+  // and lasts until the channel is read again, or, for a line that does
+  // not lie whole and plain in one block, in `spill`, which then holds the
+  // line. Performance-critical.
+  std::string_view next_line(int channel, Text& spill);
   // Adds `text` and CR LF. Performance-critical.
   void write_line(int channel, std::string_view text);
   // Writes what is buffered and closes; nothing when the channel is not open.
