@@ -131,9 +131,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const bool skip_before = skip_next_continuation;
     const veldrix::Counter count_before = comments_removed;
 
+    // The line as the pass reads it, first: the same verdict, flag, count
+    // and bytes as `clean_record`, whether or not it was copied.
+    bool skip_as_read = skip_next_continuation;
+    veldrix::Counter count_as_read = comments_removed;
+    veldrix::Text as_read_line;
+    std::string_view as_read;
+    const veldrix::RecordVerdict verdict_as_read =
+        veldrix::clean_read_line(input, as_read_line, flags, skip_as_read,
+                                 count_as_read, &as_read);
+    const std::string written_as_read(as_read);
+
     veldrix::Text line(input);
     const veldrix::RecordVerdict verdict = veldrix::clean_record(
         line, flags, skip_next_continuation, comments_removed);
+    FUZZ_REQUIRE(verdict_as_read == verdict &&
+                     skip_as_read == skip_next_continuation &&
+                     count_as_read == comments_removed &&
+                     (verdict == veldrix::RecordVerdict::drop ||
+                      written_as_read == line.view()),
+                 "a line as the pass reads it is cleaned as clean_record "
+                 "cleans it",
+                 escaped(input));
     const bool dropped = verdict == veldrix::RecordVerdict::drop;
     const std::string_view w = line.view();
     const double added = static_cast<double>(comments_removed) -
