@@ -4,6 +4,14 @@ target_compile_features(veldrix_settings INTERFACE cxx_std_20)
 target_compile_options(veldrix_settings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
 
+# g++ 12 at -O3 warns of overlapping copies inside std::string's own
+# operator+ (GCC bug 105329), which no code of ours can avoid.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND
+   CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12 AND
+   CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(veldrix_settings INTERFACE -Wno-restrict)
+endif()
+
 option(VELDRIX_WERROR "Treat warnings as errors" OFF)
 if(VELDRIX_WERROR)
   target_compile_options(veldrix_settings INTERFACE -Werror)

@@ -10,13 +10,19 @@ started=$(date +%s)
 stages=()
 stage="installing what the tests need"
 
+joined() {
+  local IFS=";"
+  local text="${stages[*]:-nothing}"
+  echo "${text//;/, }"
+}
+
 summarize() {
   local status=$?
   local took=$(($(date +%s) - started))
   if [ "$status" -eq 0 ]; then
-    echo "== summary: all passed in ${took} s: ${stages[*]}"
+    echo "== summary: all passed in ${took} s: $(joined)"
   else
-    echo "== summary: FAILED in ${took} s while ${stage}; passed before it: ${stages[*]:-nothing}"
+    echo "== summary: FAILED in ${took} s while ${stage}; passed before it: $(joined)"
   fi
 }
 trap summarize EXIT
@@ -27,7 +33,7 @@ run_ctest() {
   log=$(mktemp)
   ctest --test-dir "$1" --output-on-failure -j "$jobs" </dev/null | tee "$log"
   stages+=("$2 $(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" |
-    awk '{ print $6 - $1 "/" $6 }'),")
+    awk '{ print $6 - $1 "/" $6 " passed" }')")
   rm -f "$log"
 }
 
@@ -43,7 +49,7 @@ run_ctest build "release"
 stage="fuzzing"
 echo "== fuzz targets, 12 s each (clang++, build-fuzz)"
 tests/fuzz/run_fuzzers.sh 12
-stages+=("fuzz 4 targets x 12 s,")
+stages+=("fuzz 4 targets x 12 s")
 
 stage="building and testing under the sanitizers"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
