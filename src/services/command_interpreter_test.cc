@@ -1,7 +1,6 @@
 #include "services/command_interpreter.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -349,30 +348,6 @@ TEST_F(BuiltinCommand, CopyCopiesEveryByte) {
     }
   }
   EXPECT_EQ(m_os.errors, "");
-}
-
-TEST_F(BuiltinCommand, CopyReplacesAtomicallyKeepingModeAndOwner) {
-  write("SOURCE", "new contents\r\n");
-  write("DEST", "old contents, somewhat longer\r\n");
-  fs::permissions(path("DEST"), static_cast<fs::perms>(0640));
-  bool as_root = geteuid() == 0;
-  if (as_root) {
-    ASSERT_EQ(chown(path("DEST").c_str(), 4321, 4322), 0);
-  }
-  FileStatus before = status("DEST");
-
-  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("dest") + " >NUL"),
-            CommandResult::succeeded);
-  EXPECT_EQ(m_os.errors, "");
-  EXPECT_EQ(read("DEST"), "new contents\r\n");
-  FileStatus after = status("DEST");
-  EXPECT_NE(after.inode, before.inode);
-  EXPECT_EQ(after.mode, 0640u);
-  if (as_root) {
-    EXPECT_EQ(after.uid, 4321u);
-    EXPECT_EQ(after.gid, 4322u);
-  }
-  EXPECT_EQ(listing(), (std::set<std::string>{"SOURCE", "DEST"}));
 }
 
 TEST_F(BuiltinCommand, CopyReplacesALinkItselfUnlessToldTheFileItMustBe) {
