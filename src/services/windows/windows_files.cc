@@ -674,10 +674,26 @@ SysError WindowsOs::list_directory(const std::string& path,
                                       : sys_error_from_win32(error);
 }
 
+// `path` with its last name spelt as the file system has it when such a
+// file exists: names are found in any letter case here, and a file that
+// is replaced keeps the spelling it had ("dir01" found as DIR01).
+std::wstring as_spelt_on_disk(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    return path;
+  }
+  FindClose(search);
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::size_t name_at = slash == std::wstring::npos ? 0 : slash + 1;
+  return path.substr(0, name_at) + entry.cFileName;
+}
+
 SysError WindowsOs::rename_file(const std::string& from,
                                 const std::string& to) {
   const std::wstring source = wide_path(from);
-  const std::wstring destination = wide_path(to);
+  const std::wstring destination = as_spelt_on_disk(wide_path(to));
   if (is_read_only(destination)) {
     return SysError::access_denied;
   }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/os.h"
 
@@ -24,7 +25,8 @@ inline constexpr UINT k_oem_code_page = 437;
 // empty string for empty or unconvertible input; `narrow_text` puts '?'
 // for a character the code page lacks and says so in `*lossless`.
 std::wstring wide_text(std::string_view bytes);
-std::string narrow_text(std::wstring_view text, bool* lossless = nullptr);
+std::string narrow_text(std::wstring_view text, bool* lossless = nullptr,
+                        char missing = '?');
 
 // A host path of the seam ("C:/PCB/DIR1") as the system takes it
 // (L"C:\\PCB\\DIR1"), and a system path back in the seam's form.
@@ -46,6 +48,12 @@ void set_child_running(bool running);
 // sequence, anything else (a key let go, Shift alone) none (console
 // section).
 std::string console_key_bytes(const INPUT_RECORD& record);
+
+// The program's arguments (not its name) as DOS gave the command tail: in
+// the OEM code page, whatever the ANSI code page of `argv` is. A character
+// the code page lacks becomes a byte beyond ASCII, which no word of the
+// command line takes (process section).
+std::vector<std::string> command_arguments();
 
 // Adds `argument` to a command line so that the child's C runtime splits
 // it off as one argument again (process section).

@@ -3,6 +3,7 @@
 // it.
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstring>
 #include <string>
@@ -57,6 +58,23 @@ void append_command_line_argument(std::wstring* line,
   }
   line->append(backslashes * 2, L'\\');
   *line += L'"';
+}
+
+std::vector<std::string> command_arguments() {
+  // 0FEh is the block character of the code page: beyond ASCII, as every
+  // character of a DOS tail beyond ASCII was.
+  constexpr char k_not_in_code_page = '\xFE';
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (split == nullptr) {
+    return arguments;
+  }
+  for (int i = 1; i < count; ++i) {
+    arguments.push_back(narrow_text(split[i], nullptr, k_not_in_code_page));
+  }
+  LocalFree(split);
+  return arguments;
 }
 
 std::vector<std::string> WindowsOs::environment() {
