@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build with warnings as errors, a
-# short run of every fuzz target, and the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# short run of every fuzz target, the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build
+# under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,3 +22,6 @@ cmake -S . -B build-asan -G Ninja -DVELDRIX_WERROR=ON -DVELDRIX_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" </dev/null
+
+echo "== Windows: cross-built with mingw-w64, tested under wine (build-win)"
+scripts/test_windows.sh

@@ -149,9 +149,14 @@ std::string console_key_bytes(const INPUT_RECORD& record) {
   const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
   const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
   std::string one;
+  // Escape is 27 however the console fills in its character (wine's gives
+  // none).
+  if (key.wVirtualKeyCode == VK_ESCAPE && !alt) {
+    one = "\x1b";
+  }
   // Alt with a key has no character at the DOS keyboard; Ctrl with Alt is
   // AltGr, which types the characters of many layouts.
-  if (character != 0 && !(alt && !ctrl)) {
+  if (one.empty() && character != 0 && !(alt && !ctrl)) {
     bool lossless = true;
     one = narrow_text(std::wstring_view(&character, 1), &lossless);
     if (!lossless || one.size() != 1) {
@@ -265,15 +270,14 @@ void WindowsOs::set_raw_keyboard(bool raw) {
 
 std::size_t WindowsOs::read_waiting_keys(char* buffer, std::size_t size) {
   HANDLE in = standard(STD_INPUT_HANDLE);
-  DWORD waiting = 0;
-  if (size == 0 || !GetNumberOfConsoleInputEvents(in, &waiting) ||
-      waiting == 0) {
+  if (size == 0) {
     return 0;
   }
+  // The peek itself never waits. It, not a count of the events, is what
+  // has wine's console read the terminal it runs on.
   INPUT_RECORD records[64];
-  const DWORD ask = waiting < 64 ? waiting : 64;
   DWORD seen = 0;
-  if (!PeekConsoleInputW(in, records, ask, &seen) || seen == 0) {
+  if (!PeekConsoleInputW(in, records, 64, &seen) || seen == 0) {
     return 0;
   }
   // The events are taken only as far as their bytes fit, so that a key is

@@ -362,6 +362,7 @@ TEST(WindowsConsole, KeyEventsGiveOneKeyOfThePortableKeyboardEach) {
       {"Enter", key(VK_RETURN, L'\r'), {13}},
       {"Ctrl-C", key('C', 3, LEFT_CTRL_PRESSED), {3}},
       {"Escape", key(VK_ESCAPE, 27), {27}},
+      {"Escape without its character", key(VK_ESCAPE, 0), {27}},
       {"cursor up", key(VK_UP, 0), {0}},
       {"F1", key(VK_F1, 0), {0}},
       {"Alt-A", key('A', L'a', LEFT_ALT_PRESSED), {0}},
