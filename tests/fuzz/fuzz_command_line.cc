@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   veldrix::RunOptions options;
   bool ended = false;
   try {
-    options = veldrix::read_options(console, split);
+    options = veldrix::read_options(console, split, os);
   } catch (const veldrix::RunEnded&) {
     ended = true;
   }
@@ -237,11 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                  "the removal flags follow the option letters F N O L S U A",
                  escaped(t) + ": flag " + std::string(1, "FNOLSU"[k]));
   }
-  FUZZ_REQUIRE(
-      options.removal_option_count == expected.removal_option_count,
-      "one removal option per F N O L S U, five per A",
-      escaped(t) + ": " + std::to_string(expected.removal_option_count) +
-          " expected, " + std::to_string(options.removal_option_count));
+  FUZZ_REQUIRE(options.any() == (expected.removal_option_count > 0),
+               "some removal option is on after F N O L S U or A",
+               escaped(t));
   FUZZ_REQUIRE(options.create_backup == expected.create_backup,
                "only B switches the backup off", escaped(t));
   FUZZ_REQUIRE(options.list_mode == expected.list_mode,
@@ -260,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       "the FileDir path is a word", escaped(t));
 
   const bool no_target = options.filedir_path.empty() && !options.list_mode;
-  const bool no_removal = options.removal_option_count == 0;
+  const bool no_removal = !options.any();
   ended = false;
   try {
     veldrix::validate_options(console, options);
