@@ -61,11 +61,11 @@ FUZZ_NO_COVERAGE std::vector<std::string> reference_lines(
       if (byte == k_nul) {
         continue;
       }
+      // CR, LF and CR LF each end a line.
+      if (byte == k_lf) {
+        break;
+      }
       if (byte == k_cr) {
-        if (length > 0 && line[length - 1] == k_lf) {
-          line[length++] = byte;
-          continue;
-        }
         if (i < data.size() && data[i] == k_lf) {
           ++i;
         }
