@@ -117,6 +117,23 @@ TEST(RunCommand, FirstEntrySpeltComspecNamesTheInterpreter) {
   }
 }
 
+TEST(RunCommand, SystemsOwnInterpreterLeavesTheCommandsToTheBuiltInOne) {
+  FakeOs os;
+  os.system_interpreter = "C:\\WINDOWS\\system32\\cmd.exe";
+  os.env = {"COMSPEC=C:\\WINDOWS\\system32\\cmd.exe",
+            "COMSPEC=/bin/second"};
+  EXPECT_EQ(external_interpreter(os), std::nullopt);
+  EXPECT_EQ(run_with(os, "FORMAT C:"), CommandResult::failed);
+  EXPECT_TRUE(os.children.empty());
+  EXPECT_EQ(os.errors, "Bad command or file name\n");
+  // Any other program is run.
+  os.env = {"COMSPEC=C:\\4DOS\\4NT.EXE"};
+  os.errors.clear();
+  EXPECT_EQ(run_with(os, "FORMAT C:"), CommandResult::succeeded);
+  ASSERT_EQ(os.children.size(), 1u);
+  EXPECT_EQ(os.children[0].path, "C:\\4DOS\\4NT.EXE");
+}
+
 TEST(RunCommand, ExitStatusZeroAloneIsSuccess) {
   struct Row {
     int exit_status;
