@@ -76,8 +76,13 @@ echo "== unit and end-to-end tests under wine"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
 
 echo "== the console under wine, in tmux"
+status=0
 bash tests/windows/console_test.sh "$wine" "$build/tests/veldrix_key_probe.exe" \
-  "$build/veldrix.exe"
+  "$build/veldrix.exe" || status=$?
+# 77: tmux is missing, and the console checks say so themselves.
+if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+  exit "$status"
+fi
 
 echo "== package"
 (cd "$build" && cpack -G ZIP >/dev/null)
