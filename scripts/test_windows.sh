@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build, cross-built with mingw-w64 and tested under wine: the
-# unit tests (the seam's own among them), the end-to-end suites against
-# veldrix.exe, the console on a tmux pane, and the zip package. Everything
+# unit tests (the seam's own among them), the end-to-end suites and the
+# writer-during-the-pass suite against veldrix.exe, the console on a tmux
+# pane, and the zip package. Everything
 # goes in build-win/, wine's private prefix included; no display is needed.
 # Skipped (exit 0, with a line that says so) only where the cross compiler
 # or wine cannot be had at all.
