@@ -21,15 +21,34 @@ have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
 have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
 have_cmd perl || need+=(perl)
 [ -x /usr/bin/time ] || need+=(time)
+# The Windows build: the cross compiler with posix threads, GoogleTest's
+# sources to build for it, wine to run what it makes (wine brings the
+# console programs, wine64 the 64-bit loader) and groff for the manual as
+# text. Installed on their own: where they cannot be had, the Windows stage
+# says so and is skipped, and everything else still runs.
+need_windows=()
+have_cmd x86_64-w64-mingw32-g++-posix || need_windows+=(g++-mingw-w64-x86-64-posix)
+have_pkg googletest || need_windows+=(googletest)
+have_pkg wine64 || need_windows+=(wine64)
+have_pkg wine || need_windows+=(wine)
+have_cmd groff || need_windows+=(groff-base)
 
-if [ ${#need[@]} -eq 0 ]; then
+if [ ${#need[@]} -eq 0 ] && [ ${#need_windows[@]} -eq 0 ]; then
   exit 0
 fi
 if [ "$(id -u)" -ne 0 ]; then
-  echo "install_deps: missing ${need[*]}; run as root or install them" >&2
-  exit 1
+  echo "install_deps: missing ${need[*]} ${need_windows[*]}; run as root or install them" >&2
+  [ ${#need[@]} -eq 0 ]
+  exit
 fi
-echo "install_deps: installing ${need[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq "${need[@]}" >/dev/null
+if [ ${#need[@]} -gt 0 ]; then
+  echo "install_deps: installing ${need[*]}"
+  apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+if [ ${#need_windows[@]} -gt 0 ]; then
+  echo "install_deps: installing ${need_windows[*]} (the Windows build)"
+  apt-get install -y -qq "${need_windows[@]}" >/dev/null ||
+    echo "install_deps: ${need_windows[*]} could not be installed; the Windows stage will be skipped" >&2
+fi

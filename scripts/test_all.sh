@@ -57,3 +57,13 @@ cmake -S . -B build-asan -G Ninja -DVELDRIX_WERROR=ON -DVELDRIX_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
 run_ctest build-asan "asan+ubsan"
+
+stage="building and testing the Windows build under wine"
+echo "== Windows: cross-built with mingw-w64, tested under wine (build-win)"
+windows=0
+scripts/test_windows.sh || windows=$?
+case "$windows" in
+  0) stages+=("windows under wine") ;;
+  77) stages+=("windows SKIPPED (no mingw-w64 or wine)") ;;
+  *) exit "$windows" ;;
+esac

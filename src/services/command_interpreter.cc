@@ -109,7 +109,11 @@ void take_back_terminal(Console& console, Keyboard& keyboard) {
 std::optional<std::string> external_interpreter(Os& os) {
   for (const std::string& entry : os.environment()) {
     if (entry.compare(0, k_comspec.size(), k_comspec) == 0) {
-      return entry.substr(k_comspec.size());
+      std::string path = entry.substr(k_comspec.size());
+      if (os.is_system_interpreter(path)) {
+        return std::nullopt;
+      }
+      return path;
     }
   }
   return std::nullopt;

@@ -36,7 +36,8 @@ struct CommandTerms {
 };
 
 // The value of the first environment entry spelt exactly "COMSPEC=": the
-// external interpreter to run; none for the built-in one.
+// external interpreter to run; none for the built-in one, also when that
+// value names the system's own interpreter (`Os::is_system_interpreter`).
 std::optional<std::string> external_interpreter(Os& os);
 
 // Runs command lines. With an environment entry "COMSPEC=" (spelt so, the

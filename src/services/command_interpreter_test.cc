@@ -1,8 +1,6 @@
 #include "services/command_interpreter.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -118,6 +116,23 @@ TEST(RunCommand, FirstEntrySpeltComspecNamesTheInterpreter) {
       EXPECT_EQ(os.errors, "");
     }
   }
+}
+
+TEST(RunCommand, SystemsOwnInterpreterLeavesTheCommandsToTheBuiltInOne) {
+  FakeOs os;
+  os.system_interpreter = "C:\\WINDOWS\\system32\\cmd.exe";
+  os.env = {"COMSPEC=C:\\WINDOWS\\system32\\cmd.exe",
+            "COMSPEC=/bin/second"};
+  EXPECT_EQ(external_interpreter(os), std::nullopt);
+  EXPECT_EQ(run_with(os, "FORMAT C:"), CommandResult::failed);
+  EXPECT_TRUE(os.children.empty());
+  EXPECT_EQ(os.errors, "Bad command or file name\n");
+  // Any other program is run.
+  os.env = {"COMSPEC=C:\\4DOS\\4NT.EXE"};
+  os.errors.clear();
+  EXPECT_EQ(run_with(os, "FORMAT C:"), CommandResult::succeeded);
+  ASSERT_EQ(os.children.size(), 1u);
+  EXPECT_EQ(os.children[0].path, "C:\\4DOS\\4NT.EXE");
 }
 
 TEST(RunCommand, ExitStatusZeroAloneIsSuccess) {
@@ -302,25 +317,6 @@ TEST_F(RealInterpreter, ExitStatusAndStartFailures) {
   }
 }
 
-// A parent that left SIGCHLD ignored (some daemons and schedulers do)
-// would have the system reap children by itself: waiting for one then
-// fails although it ran, in the run and in the interpreter alike.
-TEST_F(RealInterpreter, InheritedIgnoredChildSignalIsPutBack) {
-  make_interpreter("true & wait $!\nexit $?\n");
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction before {};
-  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
-  system_os().open_standard_streams();
-  const ChildResult result = system_os().run_child(path("interp"), {"/C", "X"});
-  struct sigaction now {};
-  sigaction(SIGCHLD, &before, &now);
-  EXPECT_EQ(result.start, ChildResult::Start::started);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(now.sa_handler, SIG_DFL);
-}
-
 // The built-in interpreter on real files; faults come from FakeOs.
 class BuiltinCommand : public InDirectory {
  protected:
@@ -361,30 +357,6 @@ TEST_F(BuiltinCommand, CopyCopiesEveryByte) {
     }
   }
   EXPECT_EQ(m_os.errors, "");
-}
-
-TEST_F(BuiltinCommand, CopyReplacesAtomicallyKeepingModeAndOwner) {
-  write("SOURCE", "new contents\r\n");
-  write("DEST", "old contents, somewhat longer\r\n");
-  fs::permissions(path("DEST"), static_cast<fs::perms>(0640));
-  bool as_root = geteuid() == 0;
-  if (as_root) {
-    ASSERT_EQ(chown(path("DEST").c_str(), 4321, 4322), 0);
-  }
-  FileStatus before = status("DEST");
-
-  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("dest") + " >NUL"),
-            CommandResult::succeeded);
-  EXPECT_EQ(m_os.errors, "");
-  EXPECT_EQ(read("DEST"), "new contents\r\n");
-  FileStatus after = status("DEST");
-  EXPECT_NE(after.inode, before.inode);
-  EXPECT_EQ(after.mode, 0640u);
-  if (as_root) {
-    EXPECT_EQ(after.uid, 4321u);
-    EXPECT_EQ(after.gid, 4322u);
-  }
-  EXPECT_EQ(listing(), (std::set<std::string>{"SOURCE", "DEST"}));
 }
 
 TEST_F(BuiltinCommand, CopyReplacesALinkItselfUnlessToldTheFileItMustBe) {

@@ -280,7 +280,7 @@ TEST_F(FilesTest, OpenOutputRefusesAReadOnlyFile) {
 TEST_F(FilesTest, OpenOutputTakesAFileItMadeWhateverTheUmask) {
   // A umask without any write bit must not make the new file look like a
   // read-only one that the run may not replace.
-  const mode_t old_mask = ::umask(0277);
+  const auto old_mask = ::umask(0277);
   m_channels.open_output("NEW.TMP", 2);
   ::umask(old_mask);
   m_channels.write_line(2, "line");

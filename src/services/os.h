@@ -197,6 +197,10 @@ class Os {
   // process's environment and standard streams, and waits for it. No shell.
   virtual ChildResult run_child(const std::string& path,
                                 const std::vector<std::string>& arguments) = 0;
+  // Whether `path`, an interpreter named by the environment, is the
+  // system's own, for which the built-in one stands in as for the DOS
+  // default: it neither replaces a file in one step nor flushes it.
+  virtual bool is_system_interpreter(const std::string& path) = 0;
 };
 
 // An Os that hands every call to another; a test's fake overrides only
@@ -319,6 +323,9 @@ class OsWrapper : public Os {
   ChildResult run_child(const std::string& path,
                         const std::vector<std::string>& arguments) override {
     return m_target.run_child(path, arguments);
+  }
+  bool is_system_interpreter(const std::string& path) override {
+    return m_target.is_system_interpreter(path);
   }
 
  private:

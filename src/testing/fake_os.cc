@@ -194,4 +194,9 @@ ChildResult FakeOs::run_child(const std::string& path,
   return child_result;
 }
 
+bool FakeOs::is_system_interpreter(const std::string& path) {
+  return (!system_interpreter.empty() && path == system_interpreter) ||
+         target().is_system_interpreter(path);
+}
+
 }  // namespace veldrix

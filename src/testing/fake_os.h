@@ -44,6 +44,9 @@ class FakeOs final : public OsWrapper {
   // Children are run for real by the system once recorded, and their result
   // is returned instead of `child_result`.
   bool real_children = false;
+  // An interpreter path the system calls its own, besides those the real
+  // system does.
+  std::string system_interpreter;
   // The working directory is gone.
   bool working_directory_gone = false;
 
@@ -132,6 +135,7 @@ class FakeOs final : public OsWrapper {
   std::vector<std::string> environment() override;
   ChildResult run_child(const std::string& path,
                         const std::vector<std::string>& arguments) override;
+  bool is_system_interpreter(const std::string& path) override;
 
  private:
   void remember(SysError error, const std::string& path, const int* handle);

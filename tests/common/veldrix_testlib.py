@@ -5,6 +5,7 @@ test case that works in a temporary directory of its own."""
 
 import os
 import re
+import shlex
 import shutil
 import stat
 import subprocess
@@ -14,6 +15,23 @@ import unittest
 
 # Set from the command line by take_binary().
 BINARY = None
+
+# A command that every run of the binary goes through, from the
+# environment: "wine64" for a Windows build run on Linux.
+RUN_PREFIX = shlex.split(os.environ.get("VELDRIX_RUN_PREFIX", ""))
+
+# The system the binary was built for: "windows" or (by default) "posix".
+TARGET = os.environ.get("VELDRIX_TARGET", "posix")
+
+
+def posix_only(why):
+    """Skips a test that holds only for a POSIX build, saying why."""
+    return unittest.skipIf(TARGET == "windows", "POSIX only: " + why)
+
+
+def command(*args):
+    """The argument vector that runs the binary with `args`."""
+    return RUN_PREFIX + [BINARY] + [as_bytes(a) for a in args]
 
 # The exit code that tells CTest a test was skipped.
 SKIP = 77
@@ -212,7 +230,7 @@ def run_binary(args, cwd, stdin=b"", stdin_file=None, env=None, timeout=60,
     """Runs the binary (after `prefix`, a wrapping command) with the
     arguments (str or bytes), standard input from a file holding `stdin`
     (or from the file `stdin_file`), and returns the captured output."""
-    argv = list(prefix) + [BINARY] + [as_bytes(a) for a in args]
+    argv = list(prefix) + command(*args)
     if stdin_file is not None:
         source = open(stdin_file, "rb")
     else:

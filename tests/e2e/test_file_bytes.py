@@ -59,6 +59,7 @@ class LineBytes(E2ETestCase):
 
 
 class ReplacedFileDir(E2ETestCase):
+    @e.lib.posix_only("a Windows file keeps only its read-only attribute")
     def test_permission_bits_are_kept(self):
         self.write("DIR01", e.SMALL_IN)
         os.chmod(self.path("DIR01"), 0o640)
@@ -67,6 +68,7 @@ class ReplacedFileDir(E2ETestCase):
         self.assertEqual(stat.S_IMODE(os.stat(self.path("DIR01")).st_mode),
                          0o640)
 
+    @e.lib.posix_only("wine takes a POSIX symbolic link for its target")
     def test_symbolic_link_keeps_pointing_at_the_rewritten_file(self):
         self.write("REAL/DIR01", e.SMALL_IN)
         os.symlink("REAL/DIR01", self.path("DIR01"))

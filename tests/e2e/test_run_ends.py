@@ -85,7 +85,7 @@ class InputRunsOut(E2ETestCase):
         # input and be read as keys.
         self.write("DIR01", e.SAMPLE_IN)
         completed = subprocess.run(
-            [e.BINARY, "-A", "-B", "DIR01"], stdin=subprocess.DEVNULL,
+            e.lib.command("-A", "-B", "DIR01"), stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
             env=e.child_env(), timeout=30, preexec_fn=lambda: os.close(0))
         self.assertEqual(completed.returncode, e.lib.STOPPED)
@@ -103,7 +103,7 @@ class InputRunsOut(E2ETestCase):
             f.write(b" " * polls + b"REST")
         with open(keys, "rb") as source:
             completed = subprocess.run(
-                [e.BINARY, "-A", "-B", "DIR01"], stdin=source,
+                e.lib.command("-A", "-B", "DIR01"), stdin=source,
                 stdout=subprocess.PIPE, cwd=self.dir, env=e.child_env(),
                 timeout=30)
             self.assertEqual(completed.returncode, 0)
@@ -233,7 +233,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
         # The key bytes come through a pipe of the test's own, so that the
         # FileDir can be changed while the pass waits for its first poll.
         self.write("DIR01", e.SMALL_IN)
-        child = subprocess.Popen([e.BINARY, "-A", "-B", "DIR01"],
+        child = subprocess.Popen(e.lib.command("-A", "-B", "DIR01"),
                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL, cwd=self.dir,
                                  env=e.child_env())

@@ -29,7 +29,7 @@ class ConcurrentWriter(FaultTestCase):
     def run_with_change(self, args, change, list_mode=False):
         """Runs the binary, grants FIRST key polls, waits until the pass has
         opened its temporary file, calls `change`, then grants the rest."""
-        process = subprocess.Popen([f.BINARY] + args, stdin=subprocess.PIPE,
+        process = subprocess.Popen(f.lib.command(*args), stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, cwd=self.dir,
                                    env=f.child_env())

@@ -60,6 +60,10 @@ FUZZ_NO_COVERAGE std::vector<std::string> reference_lines(
       if (byte == k_nul) {
         continue;
       }
+      // CR, LF and CR LF each end a line.
+      if (byte == k_lf) {
+        break;
+      }
       if (byte == k_cr) {
         if (i < data.size() && data[i] == k_lf) {
           ++i;

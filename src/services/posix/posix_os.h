@@ -69,6 +69,7 @@ class PosixOs final : public Os {
   std::vector<std::string> environment() override;
   ChildResult run_child(const std::string& path,
                         const std::vector<std::string>& arguments) override;
+  bool is_system_interpreter(const std::string& path) override;
 };
 
 }  // namespace veldrix

@@ -136,4 +136,8 @@ ChildResult PosixOs::run_child(const std::string& path,
   return result;
 }
 
+// Any program COMSPEC names is run: POSIX has no interpreter of its own that
+// stands in the way of the built-in one.
+bool PosixOs::is_system_interpreter(const std::string&) { return false; }
+
 }  // namespace veldrix

@@ -1,0 +1,101 @@
+// What COPY keeps of a replaced file where files have POSIX owners and
+// permission bits, and how child programs are waited for where signals
+// can be ignored; built on POSIX only.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "services/command_interpreter.h"
+#include "services/console.h"
+#include "services/keyboard.h"
+#include "testing/fake_os.h"
+#include "testing/test_files.h"
+#include "testing/test_temp_dir.h"
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixCopy : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return m_dir + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    write_file(path(name), bytes);
+  }
+  std::string read(const std::string& name) const {
+    return read_file(path(name));
+  }
+  std::set<std::string> listing() const { return names_in(m_dir); }
+  FileStatus status(const std::string& name) const {
+    FileStatus result;
+    EXPECT_EQ(system_os().link_status(path(name), &result), SysError::none)
+        << name;
+    return result;
+  }
+  CommandResult run(const std::string& line) {
+    Console console(m_os);
+    Keyboard keyboard(m_os, console.input_is_console());
+    const Drives drives(m_os);
+    CommandInterpreter interpreter(m_os, drives, console, keyboard);
+    return interpreter.run_command(line);
+  }
+
+  TestTempDir m_temp{"vcp."};
+  std::string m_dir = m_temp.path();
+  FakeOs m_os;
+};
+
+TEST_F(PosixCopy, CopyReplacesAtomicallyKeepingModeAndOwner) {
+  write("SOURCE", "new contents\r\n");
+  write("DEST", "old contents, somewhat longer\r\n");
+  fs::permissions(path("DEST"), static_cast<fs::perms>(0640));
+  bool as_root = geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(chown(path("DEST").c_str(), 4321, 4322), 0);
+  }
+  FileStatus before = status("DEST");
+
+  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("dest") + " >NUL"),
+            CommandResult::succeeded);
+  EXPECT_EQ(m_os.errors, "");
+  EXPECT_EQ(read("DEST"), "new contents\r\n");
+  FileStatus after = status("DEST");
+  EXPECT_NE(after.inode, before.inode);
+  EXPECT_EQ(after.mode, 0640u);
+  if (as_root) {
+    EXPECT_EQ(after.uid, 4321u);
+    EXPECT_EQ(after.gid, 4322u);
+  }
+  EXPECT_EQ(listing(), (std::set<std::string>{"SOURCE", "DEST"}));
+}
+
+// A parent that left SIGCHLD ignored (some daemons and schedulers do)
+// would have the system reap children by itself: waiting for one then
+// fails although it ran, in the run and in the interpreter alike.
+TEST_F(PosixCopy, InheritedIgnoredChildSignalIsPutBack) {
+  write("interp", "#!/bin/sh\ntrue & wait $!\nexit $?\n");
+  fs::permissions(path("interp"), fs::perms::owner_all);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+  system_os().open_standard_streams();
+  const ChildResult result = system_os().run_child(path("interp"), {"/C", "X"});
+  struct sigaction now {};
+  sigaction(SIGCHLD, &before, &now);
+  EXPECT_EQ(result.start, ChildResult::Start::started);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace veldrix

@@ -1,0 +1,406 @@
+// The Windows seam on the real system: the replace that COPY relies on,
+// the read-only attribute, sharing with a board that writes meanwhile, the
+// run's locks, names in the OEM code page, links, the command line a child
+// gets, and the key bytes of console input. Built on Windows only.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "services/keyboard.h"
+#include "services/windows/windows_os.h"
+#include "testing/fake_os.h"
+#include "testing/test_temp_dir.h"
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowsSeam : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return m_dir + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::set<std::string> listing() const {
+    std::vector<std::string> names;
+    EXPECT_EQ(m_os.list_directory(m_dir, &names), SysError::none);
+    return std::set<std::string>(names.begin(), names.end());
+  }
+  std::string read_handle(int handle) {
+    std::string bytes;
+    char block[256];
+    std::size_t got = 0;
+    while (m_os.read_file(handle, block, sizeof block, &got) ==
+               SysError::none &&
+           got > 0) {
+      bytes.append(block, got);
+    }
+    return bytes;
+  }
+  bool read_only_on_disk(const std::string& name) const {
+    const DWORD attributes = GetFileAttributesW(wide_path(path(name)).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  }
+
+  TestTempDir m_temp{"vw"};
+  std::string m_dir = m_temp.path();
+  Os& m_os = system_os();
+};
+
+TEST_F(WindowsSeam, RenameReplacesAFileThatTheRunHoldsOpenAndLocked) {
+  write("DIR01", "old\r\n");
+  write("NEW", "new\r\n");
+  int reading = -1;
+  int lock = -1;
+  ASSERT_EQ(m_os.open_read(path("DIR01"), &reading), SysError::none);
+  ASSERT_EQ(m_os.duplicate_handle(reading, &lock), SysError::none);
+  ASSERT_EQ(m_os.lock_file(lock), SysError::none);
+  FileStatus before;
+  ASSERT_EQ(m_os.file_status(path("DIR01"), &before), SysError::none);
+
+  EXPECT_EQ(m_os.rename_file(path("NEW"), path("DIR01")), SysError::none);
+  EXPECT_EQ(read("DIR01"), "new\r\n");
+  // The handles still hold the old file, whole.
+  EXPECT_EQ(read_handle(reading), "old\r\n");
+  FileStatus after;
+  ASSERT_EQ(m_os.file_status(path("DIR01"), &after), SysError::none);
+  EXPECT_FALSE(same_file_unchanged(before, after));
+  EXPECT_EQ(m_os.close_file(reading), SysError::none);
+  EXPECT_EQ(m_os.close_file(lock), SysError::none);
+  // Where the old file had to move aside first, it went with its handles.
+  EXPECT_EQ(listing(), (std::set<std::string>{"DIR01"}));
+
+  // A new name, and a read-only destination, which stays as it was.
+  write("A", "a");
+  EXPECT_EQ(m_os.rename_file(path("A"), path("FRESH")), SysError::none);
+  EXPECT_EQ(read("FRESH"), "a");
+  write("B", "b");
+  fs::permissions(path("FRESH"), fs::perms::owner_write | fs::perms::group_write |
+                                     fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(m_os.rename_file(path("B"), path("FRESH")),
+            SysError::access_denied);
+  EXPECT_EQ(read("FRESH"), "a");
+  EXPECT_EQ(read("B"), "b");
+}
+
+TEST_F(WindowsSeam, ReadOnlyAttributeIsAModeWithoutWriteBits) {
+  write("RO", "keep");
+  write("RW", "free");
+  fs::permissions(path("RO"), fs::perms::owner_write | fs::perms::group_write |
+                                  fs::perms::others_write,
+                  fs::perm_options::remove);
+  FileStatus status;
+  ASSERT_EQ(m_os.file_status(path("RO"), &status), SysError::none);
+  EXPECT_EQ(status.mode, 0444u);
+  EXPECT_TRUE(status.is_regular);
+  ASSERT_EQ(m_os.file_status(path("RW"), &status), SysError::none);
+  EXPECT_EQ(status.mode, 0666u);
+  int handle = -1;
+  EXPECT_EQ(m_os.open_write(path("RO"), &handle), SysError::access_denied);
+  EXPECT_EQ(read("RO"), "keep");
+
+  // Made without write bits, the new file is read-only on disk, yet its
+  // own handle writes; giving it write bits again clears the attribute.
+  ASSERT_EQ(m_os.create_exclusive(path("NEW"), 0444, &handle),
+            SysError::none);
+  std::size_t put = 0;
+  EXPECT_EQ(m_os.write_file(handle, "xyz", 3, &put), SysError::none);
+  EXPECT_EQ(put, 3u);
+  EXPECT_TRUE(read_only_on_disk("NEW"));
+  EXPECT_EQ(m_os.set_owner_and_mode(handle, k_same_owner, 0, 0600),
+            SysError::none);
+  EXPECT_FALSE(read_only_on_disk("NEW"));
+  EXPECT_EQ(m_os.set_owner_and_mode(handle, k_same_owner, 0, 0444),
+            SysError::none);
+  ASSERT_EQ(m_os.handle_status(handle, &status), SysError::none);
+  EXPECT_EQ(status.mode, 0444u);
+  EXPECT_EQ(status.size, 3u);
+  EXPECT_EQ(m_os.close_file(handle), SysError::none);
+  EXPECT_EQ(read("NEW"), "xyz");
+  EXPECT_EQ(m_os.create_exclusive(path("NEW"), 0666, &handle),
+            SysError::exists);
+
+  fs::create_directory(path("DIR"));
+  EXPECT_EQ(m_os.open_read(path("DIR"), &handle), SysError::is_directory);
+  ASSERT_EQ(m_os.file_status(path("DIR"), &status), SysError::none);
+  EXPECT_TRUE(status.is_directory);
+  EXPECT_FALSE(status.is_regular);
+}
+
+TEST_F(WindowsSeam, FilesAreSharedWithABoardThatWritesMeanwhile) {
+  write("DIR01", "first\r\n");
+  // The board's own handle: writing, sharing reads and writes only.
+  HANDLE board = CreateFileW(wide_path(path("DIR01")).c_str(),
+                             FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(board, INVALID_HANDLE_VALUE);
+  int reading = -1;
+  ASSERT_EQ(m_os.open_read(path("DIR01"), &reading), SysError::none);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(board, "second\r\n", 8, &written, nullptr));
+  EXPECT_EQ(read_handle(reading), "first\r\nsecond\r\n");
+  // A write handle of ours shares too, and both see the same file.
+  int writing = -1;
+  ASSERT_EQ(m_os.open_write(path("DIR01"), &writing), SysError::none);
+  FileStatus ours;
+  FileStatus theirs;
+  ASSERT_EQ(m_os.handle_status(writing, &ours), SysError::none);
+  ASSERT_EQ(m_os.handle_status(reading, &theirs), SysError::none);
+  EXPECT_EQ(ours.inode, theirs.inode);
+  EXPECT_EQ(ours.device, theirs.device);
+  EXPECT_EQ(ours.size, 15u);
+  EXPECT_EQ(m_os.close_file(writing), SysError::none);
+  EXPECT_EQ(m_os.close_file(reading), SysError::none);
+  CloseHandle(board);
+
+  // A program that denies writing to others keeps our writes out.
+  HANDLE denying = CreateFileW(wide_path(path("DIR01")).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  ASSERT_NE(denying, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(m_os.open_write(path("DIR01"), &writing), SysError::locked);
+  ASSERT_EQ(m_os.open_read(path("DIR01"), &reading), SysError::none);
+  EXPECT_EQ(m_os.close_file(reading), SysError::none);
+  CloseHandle(denying);
+
+  // An open file can be deleted; the name goes at once or at its close.
+  ASSERT_EQ(m_os.open_read(path("DIR01"), &reading), SysError::none);
+  EXPECT_EQ(m_os.remove_file(path("DIR01")), SysError::none);
+  EXPECT_EQ(m_os.close_file(reading), SysError::none);
+  FileStatus gone;
+  EXPECT_EQ(m_os.file_status(path("DIR01"), &gone), SysError::not_found);
+}
+
+TEST_F(WindowsSeam, OneLockForEveryHandleOfOneOpenAndNoneForTheData) {
+  write("DIR01", "line one\r\n");
+  int first = -1;
+  int second = -1;
+  int copy = -1;
+  ASSERT_EQ(m_os.open_read(path("DIR01"), &first), SysError::none);
+  ASSERT_EQ(m_os.open_write(path("DIR01"), &second), SysError::none);
+  ASSERT_EQ(m_os.lock_file(first), SysError::none);
+  EXPECT_EQ(m_os.lock_file(second), SysError::locked);
+  // The lock keeps nobody from the data: the other open writes and reads.
+  std::size_t put = 0;
+  EXPECT_EQ(m_os.write_file(second, "LINE", 4, &put), SysError::none);
+  EXPECT_EQ(put, 4u);
+  EXPECT_EQ(read_handle(first), "LINE one\r\n");
+  EXPECT_EQ(m_os.truncate_file(second, 2), SysError::none);
+  EXPECT_EQ(read("DIR01"), "LI");
+
+  // It lasts while any handle of that open is left.
+  ASSERT_EQ(m_os.duplicate_handle(first, &copy), SysError::none);
+  EXPECT_EQ(m_os.close_file(first), SysError::none);
+  EXPECT_EQ(m_os.lock_file(second), SysError::locked);
+  EXPECT_EQ(m_os.close_file(copy), SysError::none);
+  EXPECT_EQ(m_os.lock_file(second), SysError::none);
+  EXPECT_EQ(m_os.close_file(second), SysError::none);
+  EXPECT_EQ(m_os.close_file(second), SysError::other);
+}
+
+TEST_F(WindowsSeam, NamesAreHostPathsWithSlashesInTheOemCodePage) {
+  std::string cwd;
+  ASSERT_TRUE(m_os.current_directory(&cwd));
+  ASSERT_GE(cwd.size(), 3u);
+  EXPECT_EQ(cwd.substr(1, 2), ":/");
+  EXPECT_EQ(cwd.find('\\'), std::string::npos);
+  EXPECT_TRUE(cwd.size() == 3 || cwd.back() != '/');
+  EXPECT_EQ(m_os.drive_root(cwd[0]), std::string(1, cwd[0]) + ":/");
+  EXPECT_FALSE(m_os.names_are_case_sensitive());
+  const DWORD drives = GetLogicalDrives();
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if ((drives & (1u << (letter - 'A'))) == 0) {
+      EXPECT_EQ(m_os.drive_root(letter), "") << letter;
+      break;
+    }
+  }
+  EXPECT_EQ(m_os.drive_root('1'), "");
+
+  // 81h is u with two dots in code page 437; E1h is sharp s.
+  const std::string name = "\x81" "BER\xe1";
+  int handle = -1;
+  ASSERT_EQ(m_os.create_exclusive(path(name), 0666, &handle), SysError::none);
+  EXPECT_EQ(m_os.close_file(handle), SysError::none);
+  EXPECT_TRUE(fs::exists(fs::path(m_dir) / fs::path(L"\u00fcBER\u00df")));
+  EXPECT_EQ(listing(), (std::set<std::string>{name}));
+  // A name in other letters is the same file.
+  FileStatus status;
+  EXPECT_EQ(m_os.file_status(path("\x9a" "ber\xe1"), &status),
+            SysError::none);
+}
+
+TEST_F(WindowsSeam, LinksAreReparsePointsThatAreNeverWrittenThrough) {
+  write("REAL", "data");
+  const std::wstring link = wide_path(path("LINK"));
+  CreateSymbolicLinkW(link.c_str(), L"REAL",
+                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  if (GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "this system makes no symbolic links for this user";
+  }
+  FileStatus status;
+  ASSERT_EQ(m_os.link_status(path("LINK"), &status), SysError::none);
+  EXPECT_TRUE(status.is_symlink);
+  EXPECT_FALSE(status.is_regular);
+  ASSERT_EQ(m_os.file_status(path("LINK"), &status), SysError::none);
+  EXPECT_TRUE(status.is_regular);
+  std::string target;
+  EXPECT_EQ(m_os.read_link(path("LINK"), &target), SysError::none);
+  EXPECT_EQ(target, "REAL");
+  int handle = -1;
+  EXPECT_EQ(m_os.open_write(path("LINK"), &handle), SysError::is_link);
+  EXPECT_EQ(m_os.create_exclusive(path("LINK"), 0666, &handle),
+            SysError::exists);
+  EXPECT_EQ(m_os.read_link(path("REAL"), &target), SysError::other);
+}
+
+TEST(WindowsProcess, EachArgumentComesBackWholeFromTheChildsCommandLine) {
+  const std::wstring arguments[] = {
+      L"/C",
+      L"COPY C:\\PCB\\DIR01.TMP C:\\PCB\\DIR01 >NUL",
+      L"",
+      L"two  spaces",
+      L"a\"quote",
+      L"trailing\\",
+      L"trailing\\ and space\\",
+      L"\\\\\"x",
+      L"tab\there",
+  };
+  std::wstring line;
+  append_command_line_argument(&line, L"C:\\Program Files\\4DOS\\4NT.EXE");
+  for (const std::wstring& argument : arguments) {
+    append_command_line_argument(&line, argument);
+  }
+  int count = 0;
+  LPWSTR* split = CommandLineToArgvW(line.c_str(), &count);
+  ASSERT_NE(split, nullptr);
+  ASSERT_EQ(count, static_cast<int>(std::size(arguments)) + 1);
+  EXPECT_EQ(std::wstring(split[0]), L"C:\\Program Files\\4DOS\\4NT.EXE");
+  for (int i = 1; i < count; ++i) {
+    EXPECT_EQ(std::wstring(split[i]), arguments[i - 1]) << i;
+  }
+  LocalFree(split);
+}
+
+TEST(WindowsProcess, SystemInterpreterIsKnownByItsFileName) {
+  struct Row {
+    const char* path;
+    bool system;
+  };
+  const Row rows[] = {
+      {"C:\\WINDOWS\\system32\\cmd.exe", true},
+      {"c:/windows/SYSTEM32/CMD.EXE", true},
+      {"cmd.exe", true},
+      {"D:\\CMD", true},
+      {"C:\\4DOS\\4DOS.COM", false},
+      {"C:\\TOOLS\\mycmd.exe", false},
+      {"C:\\cmd.exe\\shell.exe", false},
+      {"", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(system_os().is_system_interpreter(row.path), row.system);
+  }
+}
+
+TEST(WindowsProcess, EnvironmentNamesInCapitalsAndChildStatus) {
+  ASSERT_TRUE(SetEnvironmentVariableW(L"VeldrixProbe", L"C:\\Pcb\x00fc"));
+  std::vector<std::string> entries = system_os().environment();
+  SetEnvironmentVariableW(L"VeldrixProbe", nullptr);
+  EXPECT_NE(std::find(entries.begin(), entries.end(),
+                      std::string("VELDRIXPROBE=C:\\Pcb\x81")),
+            entries.end());
+
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::string cmd = seam_path(system) + "/cmd.exe";
+  ChildResult result = system_os().run_child(cmd, {"/C", "exit 7"});
+  EXPECT_EQ(result.start, ChildResult::Start::started);
+  EXPECT_EQ(result.exit_status, 7);
+  result = system_os().run_child(cmd + ".missing", {"/C", "exit 0"});
+  EXPECT_EQ(result.start, ChildResult::Start::failed);
+}
+
+INPUT_RECORD key(WORD virtual_key, wchar_t character, DWORD state = 0,
+                 bool down = true, WORD repeats = 1) {
+  INPUT_RECORD record;
+  std::memset(&record, 0, sizeof record);
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+  record.Event.KeyEvent.wRepeatCount = repeats;
+  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+  record.Event.KeyEvent.uChar.UnicodeChar = character;
+  record.Event.KeyEvent.dwControlKeyState = state;
+  return record;
+}
+
+TEST(WindowsConsole, KeyEventsGiveOneKeyOfThePortableKeyboardEach) {
+  struct Row {
+    const char* what;
+    INPUT_RECORD record;
+    std::vector<int> keys;  // what the portable keyboard's polls give
+  };
+  const Row rows[] = {
+      {"a", key('A', L'a'), {'a'}},
+      {"Enter", key(VK_RETURN, L'\r'), {13}},
+      {"Ctrl-C", key('C', 3, LEFT_CTRL_PRESSED), {3}},
+      {"Escape", key(VK_ESCAPE, 27), {27}},
+      {"Escape without its character", key(VK_ESCAPE, 0), {27}},
+      {"cursor up", key(VK_UP, 0), {0}},
+      {"F1", key(VK_F1, 0), {0}},
+      {"Alt-A", key('A', L'a', LEFT_ALT_PRESSED), {0}},
+      {"AltGr", key('Q', L'@', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED), {'@'}},
+      {"e acute", key('E', L'\u00e9'), {0x82}},
+      {"euro, not in the code page", key('E', L'\u20ac'), {0}},
+      {"repeated", key('X', L'x', 0, true, 3), {'x', 'x', 'x'}},
+      {"repeated arrow", key(VK_LEFT, 0, 0, true, 2), {0, 0}},
+      {"let go", key('A', L'a', 0, false), {}},
+      {"Shift alone", key(VK_SHIFT, 0, SHIFT_PRESSED), {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FakeOs os;
+    os.input_terminal = true;
+    os.key_bursts.push_back(console_key_bytes(row.record));
+    // A key after it shows that nothing of the first is left over.
+    os.key_bursts.push_back("!");
+    Keyboard keyboard(os, true);
+    std::vector<int> keys;
+    for (int polls = 0; polls < 10000 && keyboard.keys_taken() < 20; ++polls) {
+      const std::uint64_t before = keyboard.keys_taken();
+      const int got = keyboard.poll_key();
+      if (keyboard.keys_taken() != before) {
+        if (got == '!') {
+          break;
+        }
+        keys.push_back(got);
+      }
+      os.clock_ms += 10;
+    }
+    EXPECT_EQ(keys, row.keys);
+  }
+  INPUT_RECORD mouse;
+  std::memset(&mouse, 0, sizeof mouse);
+  mouse.EventType = MOUSE_EVENT;
+  EXPECT_EQ(console_key_bytes(mouse), "");
+}
+
+}  // namespace
+}  // namespace veldrix
