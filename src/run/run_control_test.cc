@@ -159,7 +159,6 @@ TEST_F(RunInDirectory, FileDirChangedBeforeTheCopyBackIsKept) {
   const std::string added = std::string(k_primary) + "ADDED\r\n";
   const Row rows[] = {
       {"a line appended", [&] { write_file("DIR01", added); }, added.c_str()},
-      {"deleted", [] { std::filesystem::remove("DIR01"); }, nullptr},
       {"renamed away",
        [] { std::filesystem::rename("DIR01", "DIR01.OLD"); }, nullptr},
   };
@@ -188,6 +187,21 @@ TEST_F(RunInDirectory, FileDirChangedBeforeTheCopyBackIsKept) {
       EXPECT_EQ(read_file("DIR01"), row.left);
     }
   }
+}
+
+// Where a file deleted while open is gone at once, as on POSIX.
+TEST_F(RunInDirectory, FileDirDeletedBeforeTheCopyBackIsNotMadeAgain) {
+  write_file("DIR01", k_primary);
+  FakeOs os;
+  os.input = std::string(10, ' ');
+  os.before_sync = [&](const std::string& synced) {
+    if (synced.find("/.DIR01.copy") != std::string::npos) {
+      std::filesystem::remove("DIR01");
+    }
+  };
+  EXPECT_EQ(run_program(os, {"-n", "-b", "DIR01"}), 1);
+  EXPECT_EQ(read_file("DIR01.TMP"), k_cleaned);
+  EXPECT_FALSE(std::filesystem::exists("DIR01"));
 }
 
 TEST_F(RunInDirectory, WriteLostAtTheCloseOfTheTemporaryFileIsFatal) {

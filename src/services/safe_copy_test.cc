@@ -1,9 +1,6 @@
 #include "services/safe_copy.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -214,11 +211,12 @@ TEST_F(SafeCopy, LeftoversOfKilledCopiesGoAndCopiesInProgressStay) {
   write_file(path(".DEST.copy8.tmp"), "being written");
   write_file(path(".DEST.copy.tmp"), "not ours: no number");
   write_file(path(".OTHER.copy9.tmp"), "another destination's");
-  const int held = ::open(path(".DEST.copy8.tmp").c_str(), O_RDWR);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  int held = -1;
+  ASSERT_EQ(system_os().open_write(path(".DEST.copy8.tmp"), &held),
+            SysError::none);
+  ASSERT_EQ(system_os().lock_file(held), SysError::none);
   EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
-  ::close(held);
+  system_os().close_file(held);
   EXPECT_EQ(names_in(m_dir),
             (std::set<std::string>{"SOURCE", "DEST", ".DEST.copy8.tmp",
                                    ".DEST.copy.tmp", ".OTHER.copy9.tmp"}));

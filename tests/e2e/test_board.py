@@ -135,12 +135,13 @@ class ExitStatus(E2ETestCase):
         self.assertTrue(result.stdout.endswith(e.Console().totals(
             e.SMALL_RECORDS, e.SMALL_COMMENTS).bytes()))
 
+    @e.lib.posix_only("terminating signals are POSIX signals")
     def test_a_terminating_signal_ends_the_run_by_that_signal(self):
         lines = e.filedir([e.continuation("x")] * 5000)
         self.write("DIR01", lines)
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(signal=number):
-                run = subprocess.Popen([e.BINARY, "-A", "-B", "DIR01"],
+                run = subprocess.Popen(e.lib.command("-A", "-B", "DIR01"),
                                        stdin=subprocess.PIPE,
                                        stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL,
@@ -206,7 +207,7 @@ class Unattended(E2ETestCase):
         keys = subprocess.Popen(["yes"], stdout=subprocess.PIPE)
         try:
             completed = subprocess.run(
-                [e.BINARY, "-a", "-u", "@LIST"], stdin=keys.stdout,
+                e.lib.command("-a", "-u", "@LIST"), stdin=keys.stdout,
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
                 env=e.child_env(), timeout=30)
         finally:

@@ -24,7 +24,7 @@ class TwoRunsAtOnce(FaultTestCase):
 
     def start(self, args):
         keys = subprocess.Popen(["yes"], stdout=subprocess.PIPE)
-        run = subprocess.Popen([f.BINARY] + args, stdin=keys.stdout,
+        run = subprocess.Popen(f.lib.command(*args), stdin=keys.stdout,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                cwd=self.dir, env=f.child_env())
         keys.stdout.close()
