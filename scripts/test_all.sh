@@ -53,8 +53,10 @@ stages+=("fuzz 4 targets x 12 s")
 
 stage="building and testing under the sanitizers"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+# The plain C++ line marks here, so that both kinds are tested: the
+# Release build above takes the SSE2 ones.
 cmake -S . -B build-asan -G Ninja -DVELDRIX_WERROR=ON -DVELDRIX_SANITIZE=ON \
-  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  -DVELDRIX_PORTABLE_LINE_MARKS=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
 run_ctest build-asan "asan+ubsan"
 

@@ -38,6 +38,23 @@ TEST(TextValue, DescriptionsOfTheDateOnlyKind) {
   expect_values(std::begin(cases), std::end(cases));
 }
 
+// Edges where the decimal and the prefixed forms meet their suffixes and
+// the double's range.
+TEST(TextValue, FormsMeetingSuffixesAndRange) {
+  const ValueCase values[] = {
+      {"&1F", 1},         {"5&", 5},        {" &H1F", 31},
+      {"- 1 e 2", -100},  {"1e-999", 0},    {"1.7E308x", 1.7e308},
+      {"0E999/xx", 0},    {".5/1/93", 0.5}, {"1e5e5", 100000},
+      {"1d+2/3", 100},
+  };
+  expect_values(std::begin(values), std::end(values));
+  for (const char* text :
+       {"3 2 7 6 8 %", "1.5&", "-&H1F", "\r&H1F", "1.8E308x"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text_value(text), std::nullopt);
+  }
+}
+
 TEST(TextValue, DecimalForms) {
   const ValueCase cases[] = {
       {"", 0},

@@ -145,6 +145,14 @@ std::string last_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A link's target from the root: "/..." or, on a system with drive
+// letters, "X:/...".
+bool is_absolute(std::string_view target) {
+  return (!target.empty() && target.front() == '/') ||
+         (target.size() >= 3 && target[1] == ':' &&
+          (target[2] == '/' || target[2] == '\\'));
+}
+
 bool is_leftover_name(std::string_view entry, std::string_view prefix) {
   if (entry.size() <= prefix.size() + k_temp_suffix.size() ||
       !entry.starts_with(prefix) || !entry.ends_with(k_temp_suffix)) {
@@ -302,7 +310,7 @@ bool ReplacingCopy::follow_links() {
         m_os.read_link(m_target, &link) != SysError::none || link.empty()) {
       return fail("Too many levels of links", m_destination_word);
     }
-    m_target = link.front() == '/' ? link : directory_of(m_target) + link;
+    m_target = is_absolute(link) ? link : directory_of(m_target) + link;
   }
 }
 
