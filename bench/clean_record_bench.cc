@@ -447,8 +447,7 @@ const Case k_cases[] = {
     {"clean_record/no option", RemovalFlags{}},
     // The line loop's way: a line no rule changes goes out as it was read.
     {"clean_read_line/-A -U", all_but_uploader_and_uploader(), true},
-    {"clean_read_line/-U", only(&RemovalFlags::remove_uploader_comments),
-     true},
+    {"clean_read_line/-U", only(&RemovalFlags::remove_uploader_comments), true},
 };
 
 // A zero in allocs_per_line means something only if allocations are seen.

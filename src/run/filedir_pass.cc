@@ -108,10 +108,9 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
     const std::string_view read =
         run.channels.next_line(k_filedir_channel, pass.current_line);
     std::string_view written;
-    if (clean_read_line(read, pass.current_line, options,
-                        pass.skip_next_continuation,
-                        run.totals.comments_removed,
-                        &written) == RecordVerdict::write) {
+    if (clean_read_line(
+            read, pass.current_line, options, pass.skip_next_continuation,
+            run.totals.comments_removed, &written) == RecordVerdict::write) {
       run.channels.write_line(k_temp_channel, written);
     }
   }
@@ -227,8 +226,9 @@ bool open_temp(RunContext& run, const FilePass& pass, FileLock& lock) {
         lock = run.channels.lock(k_temp_channel);
       },
       [&](const Failure& failure) {
-        report_file_error(run.console, {"ERROR! Could not open temporary file '",
-                                        pass.temp_path.view()});
+        report_file_error(
+            run.console,
+            {"ERROR! Could not open temporary file '", pass.temp_path.view()});
         explain_open_failure(run.os, failure, pass.temp_path.view());
         run.channels.close_channel(k_temp_channel);
         run.channels.close_channel(k_filedir_channel);

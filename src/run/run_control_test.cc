@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -145,10 +145,10 @@ TEST_F(RunInDirectory, ExhaustedInputEndsThePassQuietly) {
 // The console's bytes of a pass over DIR01 with its backup, up to the line
 // loop.
 const std::string k_pass_start = k_banner +
-                                  "Backing up 'DIR01' to 'DIR01.BAK'...\r\n\r\n"
-                                  "Now processing filedir 'DIR01'...\r\n\r\n"
-                                  "Press <ESC> during processing to ABORT..."
-                                  "\r\n\r\n";
+                                 "Backing up 'DIR01' to 'DIR01.BAK'...\r\n\r\n"
+                                 "Now processing filedir 'DIR01'...\r\n\r\n"
+                                 "Press <ESC> during processing to ABORT..."
+                                 "\r\n\r\n";
 
 TEST_F(RunInDirectory, FileDirChangedBeforeTheCopyBackIsKept) {
   struct Row {
@@ -159,8 +159,8 @@ TEST_F(RunInDirectory, FileDirChangedBeforeTheCopyBackIsKept) {
   const std::string added = std::string(k_primary) + "ADDED\r\n";
   const Row rows[] = {
       {"a line appended", [&] { write_file("DIR01", added); }, added.c_str()},
-      {"renamed away",
-       [] { std::filesystem::rename("DIR01", "DIR01.OLD"); }, nullptr},
+      {"renamed away", [] { std::filesystem::rename("DIR01", "DIR01.OLD"); },
+       nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -223,8 +223,9 @@ TEST_F(RunInDirectory, DirectoryNotFlushedAfterTheCopyBackStillCleans) {
   os.input = std::string(10, ' ');
   os.fail_sync_directory = SysError::access_denied;
   EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 0);
-  EXPECT_TRUE(os.output.ends_with("Done!\r\n\r\nTotal records processed: 1 "
-                                  "\r\nTotal comments removed: 1 \r\n"));
+  EXPECT_TRUE(
+      os.output.ends_with("Done!\r\n\r\nTotal records processed: 1 "
+                          "\r\nTotal comments removed: 1 \r\n"));
   EXPECT_EQ(read_file("DIR01"), k_cleaned);
   EXPECT_EQ(read_file("DIR01.BAK"), k_primary);
   EXPECT_FALSE(std::filesystem::exists("DIR01.TMP"));
@@ -266,9 +267,8 @@ TEST_F(RunInDirectory, FilesLockedByAnotherRunAreLeftToIt) {
        k_banner + "\aERROR! Could not open PCBoard FileDir 'DIR01'\r\n\r\n",
        {"DIR01"}},
       {"DIR01.TMP",
-       k_banner +
-           "Backing up 'DIR01' to 'DIR01.BAK'...\r\n\r\n"
-           "\aERROR! Could not open temporary file 'DIR01.TMP'\r\n\r\n",
+       k_banner + "Backing up 'DIR01' to 'DIR01.BAK'...\r\n\r\n"
+                  "\aERROR! Could not open temporary file 'DIR01.TMP'\r\n\r\n",
        {"DIR01", "DIR01.BAK", "DIR01.TMP"}},
   };
   for (const Row& row : rows) {
@@ -289,8 +289,7 @@ TEST_F(RunInDirectory, FilesLockedByAnotherRunAreLeftToIt) {
     system_os().close_file(held);
     EXPECT_EQ(os.output, row.output);
     EXPECT_EQ(os.errors, std::string("veldrix: another run holds '") +
-                             row.locked +
-                             "' locked; it is left to that run\n");
+                             row.locked + "' locked; it is left to that run\n");
     EXPECT_EQ(names_in("."), row.names);
     EXPECT_EQ(read_file("DIR01"), k_primary);
     if (std::string(row.locked) == "DIR01.TMP") {
@@ -305,8 +304,9 @@ TEST_F(RunInDirectory, RelativeNamesFailOnceTheWorkingDirectoryIsGone) {
   os.input = std::string(10, ' ');
   os.working_directory_gone = true;
   EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
-  EXPECT_EQ(os.output,
-            k_banner + "\aERROR! Could not open PCBoard FileDir 'DIR01'\r\n\r\n");
+  EXPECT_EQ(
+      os.output,
+      k_banner + "\aERROR! Could not open PCBoard FileDir 'DIR01'\r\n\r\n");
   // From the root, the same file is still found.
   FakeOs from_root;
   from_root.input = std::string(10, ' ');

@@ -19,8 +19,8 @@ struct FileStatus;
 inline constexpr int k_max_command_line = 124;
 
 enum class CommandResult {
-  not_run,    // longer than k_max_command_line: nothing was run
-  failed,     // the interpreter ran and the command did not succeed
+  not_run,  // longer than k_max_command_line: nothing was run
+  failed,   // the interpreter ran and the command did not succeed
   succeeded,
 };
 

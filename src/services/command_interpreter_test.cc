@@ -13,8 +13,8 @@
 
 #include "services/console.h"
 #include "services/failures.h"
-#include "testing/fake_os.h"
 #include "services/keyboard.h"
+#include "testing/fake_os.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 
@@ -121,8 +121,7 @@ TEST(RunCommand, FirstEntrySpeltComspecNamesTheInterpreter) {
 TEST(RunCommand, SystemsOwnInterpreterLeavesTheCommandsToTheBuiltInOne) {
   FakeOs os;
   os.system_interpreter = "C:\\WINDOWS\\system32\\cmd.exe";
-  os.env = {"COMSPEC=C:\\WINDOWS\\system32\\cmd.exe",
-            "COMSPEC=/bin/second"};
+  os.env = {"COMSPEC=C:\\WINDOWS\\system32\\cmd.exe", "COMSPEC=/bin/second"};
   EXPECT_EQ(external_interpreter(os), std::nullopt);
   EXPECT_EQ(run_with(os, "FORMAT C:"), CommandResult::failed);
   EXPECT_TRUE(os.children.empty());
@@ -219,8 +218,7 @@ TEST(RunCommand, TerminalIsHandedOverWhileOthersWriteToIt) {
   EXPECT_EQ(os.raw_changes, changes + 2);
   EXPECT_TRUE(os.raw);
   changes = os.raw_changes;
-  EXPECT_EQ(interpreter.run_command("   "),
-            CommandResult::succeeded);
+  EXPECT_EQ(interpreter.run_command("   "), CommandResult::succeeded);
   EXPECT_EQ(os.raw_changes, changes);
 }
 

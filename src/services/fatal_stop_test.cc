@@ -5,8 +5,8 @@
 #include <string>
 
 #include "services/console.h"
-#include "testing/fake_os.h"
 #include "services/keyboard.h"
+#include "testing/fake_os.h"
 
 namespace veldrix {
 namespace {

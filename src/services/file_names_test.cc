@@ -141,9 +141,13 @@ TEST_F(FileNamesTest, ResolvedNameUpTo129Characters) {
   // The working directory counts too; ".." that comes back under the
   // limit is resolved first.
   std::size_t room = 129 - m_dos.size() - 1;
-  EXPECT_EQ(resolve_name(m_os, Drives(m_os), std::string(room, 'b')).dos_name.size(), 129u);
-  EXPECT_THROW(resolve_name(m_os, Drives(m_os), std::string(room + 1, 'b')), Failure);
-  EXPECT_NO_THROW(resolve_name(m_os, Drives(m_os), "x\\..\\" + std::string(room, 'b')));
+  EXPECT_EQ(
+      resolve_name(m_os, Drives(m_os), std::string(room, 'b')).dos_name.size(),
+      129u);
+  EXPECT_THROW(resolve_name(m_os, Drives(m_os), std::string(room + 1, 'b')),
+               Failure);
+  EXPECT_NO_THROW(
+      resolve_name(m_os, Drives(m_os), "x\\..\\" + std::string(room, 'b')));
 }
 
 TEST_F(FileNamesTest, LooksNamesUpWithoutRegardToCase) {
@@ -181,7 +185,6 @@ TEST_F(FileNamesTest, LooksNamesUpWithoutRegardToCase) {
     EXPECT_EQ(resolved.dos_name, dos_form(row.host_path));
   }
 }
-
 
 // A board laid out as a DOS emulator mounts it: host folders standing for
 // the drives C: and D:, the run started somewhere inside C:.

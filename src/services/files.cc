@@ -121,7 +121,7 @@ FailureKind open_input_failure(Os& os, SysError error,
       return FailureKind::path_not_found;
     case SysError::not_found:
       return directory_missing(os, host_path) ? FailureKind::path_not_found
-                                               : FailureKind::file_not_found;
+                                              : FailureKind::file_not_found;
     default:
       // A missing file, no free handle, a name the system will not take.
       return FailureKind::file_not_found;
@@ -248,7 +248,8 @@ std::size_t find_plain_end(const Channel& c) {
 // there is none. Performance-critical: lines end in CR LF nearly always,
 // so the LF is looked for first and a CR only before it.
 const char* find_line_end(const char* begin, const char* end) {
-  const void* lf = std::memchr(begin, k_lf, static_cast<std::size_t>(end - begin));
+  const void* lf =
+      std::memchr(begin, k_lf, static_cast<std::size_t>(end - begin));
   const char* stop = lf == nullptr ? end : static_cast<const char*>(lf);
   const void* cr =
       std::memchr(begin, k_cr, static_cast<std::size_t>(stop - begin));
@@ -330,8 +331,7 @@ void FileLock::release() {
   }
 }
 
-Channels::Channels(Os& os, const Drives& drives)
-    : m_os(os), m_drives(drives) {}
+Channels::Channels(Os& os, const Drives& drives) : m_os(os), m_drives(drives) {}
 
 Channels::Channels(Os& os)
     : m_os(os), m_own_drives(std::in_place, os), m_drives(*m_own_drives) {}

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "services/failures.h"
+#include "services/text.h"
 #include "testing/fake_os.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
-#include "services/text.h"
 
 namespace veldrix {
 namespace {
@@ -149,12 +149,12 @@ TEST_F(FilesTest, LinesAcrossTheBlockBoundary) {
       {2, "x\r\nB\r\n", {"x", "B"}},  // CR last of the block, LF first
       {1, "\r\nB\r\n", {"", "B"}},
       {2, "x\rB\r\n", {"x", "B"}},  // the byte given back is in block 2
-      {2, "x\r" + k_ctrl_z + "B\r\n", {"x"}},  // Ctrl-Z first of block 2
-      {2, "x\x1a", {"x"}},                     // Ctrl-Z last of block 1
-      {1, "x\x1a", {"x"}},                     // Ctrl-Z first of block 2
-      {2, "x\n\rB\r\n", {"x", "", "B"}},  // LF, then CR across it
-      {1, "\nB\n", {"", "B"}},             // LF alone first of block 2
-      {2, "x\nB\n", {"x", "B"}},           // LF alone last of block 1
+      {2, "x\r" + k_ctrl_z + "B\r\n", {"x"}},   // Ctrl-Z first of block 2
+      {2, "x\x1a", {"x"}},                      // Ctrl-Z last of block 1
+      {1, "x\x1a", {"x"}},                      // Ctrl-Z first of block 2
+      {2, "x\n\rB\r\n", {"x", "", "B"}},        // LF, then CR across it
+      {1, "\nB\n", {"", "B"}},                  // LF alone first of block 2
+      {2, "x\nB\n", {"x", "B"}},                // LF alone last of block 1
       {1, std::string("x\0B\r\n", 5), {"xB"}},  // NUL first of block 2
       {500, long_line + "\r\n", {long_line}},
       {2, "x\r", {"x"}},  // CR last of the file, on the boundary

@@ -23,8 +23,7 @@ std::atomic<Keyboard*> g_keyboard{nullptr};
 
 }  // namespace
 
-Keyboard::Keyboard(Os& os, bool input_is_console,
-                   bool children_may_read_input)
+Keyboard::Keyboard(Os& os, bool input_is_console, bool children_may_read_input)
     : m_os(os), m_input_is_console(input_is_console) {
   if (!m_input_is_console) {
     const InputKind kind = m_os.input_kind();

@@ -287,7 +287,6 @@ std::string count_text(Counter counter) {
   return text;
 }
 
-
 Counter from_whole(std::int16_t n) { return static_cast<Counter>(n); }
 
 std::int16_t to_whole(Counter counter) {

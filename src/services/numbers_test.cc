@@ -42,9 +42,9 @@ TEST(TextValue, DescriptionsOfTheDateOnlyKind) {
 // the double's range.
 TEST(TextValue, FormsMeetingSuffixesAndRange) {
   const ValueCase values[] = {
-      {"&1F", 1},         {"5&", 5},        {" &H1F", 31},
-      {"- 1 e 2", -100},  {"1e-999", 0},    {"1.7E308x", 1.7e308},
-      {"0E999/xx", 0},    {".5/1/93", 0.5}, {"1e5e5", 100000},
+      {"&1F", 1},        {"5&", 5},        {" &H1F", 31},
+      {"- 1 e 2", -100}, {"1e-999", 0},    {"1.7E308x", 1.7e308},
+      {"0E999/xx", 0},   {".5/1/93", 0.5}, {"1e5e5", 100000},
       {"1d+2/3", 100},
   };
   expect_values(std::begin(values), std::end(values));

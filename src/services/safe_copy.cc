@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "services/signal_actions.h"
 #include "services/command_messages.h"
+#include "services/signal_actions.h"
 
 namespace veldrix {
 
@@ -110,8 +110,8 @@ class NewFile {
     SysError error = SysError::exists;
     for (int tries = 0; tries < k_temp_name_tries && error == SysError::exists;
          ++tries) {
-      std::string path = prefix + std::to_string(++serial) +
-                         std::string(k_temp_suffix);
+      std::string path =
+          prefix + std::to_string(++serial) + std::string(k_temp_suffix);
       error = m_os.create_exclusive(path, k_private_mode, m_file.out());
       if (error == SysError::none) {
         m_path = path;

@@ -30,8 +30,7 @@ class SafeCopy : public ::testing::Test {
   CopyNames names(const std::string& source, const std::string& destination) {
     m_source_word = source;
     m_destination_word = destination;
-    return {path(source), path(destination), m_source_word,
-            m_destination_word};
+    return {path(source), path(destination), m_source_word, m_destination_word};
   }
   bool copy(const std::string& source, const std::string& destination,
             const FileStatus* must_be = nullptr) {
@@ -75,8 +74,8 @@ TEST_F(SafeCopy, DestinationChangedJustBeforeTheRenameIsNotReplaced) {
        },
        "OLD\r\n"},
       {"deleted", [](const std::string& d) { fs::remove(d); }, nullptr},
-      {"renamed away",
-       [](const std::string& d) { fs::rename(d, d + ".AWAY"); }, nullptr},
+      {"renamed away", [](const std::string& d) { fs::rename(d, d + ".AWAY"); },
+       nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -23,9 +23,7 @@ std::size_t g_in_use = 0;
 
 }  // namespace
 
-std::size_t text_pool::in_use() {
-  return g_in_use;
-}
+std::size_t text_pool::in_use() { return g_in_use; }
 
 void Text::grow_account(std::size_t added) {
   if (added > text_pool::k_size - g_in_use) {
@@ -67,9 +65,7 @@ Text& Text::operator=(Text&& other) noexcept {
   return *this;
 }
 
-Text::~Text() {
-  shrink_account(m_bytes.size());
-}
+Text::~Text() { shrink_account(m_bytes.size()); }
 
 void Text::assign(std::string_view bytes) {
   assert(bytes.size() <= static_cast<std::size_t>(k_max_length));
@@ -122,13 +118,9 @@ void Text::trim_right_in_place() {
   truncate(text_view::trim_right(m_bytes).size());
 }
 
-int text_length(const Text& t) {
-  return t.length();
-}
+int text_length(const Text& t) { return t.length(); }
 
-bool same_text(const Text& a, const Text& b) {
-  return a.view() == b.view();
-}
+bool same_text(const Text& a, const Text& b) { return a.view() == b.view(); }
 
 Text join_text(const Text& a, const Text& b) {
   // Checked before any room is taken from the pool.
@@ -190,13 +182,9 @@ int find_text_from(int start, const Text& t, const Text& pattern) {
   return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
 }
 
-Text trim_left(const Text& t) {
-  return Text(text_view::trim_left(t.view()));
-}
+Text trim_left(const Text& t) { return Text(text_view::trim_left(t.view())); }
 
-Text trim_right(const Text& t) {
-  return Text(text_view::trim_right(t.view()));
-}
+Text trim_right(const Text& t) { return Text(text_view::trim_right(t.view())); }
 
 int char_code(const Text& t) {
   if (t.empty()) {

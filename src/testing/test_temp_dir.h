@@ -66,14 +66,13 @@ class TestTempDir {
     // left a read-only file, which Windows will not remove.
     std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, error);
-    for (std::filesystem::recursive_directory_iterator
-             entry(m_path, error), end;
+    for (std::filesystem::recursive_directory_iterator entry(m_path, error),
+         end;
          !error && entry != end; entry.increment(error)) {
       if (!entry->is_symlink(error)) {
         std::filesystem::permissions(entry->path(),
                                      std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add,
-                                     error);
+                                     std::filesystem::perm_options::add, error);
       }
     }
     error.clear();

@@ -137,9 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     veldrix::Counter count_as_read = comments_removed;
     veldrix::Text as_read_line;
     std::string_view as_read;
-    const veldrix::RecordVerdict verdict_as_read =
-        veldrix::clean_read_line(input, as_read_line, flags, skip_as_read,
-                                 count_as_read, &as_read);
+    const veldrix::RecordVerdict verdict_as_read = veldrix::clean_read_line(
+        input, as_read_line, flags, skip_as_read, count_as_read, &as_read);
     const std::string written_as_read(as_read);
 
     veldrix::Text line(input);

@@ -23,8 +23,8 @@
 #include "run/command_line.h"
 #include "services/console.h"
 #include "services/failures.h"
-#include "testing/fake_os.h"
 #include "services/text.h"
+#include "testing/fake_os.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Reads arbitrary bytes through an input channel and compares every line
 // with a splitter of our own, written straight from the byte rules: NUL is
 // dropped, CR ends a line and takes one LF after it, an LF alone ends a
-// line too, and nothing from the first Ctrl-Z on is delivered. A line of more than 32,766 bytes must stop
-// the reading with "Illegal function call".
+// line too, and nothing from the first Ctrl-Z on is delivered. A line of more
+// than 32,766 bytes must stop the reading with "Illegal function call".
 //
 // The block boundary must not matter, so the input can be placed behind
 // filler that puts it across the first or second 64 KiB block boundary,
@@ -28,9 +28,9 @@
 
 #include "fuzz_check.h"
 #include "services/failures.h"
-#include "testing/fake_os.h"
 #include "services/files.h"
 #include "services/text.h"
+#include "testing/fake_os.h"
 
 namespace {
 

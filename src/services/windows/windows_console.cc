@@ -227,9 +227,9 @@ void resume_console_output() {
 void set_child_running(bool running) { g_child_running.store(running); }
 
 bool WindowsOs::is_terminal(int fd) {
-  return is_console(
-      standard(fd == 0 ? STD_INPUT_HANDLE
-                       : fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE));
+  return is_console(standard(fd == 0   ? STD_INPUT_HANDLE
+                             : fd == 2 ? STD_ERROR_HANDLE
+                                       : STD_OUTPUT_HANDLE));
 }
 
 bool WindowsOs::window_size(int* columns, int* rows) {

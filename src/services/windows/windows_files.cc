@@ -131,11 +131,9 @@ SysError status_of(HANDLE handle, FileStatus* status) {
       !link && !directory && GetFileType(handle) == FILE_TYPE_DISK;
   status->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
                  info.nFileSizeLow;
-  const std::int64_t ticks =
-      static_cast<std::int64_t>(
-          (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
-           << 32) |
-          info.ftLastWriteTime.dwLowDateTime);
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime);
   status->mtime_ns = (ticks - k_unix_epoch_ticks) * 100;
   status->device = info.dwVolumeSerialNumber;
   status->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
@@ -384,8 +382,8 @@ bool is_read_only(const std::wstring& path) {
 
 SysError WindowsOs::open_read(const std::string& path, int* handle) {
   HANDLE opened = nullptr;
-  SysError error = open_plain_file(path, GENERIC_READ, FILE_ATTRIBUTE_NORMAL,
-                                   &opened);
+  SysError error =
+      open_plain_file(path, GENERIC_READ, FILE_ATTRIBUTE_NORMAL, &opened);
   return error == SysError::none ? give_handle(opened, handle) : error;
 }
 
@@ -435,9 +433,9 @@ SysError WindowsOs::create_exclusive(const std::string& path,
   const DWORD attributes = (mode & k_any_write_bit) == 0
                                ? FILE_ATTRIBUTE_READONLY
                                : FILE_ATTRIBUTE_NORMAL;
-  HANDLE opened = open_path(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                            CREATE_NEW,
-                            attributes | FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE opened =
+      open_path(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, CREATE_NEW,
+                attributes | FILE_FLAG_OPEN_REPARSE_POINT);
   if (opened == INVALID_HANDLE_VALUE) {
     return last_error();
   }
@@ -457,8 +455,7 @@ SysError WindowsOs::read_file(int handle, char* buffer, std::size_t size,
   if (file == nullptr) {
     return sys_error_from_win32(ERROR_INVALID_HANDLE);
   }
-  const DWORD ask =
-      size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+  const DWORD ask = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
   DWORD read = 0;
   if (!ReadFile(file, buffer, ask, &read, nullptr)) {
     const DWORD error = GetLastError();
@@ -470,8 +467,8 @@ SysError WindowsOs::read_file(int handle, char* buffer, std::size_t size,
   return SysError::none;
 }
 
-SysError WindowsOs::write_file(int handle, const char* buffer,
-                               std::size_t size, std::size_t* put) {
+SysError WindowsOs::write_file(int handle, const char* buffer, std::size_t size,
+                               std::size_t* put) {
   // Keep writing while the system takes bytes; a full disk ends the loop
   // with what was taken, so the caller sees the shortfall and reports the
   // full disk itself.
@@ -572,8 +569,8 @@ SysError WindowsOs::handle_status(int handle, FileStatus* status) {
   return status_of(file, status);
 }
 
-SysError WindowsOs::set_owner_and_mode(int handle, std::uint32_t,
-                                       std::uint32_t, std::uint32_t mode) {
+SysError WindowsOs::set_owner_and_mode(int handle, std::uint32_t, std::uint32_t,
+                                       std::uint32_t mode) {
   // Owners and groups are not the file system's business here (the
   // folder's access list covers the files in it); of the bits only "no
   // write bit at all" has a meaning, the read-only attribute.
@@ -614,9 +611,9 @@ SysError WindowsOs::link_status(const std::string& path, FileStatus* status) {
 }
 
 SysError WindowsOs::read_link(const std::string& path, std::string* target) {
-  HANDLE handle = open_path(
-      path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+  HANDLE handle =
+      open_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) {
     return last_error();
   }
@@ -714,8 +711,7 @@ SysError WindowsOs::rename_file(const std::string& from,
     return sys_error_from_win32(error);
   }
   // The run itself holds the FileDir open, locked, while it copies back.
-  return replace_open_file(source, destination) ? SysError::none
-                                                : last_error();
+  return replace_open_file(source, destination) ? SysError::none : last_error();
 }
 
 SysError WindowsOs::remove_file(const std::string& path) {
@@ -739,8 +735,8 @@ std::size_t WindowsOs::copy_in_system(int, int, std::size_t) { return 0; }
 bool WindowsOs::current_directory(std::string* path) {
   std::wstring wide(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD size = GetCurrentDirectoryW(static_cast<DWORD>(wide.size()),
-                                            wide.data());
+    const DWORD size =
+        GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
     if (size == 0) {
       return false;
     }
@@ -780,9 +776,9 @@ std::string WindowsOs::drive_root(char letter) {
   // every resolution of a name asks for all of them.
   static std::mutex mutex;
   static int known[26] = {};  // 0: not asked yet, 1: present, 2: absent
-  const char capital =
-      letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A')
-                                     : letter;
+  const char capital = letter >= 'a' && letter <= 'z'
+                           ? static_cast<char>(letter - 'a' + 'A')
+                           : letter;
   if (capital < 'A' || capital > 'Z') {
     return "";
   }

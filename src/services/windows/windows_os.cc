@@ -82,8 +82,7 @@ std::wstring wide_text(std::string_view bytes) {
   return text;
 }
 
-std::string narrow_text(std::wstring_view text, bool* lossless,
-                        char missing) {
+std::string narrow_text(std::wstring_view text, bool* lossless, char missing) {
   if (lossless != nullptr) {
     *lossless = true;
   }
@@ -96,9 +95,9 @@ std::string narrow_text(std::wstring_view text, bool* lossless,
   std::string bytes(text.size(), '\0');
   BOOL defaulted = FALSE;
   const char default_char[] = {missing, '\0'};
-  const int made = WideCharToMultiByte(
-      k_oem_code_page, WC_NO_BEST_FIT_CHARS, text.data(), size, bytes.data(),
-      size, default_char, &defaulted);
+  const int made =
+      WideCharToMultiByte(k_oem_code_page, WC_NO_BEST_FIT_CHARS, text.data(),
+                          size, bytes.data(), size, default_char, &defaulted);
   bytes.resize(made > 0 ? static_cast<std::size_t>(made) : 0);
   if (lossless != nullptr && (defaulted || made <= 0)) {
     *lossless = false;

@@ -3,10 +3,11 @@
 // run's locks, names in the OEM code page, links, the command line a child
 // gets, and the key bytes of console input. Built on Windows only.
 
-#include <windows.h>
-#include <shellapi.h>
+#include "services/windows/windows_os.h"
 
 #include <gtest/gtest.h>
+#include <shellapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "services/keyboard.h"
-#include "services/windows/windows_os.h"
 #include "testing/fake_os.h"
 #include "testing/test_temp_dir.h"
 
@@ -92,9 +92,10 @@ TEST_F(WindowsSeam, RenameReplacesAFileThatTheRunHoldsOpenAndLocked) {
   EXPECT_EQ(m_os.rename_file(path("A"), path("FRESH")), SysError::none);
   EXPECT_EQ(read("FRESH"), "a");
   write("B", "b");
-  fs::permissions(path("FRESH"), fs::perms::owner_write | fs::perms::group_write |
-                                     fs::perms::others_write,
-                  fs::perm_options::remove);
+  fs::permissions(
+      path("FRESH"),
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+      fs::perm_options::remove);
   EXPECT_EQ(m_os.rename_file(path("B"), path("FRESH")),
             SysError::access_denied);
   EXPECT_EQ(read("FRESH"), "a");
@@ -104,9 +105,10 @@ TEST_F(WindowsSeam, RenameReplacesAFileThatTheRunHoldsOpenAndLocked) {
 TEST_F(WindowsSeam, ReadOnlyAttributeIsAModeWithoutWriteBits) {
   write("RO", "keep");
   write("RW", "free");
-  fs::permissions(path("RO"), fs::perms::owner_write | fs::perms::group_write |
-                                  fs::perms::others_write,
-                  fs::perm_options::remove);
+  fs::permissions(
+      path("RO"),
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+      fs::perm_options::remove);
   FileStatus status;
   ASSERT_EQ(m_os.file_status(path("RO"), &status), SysError::none);
   EXPECT_EQ(status.mode, 0444u);
@@ -119,8 +121,7 @@ TEST_F(WindowsSeam, ReadOnlyAttributeIsAModeWithoutWriteBits) {
 
   // Made without write bits, the new file is read-only on disk, yet its
   // own handle writes; giving it write bits again clears the attribute.
-  ASSERT_EQ(m_os.create_exclusive(path("NEW"), 0444, &handle),
-            SysError::none);
+  ASSERT_EQ(m_os.create_exclusive(path("NEW"), 0444, &handle), SysError::none);
   std::size_t put = 0;
   EXPECT_EQ(m_os.write_file(handle, "xyz", 3, &put), SysError::none);
   EXPECT_EQ(put, 3u);
@@ -148,9 +149,9 @@ TEST_F(WindowsSeam, ReadOnlyAttributeIsAModeWithoutWriteBits) {
 TEST_F(WindowsSeam, FilesAreSharedWithABoardThatWritesMeanwhile) {
   write("DIR01", "first\r\n");
   // The board's own handle: writing, sharing reads and writes only.
-  HANDLE board = CreateFileW(wide_path(path("DIR01")).c_str(),
-                             FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE board = CreateFileW(wide_path(path("DIR01")).c_str(), FILE_APPEND_DATA,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(board, INVALID_HANDLE_VALUE);
   int reading = -1;
   ASSERT_EQ(m_os.open_read(path("DIR01"), &reading), SysError::none);
@@ -172,9 +173,9 @@ TEST_F(WindowsSeam, FilesAreSharedWithABoardThatWritesMeanwhile) {
   CloseHandle(board);
 
   // A program that denies writing to others keeps our writes out.
-  HANDLE denying = CreateFileW(wide_path(path("DIR01")).c_str(), GENERIC_READ,
-                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+  HANDLE denying =
+      CreateFileW(wide_path(path("DIR01")).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(denying, INVALID_HANDLE_VALUE);
   EXPECT_EQ(m_os.open_write(path("DIR01"), &writing), SysError::locked);
   ASSERT_EQ(m_os.open_read(path("DIR01"), &reading), SysError::none);
@@ -235,7 +236,9 @@ TEST_F(WindowsSeam, NamesAreHostPathsWithSlashesInTheOemCodePage) {
   EXPECT_EQ(m_os.drive_root('1'), "");
 
   // 81h is u with two dots in code page 437; E1h is sharp s.
-  const std::string name = "\x81" "BER\xe1";
+  const std::string name =
+      "\x81"
+      "BER\xe1";
   int handle = -1;
   ASSERT_EQ(m_os.create_exclusive(path(name), 0666, &handle), SysError::none);
   EXPECT_EQ(m_os.close_file(handle), SysError::none);
@@ -243,7 +246,9 @@ TEST_F(WindowsSeam, NamesAreHostPathsWithSlashesInTheOemCodePage) {
   EXPECT_EQ(listing(), (std::set<std::string>{name}));
   // A name in other letters is the same file.
   FileStatus status;
-  EXPECT_EQ(m_os.file_status(path("\x9a" "ber\xe1"), &status),
+  EXPECT_EQ(m_os.file_status(path("\x9a"
+                                  "ber\xe1"),
+                             &status),
             SysError::none);
 }
 

@@ -2,8 +2,8 @@
 // running a child program directly (never through cmd.exe) and waiting for
 // it.
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstring>
 #include <cwchar>
@@ -129,16 +129,17 @@ ChildResult WindowsOs::run_child(const std::string& path,
   std::memset(&child, 0, sizeof child);
   // The run's own files are opened without inheritance and stay out of the
   // child; only the standard streams go to it.
-  const BOOL started = CreateProcessW(
-      program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-      nullptr, &startup, &child);
+  const BOOL started =
+      CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
+                     TRUE, 0, nullptr, nullptr, &startup, &child);
   if (!started) {
     const DWORD error = GetLastError();
     set_child_running(false);
     resume_console_output();
-    result.start = error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY
-                       ? ChildResult::Start::out_of_memory
-                       : ChildResult::Start::failed;
+    result.start =
+        error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY
+            ? ChildResult::Start::out_of_memory
+            : ChildResult::Start::failed;
     return result;
   }
   CloseHandle(child.hThread);
