@@ -3,7 +3,9 @@
 // gives the seam its small integer handles, and Win32 errors turned into
 // `SysError` in one place.
 
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
 #include <winioctl.h>
 
 #include <atomic>

@@ -6,8 +6,10 @@
 #include "services/windows/windows_os.h"
 
 #include <gtest/gtest.h>
-#include <shellapi.h>
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstring>

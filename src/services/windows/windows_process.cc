@@ -2,8 +2,10 @@
 // running a child program directly (never through cmd.exe) and waiting for
 // it.
 
-#include <shellapi.h>
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstring>
 #include <cwchar>
