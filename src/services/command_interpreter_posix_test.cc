@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -16,30 +14,16 @@
 #include "services/console.h"
 #include "services/keyboard.h"
 #include "testing/fake_os.h"
-#include "testing/test_files.h"
-#include "testing/test_temp_dir.h"
+#include "testing/in_test_directory.h"
 
 namespace veldrix {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PosixCopy : public ::testing::Test {
+class PosixCopy : public InTestDirectory {
  protected:
-  std::string path(const std::string& name) const { return m_dir + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    write_file(path(name), bytes);
-  }
-  std::string read(const std::string& name) const {
-    return read_file(path(name));
-  }
-  std::set<std::string> listing() const { return names_in(m_dir); }
-  FileStatus status(const std::string& name) const {
-    FileStatus result;
-    EXPECT_EQ(system_os().link_status(path(name), &result), SysError::none)
-        << name;
-    return result;
-  }
+  PosixCopy() : InTestDirectory("vcp.") {}
   CommandResult run(const std::string& line) {
     Console console(m_os);
     Keyboard keyboard(m_os, console.input_is_console());
@@ -48,8 +32,6 @@ class PosixCopy : public ::testing::Test {
     return interpreter.run_command(line);
   }
 
-  TestTempDir m_temp{"vcp."};
-  std::string m_dir = m_temp.path();
   FakeOs m_os;
 };
 

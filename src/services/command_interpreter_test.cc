@@ -15,8 +15,7 @@
 #include "services/failures.h"
 #include "services/keyboard.h"
 #include "testing/fake_os.h"
-#include "testing/test_files.h"
-#include "testing/test_temp_dir.h"
+#include "testing/in_test_directory.h"
 
 namespace veldrix {
 namespace {
@@ -223,24 +222,9 @@ TEST(RunCommand, TerminalIsHandedOverWhileOthersWriteToIt) {
 }
 
 // A temporary directory with helpers to look at it.
-class InDirectory : public ::testing::Test {
+class InDirectory : public InTestDirectory {
  protected:
-  std::string path(const std::string& name) const { return m_dir + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    write_file(path(name), bytes);
-  }
-  std::string read(const std::string& name) const {
-    return read_file(path(name));
-  }
-  std::set<std::string> listing() const { return names_in(m_dir); }
-  FileStatus status(const std::string& name) const {
-    FileStatus result;
-    EXPECT_EQ(system_os().link_status(path(name), &result), SysError::none)
-        << name;
-    return result;
-  }
-  TestTempDir m_temp{"vci."};
-  std::string m_dir = m_temp.path();
+  InDirectory() : InTestDirectory("vci.") {}
 };
 
 // The interpreter named by COMSPEC really runs, directly and not through

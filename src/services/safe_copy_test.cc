@@ -10,23 +10,16 @@
 #include <thread>
 
 #include "testing/fake_os.h"
-#include "testing/test_files.h"
-#include "testing/test_temp_dir.h"
+#include "testing/in_test_directory.h"
 
 namespace veldrix {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SafeCopy : public ::testing::Test {
+class SafeCopy : public InTestDirectory {
  protected:
-  std::string path(const std::string& name) const { return m_dir + "/" + name; }
-  FileStatus status(const std::string& name) const {
-    FileStatus result;
-    EXPECT_EQ(system_os().link_status(path(name), &result), SysError::none)
-        << name;
-    return result;
-  }
+  SafeCopy() : InTestDirectory("vsc.") {}
   CopyNames names(const std::string& source, const std::string& destination) {
     m_source_word = source;
     m_destination_word = destination;
@@ -39,8 +32,6 @@ class SafeCopy : public ::testing::Test {
                      &m_message);
   }
 
-  TestTempDir m_temp{"vsc."};
-  std::string m_dir = m_temp.path();
   FakeOs m_os;
   std::string m_message;
   std::string m_source_word;

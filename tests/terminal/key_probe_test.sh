@@ -19,15 +19,6 @@ wait_for_clear_screen() {
   wait_until "the screen was not cleared" screen_cleared
 }
 
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    fail "$what"
-  fi
-}
 
 bottom_row_empty() { [[ -z "$(row 25)" ]]; }
 bottom_row_used() { [[ -n "$(row 25)" ]]; }

@@ -60,6 +60,17 @@ wait_until() {
   return 1
 }
 
+# Runs the command after $1 and says "ok: $1", or counts a failure.
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    fail "$what"
+  fi
+}
+
 has_row() { screen | grep -qxF -- "$1"; }
 # Waits for a screen row that is exactly $1.
 wait_for_row() { wait_until "no row '$1' appeared" has_row "$1"; }

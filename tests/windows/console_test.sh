@@ -18,15 +18,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../terminal/tmux_lib.sh"
 tmux_setup win win
 wait_seconds=15
 
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    fail "$what"
-  fi
-}
 screen_cleared() { [[ "$(screen | grep -c .)" == 1 ]]; }
 bottom_row_empty() { [[ -z "$(row 25)" ]]; }
 bottom_row_used() { [[ -n "$(row 25)" ]]; }

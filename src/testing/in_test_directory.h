@@ -1,0 +1,43 @@
+#pragma once
+
+// Test builds only: a test fixture that works in a fresh directory of its
+// own, with helpers to write and look at the files in it.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "services/os.h"
+#include "testing/test_files.h"
+#include "testing/test_temp_dir.h"
+
+namespace veldrix {
+
+class InTestDirectory : public ::testing::Test {
+ protected:
+  // `tag` starts the directory's name (see TestTempDir).
+  explicit InTestDirectory(std::string_view tag) : m_temp(tag) {}
+
+  std::string path(const std::string& name) const { return m_dir + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    write_file(path(name), bytes);
+  }
+  std::string read(const std::string& name) const {
+    return read_file(path(name));
+  }
+  std::set<std::string> listing() const { return names_in(m_dir); }
+  // The status of `name` itself (a link is not followed).
+  FileStatus status(const std::string& name) const {
+    FileStatus result;
+    EXPECT_EQ(system_os().link_status(path(name), &result), SysError::none)
+        << name;
+    return result;
+  }
+
+  TestTempDir m_temp;
+  std::string m_dir = m_temp.path();
+};
+
+}  // namespace veldrix
