@@ -321,6 +321,13 @@ std::optional<Anchor> current_anchor(Os& os, const Drives& drives) {
 // drive, else the root of that other drive, whose current directory is
 // not known.
 Anchor start_of(Os& os, const Drives& drives, char letter, bool from_root) {
+  Anchor anchor;
+  // A drive and a name from its root need no working directory.
+  if (letter != 0 && from_root) {
+    anchor.letter = letter;
+    anchor.root = drives.root(letter);
+    return anchor;
+  }
   const std::optional<Anchor> current = current_anchor(os, drives);
   const char current_letter = current ? current->letter : 'C';
   if ((letter == 0 || letter == current_letter) && !from_root) {
@@ -329,7 +336,6 @@ Anchor start_of(Os& os, const Drives& drives, char letter, bool from_root) {
     }
     return *current;
   }
-  Anchor anchor;
   anchor.letter = letter == 0 ? current_letter : letter;
   anchor.root = drives.root(anchor.letter);
   if (anchor.root.empty()) {

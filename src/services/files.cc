@@ -333,9 +333,6 @@ void FileLock::release() {
 
 Channels::Channels(Os& os, const Drives& drives) : m_os(os), m_drives(drives) {}
 
-Channels::Channels(Os& os)
-    : m_os(os), m_own_drives(std::in_place, os), m_drives(*m_own_drives) {}
-
 Channels::~Channels() {
   for (int channel = k_first_channel; channel <= k_last_channel; ++channel) {
     try {
@@ -407,10 +404,8 @@ void Channels::refuse_if_open(const Channel& record) const {
     if (other == nullptr) {
       continue;
     }
-    const bool same_file = have_before &&
-                           other->status.device == before.device &&
-                           other->status.inode == before.inode;
-    if (other->dos_name == record.dos_name || same_file) {
+    if (other->dos_name == record.dos_name ||
+        (have_before && same_file(other->status, before))) {
       raise_failure(FailureKind::file_already_open, k_output_same_file);
     }
   }
@@ -518,7 +513,7 @@ FileLock Channels::lock(int channel) {
   // file we hold is no longer the FileDir.
   FileStatus now;
   if (m_os.file_status(c->host_path, &now) != SysError::none ||
-      now.device != c->status.device || now.inode != c->status.inode) {
+      !same_file(now, c->status)) {
     raise_failure(FailureKind::permission_denied, k_lock_replaced);
   }
   return lock;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,8 +46,6 @@ class FileLock {
 class Channels {
  public:
   Channels(Os& os, const Drives& drives);
-  // With the drives that the environment of `os` gives.
-  explicit Channels(Os& os);
   ~Channels();  // closes what is still open, ignoring failures
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
@@ -105,7 +102,6 @@ class Channels {
   void refuse_if_open(const Channel& record) const;
 
   Os& m_os;
-  std::optional<Drives> m_own_drives;
   const Drives& m_drives;
   std::unique_ptr<Channel> m_table[256];
 };

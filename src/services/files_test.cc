@@ -65,7 +65,8 @@ class FilesTest : public ::testing::Test {
 
   TestTempDir m_temp{"vf", TestTempDir::Cwd::enter};
   FakeOs m_os;
-  Channels m_channels{m_os};
+  Drives m_drives{m_os};
+  Channels m_channels{m_os, m_drives};
   std::string m_dir = m_temp.path();
 };
 

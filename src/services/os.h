@@ -45,12 +45,17 @@ struct FileStatus {
   std::uint32_t gid = 0;
 };
 
+// One file: the same device and inode, whatever names lead to it.
+inline bool same_file(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 // The same file, and unchanged since `before` was taken: device, inode,
 // size and modification time all alike.
 inline bool same_file_unchanged(const FileStatus& before,
                                 const FileStatus& now) {
-  return before.device == now.device && before.inode == now.inode &&
-         before.size == now.size && before.mtime_ns == now.mtime_ns;
+  return same_file(before, now) && before.size == now.size &&
+         before.mtime_ns == now.mtime_ns;
 }
 
 // How a child program ended.

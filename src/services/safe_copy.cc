@@ -195,7 +195,7 @@ void remove_leftovers(Os& os, const std::string& directory,
     }
     // Only the file we hold locked, not one that took its name meanwhile.
     if (os.link_status(path, &named) == SysError::none &&
-        named.device == held.device && named.inode == held.inode) {
+        same_file(named, held)) {
       os.remove_file(path);
     }
   }
@@ -209,7 +209,8 @@ class ReplacingCopy {
  public:
   ReplacingCopy(Os& os, const CopyNames& names, const CopyTerms& terms)
       : m_os(os),
-        m_names(names),
+        m_source_path(names.source_path),
+        m_destination_path(names.destination_path),
         m_source_word(names.source_word),
         m_destination_word(names.destination_word),
         m_must_be(terms.destination_must_be != nullptr),
@@ -238,8 +239,9 @@ class ReplacingCopy {
   bool copy_bytes();
 
   Os& m_os;
-  CopyNames m_names;
-  // The words are kept as text, as the thread that ends a copy may
+  std::string m_source_path;
+  std::string m_destination_path;
+  // The names are kept as text, as the thread that ends a copy may
   // outlive the command line they came from.
   std::string m_source_word;
   std::string m_destination_word;
@@ -261,7 +263,7 @@ class ReplacingCopy {
 // open counts, not of what the name meant a moment ago.
 bool ReplacingCopy::open_source() {
   FileStatus status;
-  SysError error = m_os.file_status(m_names.source_path, &status);
+  SysError error = m_os.file_status(m_source_path, &status);
   if (error == SysError::not_found) {
     return fail(k_file_not_found, m_source_word);
   }
@@ -271,7 +273,7 @@ bool ReplacingCopy::open_source() {
   if (!status.is_regular) {
     return fail(k_access_denied, m_source_word);
   }
-  error = m_os.open_read(m_names.source_path, m_input.out());
+  error = m_os.open_read(m_source_path, m_input.out());
   if (error == SysError::none) {
     error = m_os.handle_status(m_input.handle(), &m_source);
   }
@@ -315,7 +317,7 @@ bool ReplacingCopy::follow_links() {
 }
 
 bool ReplacingCopy::check_destination() {
-  m_target = m_names.destination_path;
+  m_target = m_destination_path;
   if (m_must_be) {
     if (!follow_links()) {
       return false;
@@ -332,7 +334,7 @@ bool ReplacingCopy::check_destination() {
     // file onto itself.
     if (error == SysError::none && m_target_status.is_symlink &&
         m_os.file_status(m_target, &pointed) == SysError::none &&
-        pointed.device == m_source.device && pointed.inode == m_source.inode) {
+        same_file(pointed, m_source)) {
       m_message = std::string(k_onto_itself);
       return false;
     }
@@ -345,8 +347,7 @@ bool ReplacingCopy::check_destination() {
   if (!m_replaces_file) {
     return true;
   }
-  if (m_target_status.device == m_source.device &&
-      m_target_status.inode == m_source.inode) {
+  if (same_file(m_target_status, m_source)) {
     m_message = std::string(k_onto_itself);
     return false;
   }

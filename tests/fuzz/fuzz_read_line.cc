@@ -179,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::vector<std::string> got;
   bool too_long = false;
   {
-    veldrix::Channels channels(os);
+    const veldrix::Drives drives(os);
+    veldrix::Channels channels(os, drives);
     channels.open_input(input_path(), 1);
     veldrix::Text line;
     try {
