@@ -13,6 +13,12 @@ namespace veldrix {
 class Console;
 class Os;
 
+// What becomes of a `.BAK` that a new backup replaces, in the words of
+// `--backup=CONTROL`: `simple` replaces it; `numbered` first keeps it as
+// `NAME.BAK.~N~`; `existing` is numbered where numbered ones exist, else
+// simple. No backup at all is `create_backup` off.
+enum class BackupControl { simple, numbered, existing };
+
 // The run's settings from the command line; filled once, read-only after.
 // The removal flags say which comments go; with none of them set
 // (`any()` false) there is nothing to do.
@@ -21,6 +27,9 @@ struct RunOptions : RemovalFlags {
   bool list_mode = false;
   Text list_path;
   bool create_backup = true;
+  BackupControl backup_control = BackupControl::simple;
+  // `--dry-run`: show what a run would change, and change nothing.
+  bool dry_run = false;
 };
 
 // Room for words in the split; a tail of at most 126 characters opens at
