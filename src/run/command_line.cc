@@ -1,10 +1,12 @@
 #include "run/command_line.h"
 
+#include <optional>
 #include <string>
 
 #include "services/console.h"
 #include "services/failures.h"
 #include "services/notes.h"
+#include "services/os.h"
 
 namespace veldrix {
 
@@ -129,6 +131,85 @@ bool set_removal_flags(char letter, RunOptions& options) {
   return false;
 }
 
+// The value of environment entry `name`, or none.
+std::optional<std::string> environment_value(Os& os, std::string_view name) {
+  for (const std::string& entry : os.environment()) {
+    if (entry.size() > name.size() &&
+        entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string in_capitals(std::string_view word) {
+  std::string capitals(word);
+  for (char& c : capitals) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return capitals;
+}
+
+// The backup control words, as `cp --backup` reads them; false for a word
+// that is none of them.
+bool read_backup_control(std::string_view word, RunOptions& options) {
+  const std::string control = in_capitals(word);
+  if (control == "SIMPLE" || control == "NEVER") {
+    options.backup_control = BackupControl::simple;
+  } else if (control == "NUMBERED" || control == "T") {
+    options.backup_control = BackupControl::numbered;
+  } else if (control == "EXISTING" || control == "NIL") {
+    options.backup_control = BackupControl::existing;
+  } else if (control == "NONE" || control == "OFF") {
+    options.create_backup = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A word that begins with "--". The tail is in capitals by now, so long
+// options are read without regard to letter case.
+void read_long_option(Console& console, std::string_view word,
+                      RunOptions& options, Os& os) {
+  const std::size_t equals = word.find('=');
+  const std::string_view name = word.substr(0, equals);
+  if (name == "--HELP" && equals == std::string_view::npos) {
+    show_help(console);
+  }
+  if (name == "--VERSION" && equals == std::string_view::npos) {
+    show_version(console);
+  }
+  if (name == "--DRY-RUN" && equals == std::string_view::npos) {
+    options.dry_run = true;
+    return;
+  }
+  if (name == "--BACKUP") {
+    std::string control;
+    if (equals != std::string_view::npos) {
+      control = std::string(word.substr(equals + 1));
+    } else {
+      // Without a value, as other tools do: the environment says, else
+      // the default.
+      control = environment_value(os, "VERSION_CONTROL").value_or("");
+      if (control.empty()) {
+        control = "existing";
+      }
+    }
+    if (!read_backup_control(control, options)) {
+      note(os, "option word " + quoted(word) + ": " + quoted(control) +
+                   " is not a backup control; the words are simple, "
+                   "numbered, existing and none (never, t, nil, off)");
+    }
+    return;
+  }
+  note(os, "option word " + quoted(word) +
+               " is not an option; the long options are --dry-run, "
+               "--backup[=CONTROL], --help and --version");
+}
+
 }  // namespace
 
 RunOptions read_options(Console& console, const std::vector<Text>& words,
@@ -147,6 +228,10 @@ RunOptions read_options(Console& console, const std::vector<Text>& words,
       if (!bytes.empty()) {
         filedirs.push_back(bytes);
       }
+      continue;
+    }
+    if (bytes.starts_with("--")) {
+      read_long_option(console, bytes, options, os);
       continue;
     }
     // Only the letter after the "-" counts.
@@ -191,6 +276,18 @@ void validate_options(Console& console, const RunOptions& options) {
     console.print_line("");
     show_usage(console, ExitStatus::bad_command_line);
   }
+}
+
+void show_help(Console& console) {
+  for (std::string_view line : k_usage) {
+    console.print_line(line);
+  }
+  end_run(ExitStatus::done);
+}
+
+void show_version(Console& console) {
+  console.print_line("veldrix 1.50");
+  end_run(ExitStatus::done);
 }
 
 void show_usage(Console& console, ExitStatus status) {

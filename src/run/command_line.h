@@ -64,6 +64,13 @@ RunOptions read_options(Console& console, const std::vector<Text>& words,
 // usage screen and ends the run (a faulty command line).
 void validate_options(Console& console, const RunOptions& options);
 
+// `--help`: the usage screen, then the long options, the drive entries
+// and the exit statuses; the run then ends, all done.
+[[noreturn]] void show_help(Console& console);
+
+// `--version`: one line with the version; the run then ends, all done.
+[[noreturn]] void show_version(Console& console);
+
 // The usage screen, then the end of the run with `status`.
 [[noreturn]] void show_usage(Console& console, ExitStatus status);
 
