@@ -4,7 +4,8 @@
 # emulator's drive folders (c/ and d/ here); the list file names the
 # FileDirs as the board itself does, with DOS drive letters.
 #
-#   crontab line:  15 4 * * *  BOARD=/srv/dosbox /usr/local/sbin/clean-filedirs.sh
+#   crontab line (cron's PATH is /usr/bin:/bin, so VELDRIX names it in full):
+#   15 4 * * *  BOARD=/srv/dosbox VELDRIX=/usr/local/bin/veldrix /usr/local/sbin/clean-filedirs.sh
 #
 # Exit status: veldrix's own (0 all cleaned; 1 some FileDir not cleaned; 2 a
 # bad command line; 3 stopped; 4 the fatal error stop), so cron mails the
