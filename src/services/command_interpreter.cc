@@ -10,6 +10,7 @@
 #include "services/failures.h"
 #include "services/file_names.h"
 #include "services/keyboard.h"
+#include "services/notes.h"
 #include "services/os.h"
 
 namespace veldrix {
@@ -227,7 +228,7 @@ void CommandInterpreter::report(const std::string& message) {
     return;
   }
   hand_over_terminal(m_console, m_keyboard);
-  m_os.write_error(message + "\n");
+  note(m_os, message);
   take_back_terminal(m_console, m_keyboard);
 }
 

@@ -107,7 +107,7 @@ TEST(RunCommand, FirstEntrySpeltComspecNamesTheInterpreter) {
     if (row.interpreter == nullptr) {
       EXPECT_EQ(result, CommandResult::failed);
       EXPECT_TRUE(os.children.empty());
-      EXPECT_EQ(os.errors, "Bad command or file name\n");
+      EXPECT_EQ(os.errors, "veldrix: Bad command or file name\n");
     } else {
       EXPECT_EQ(result, CommandResult::succeeded);
       ASSERT_EQ(os.children.size(), 1u);
@@ -124,7 +124,7 @@ TEST(RunCommand, SystemsOwnInterpreterLeavesTheCommandsToTheBuiltInOne) {
   EXPECT_EQ(external_interpreter(os), std::nullopt);
   EXPECT_EQ(run_with(os, "FORMAT C:"), CommandResult::failed);
   EXPECT_TRUE(os.children.empty());
-  EXPECT_EQ(os.errors, "Bad command or file name\n");
+  EXPECT_EQ(os.errors, "veldrix: Bad command or file name\n");
   // Any other program is run.
   os.env = {"COMSPEC=C:\\4DOS\\4NT.EXE"};
   os.errors.clear();
@@ -416,7 +416,7 @@ TEST_F(BuiltinCommand, RefusedCopiesChangeNothing) {
     EXPECT_EQ(
         run("COPY " + path(row.source) + " " + path(row.destination) + " >NUL"),
         CommandResult::failed);
-    EXPECT_EQ(m_os.errors, row.message + "\n");
+    EXPECT_EQ(m_os.errors, "veldrix: " + row.message + "\n");
     EXPECT_EQ(listing(), files);
     EXPECT_EQ(read("SOURCE"), "source");
     EXPECT_EQ(read("OTHER"), "other");
@@ -426,7 +426,7 @@ TEST_F(BuiltinCommand, RefusedCopiesChangeNothing) {
   // A name the channel opens would refuse fails the command, not the run.
   m_os.errors.clear();
   EXPECT_EQ(run("COPY D:\\SOURCE " + path("OTHER")), CommandResult::failed);
-  EXPECT_EQ(m_os.errors, "Device unavailable - D:\\SOURCE\n");
+  EXPECT_EQ(m_os.errors, "veldrix: Device unavailable - D:\\SOURCE\n");
 }
 
 TEST_F(BuiltinCommand, FaultsDuringCopyLeaveTheDestinationWhole) {
@@ -464,7 +464,7 @@ TEST_F(BuiltinCommand, FaultsDuringCopyLeaveTheDestinationWhole) {
                                             path(destination) + " >NUL"),
                 CommandResult::failed);
       if (std::string(destination) == "DEST") {
-        EXPECT_EQ(os.errors, row.message + "\n");
+        EXPECT_EQ(os.errors, "veldrix: " + row.message + "\n");
       }
       EXPECT_EQ(read("DEST"), "old");
       EXPECT_EQ(status("DEST").inode, before.inode);
@@ -482,11 +482,11 @@ TEST_F(BuiltinCommand, DelRemovesTheFile) {
   EXPECT_EQ(m_os.errors, "");
 
   EXPECT_EQ(run("DEL " + path("TEMP") + " >NUL"), CommandResult::failed);
-  EXPECT_EQ(m_os.errors, "File not found - " + path("TEMP") + "\n");
+  EXPECT_EQ(m_os.errors, "veldrix: File not found - " + path("TEMP") + "\n");
   // A read-only file is not deleted.
   m_os.errors.clear();
   EXPECT_EQ(run("DEL " + path("KEPT")), CommandResult::failed);
-  EXPECT_EQ(m_os.errors, "Access denied - " + path("KEPT") + "\n");
+  EXPECT_EQ(m_os.errors, "veldrix: Access denied - " + path("KEPT") + "\n");
   EXPECT_EQ(read("KEPT"), "y");
 }
 
@@ -526,7 +526,7 @@ TEST_F(BuiltinCommand, WordsAndLetterCase) {
     SCOPED_TRACE(line);
     m_os.errors.clear();
     EXPECT_EQ(run(line), CommandResult::failed);
-    EXPECT_EQ(m_os.errors, "Bad command or file name\n");
+    EXPECT_EQ(m_os.errors, "veldrix: Bad command or file name\n");
     EXPECT_EQ(listing(), (std::set<std::string>{"A"}));
     EXPECT_EQ(read("A"), "a bytes");
   }

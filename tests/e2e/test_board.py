@@ -199,6 +199,36 @@ class Reasons(E2ETestCase):
                          b" ...)\n")
         self.assertEqual(self.read("DIR01"), SMALL_IN)
 
+    def test_every_line_on_standard_error_is_a_note(self):
+        # Failing runs of several kinds, the built-in interpreter's
+        # reports among them: each line they leave on standard error is
+        # marked as the utility's own.
+        def read_only(name):
+            self.write(name, SMALL_IN)
+            os.chmod(self.path(name), 0o444)
+
+        cases = [
+            ("read-only old backup", ("-A", "DIR01"),
+             lambda: read_only("DIR01.BAK"), e.lib.NOT_ALL_CLEANED),
+            ("read-only FileDir", ("-A", "-B", "DIR01"),
+             lambda: read_only("DIR01"), e.lib.NOT_ALL_CLEANED),
+            ("unmapped drive", ("-A", "Q:\\DIR01"), None,
+             e.lib.NOT_ALL_CLEANED),
+            ("unknown letter", ("-X", "-A", "-B", "DIR01"), None, e.lib.DONE),
+        ]
+        for what, args, obstacle, rc in cases:
+            with self.subTest(what):
+                e.lib.remove_tree(self.dir)
+                os.makedirs(self.dir)
+                self.write("DIR01", SMALL_IN)
+                if obstacle is not None:
+                    obstacle()
+                result = self.run_vx(*args, rc=rc)
+                lines = result.stderr.splitlines()
+                self.assertTrue(lines)
+                for line in lines:
+                    self.assertTrue(line.startswith(b"veldrix: "), line)
+
 
 class Unattended(E2ETestCase):
     def test_keys_from_a_pipe(self):
