@@ -105,13 +105,28 @@ void take_back_terminal(Console& console, Keyboard& keyboard) {
   console.resume();
 }
 
+// A DOS-minded environment (a login script written for a board that once
+// ran under DOS, an emulator's settings carried over) leaves COMSPEC naming
+// COMMAND.COM wherever it was, or leaves it empty: both mean the DOS
+// default, for which the built-in interpreter stands in. Only the last
+// name counts, in any letter case.
+bool names_dos_default(std::string_view path) {
+  if (path.empty()) {
+    return true;
+  }
+  const std::size_t slash = path.find_last_of("\\/:");
+  const std::string_view name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return same_letters(name, "COMMAND.COM");
+}
+
 }  // namespace
 
 std::optional<std::string> external_interpreter(Os& os) {
   for (const std::string& entry : os.environment()) {
     if (entry.compare(0, k_comspec.size(), k_comspec) == 0) {
       std::string path = entry.substr(k_comspec.size());
-      if (os.is_system_interpreter(path)) {
+      if (names_dos_default(path) || os.is_system_interpreter(path)) {
         return std::nullopt;
       }
       return path;
@@ -299,6 +314,12 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
   ChildResult result = m_os.run_child(*interpreter, arguments);
   take_back_terminal(m_console, m_keyboard);
 
+  if (result.start != ChildResult::Start::started) {
+    report("the command interpreter " + quoted(*interpreter) +
+           " that COMSPEC names could not be started (" +
+           std::string(system_error_text(result.error)) +
+           "); remove COMSPEC from the environment to use the built-in one");
+  }
   switch (result.start) {
     case ChildResult::Start::started:
       break;

@@ -50,10 +50,10 @@ TEST(RunCommand, InterpreterGetsSlashCAndTheLineAsOneArgument) {
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
     FakeOs os;
-    os.env = {"PATH=/bin", "COMSPEC=/opt/dos/command.com"};
+    os.env = {"PATH=/bin", "COMSPEC=/opt/dos/4dos.com"};
     EXPECT_EQ(run_with(os, line), CommandResult::succeeded);
     ASSERT_EQ(os.children.size(), 1u);
-    EXPECT_EQ(os.children[0].path, "/opt/dos/command.com");
+    EXPECT_EQ(os.children[0].path, "/opt/dos/4dos.com");
     EXPECT_EQ(os.children[0].arguments, (std::vector<std::string>{"/C", line}));
   }
 }
@@ -97,7 +97,14 @@ TEST(RunCommand, FirstEntrySpeltComspecNamesTheInterpreter) {
       {{"comspec=/bin/small", "COMSPEC=/bin/big"}, "/bin/big"},
       {{"COMSPEC=/bin/first", "COMSPEC=/bin/second"}, "/bin/first"},
       {{"COMSPEC==/bin/eq"}, "=/bin/eq"},
-      {{"COMSPEC="}, ""},
+      // What a DOS-minded environment leaves behind means the DOS default.
+      {{"COMSPEC=", "COMSPEC=/bin/second"}, nullptr},
+      {{"COMSPEC=C:\\COMMAND.COM"}, nullptr},
+      {{"COMSPEC=command.com"}, nullptr},
+      {{"COMSPEC=/usr/dos/COMMAND.COM"}, nullptr},
+      {{"COMSPEC=D:Command.Com"}, nullptr},
+      {{"COMSPEC=C:\\DOS\\COMMAND.COM.BAK"}, "C:\\DOS\\COMMAND.COM.BAK"},
+      {{"COMSPEC=/bin/MYCOMMAND.COM"}, "/bin/MYCOMMAND.COM"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.env));
@@ -106,6 +113,7 @@ TEST(RunCommand, FirstEntrySpeltComspecNamesTheInterpreter) {
     CommandResult result = run_with(os, "FORMAT C:");
     if (row.interpreter == nullptr) {
       EXPECT_EQ(result, CommandResult::failed);
+      EXPECT_EQ(external_interpreter(os), std::nullopt);
       EXPECT_TRUE(os.children.empty());
       EXPECT_EQ(os.errors, "veldrix: Bad command or file name\n");
     } else {
@@ -156,18 +164,22 @@ TEST(RunCommand, ExitStatusZeroAloneIsSuccess) {
 TEST(RunCommand, InterpreterThatCannotStartStopsTheRun) {
   struct Row {
     ChildResult::Start start;
+    SysError error;
     FailureKind kind;
+    const char* reason;
   };
   const Row rows[] = {
-      {ChildResult::Start::out_of_memory, FailureKind::out_of_memory},
-      {ChildResult::Start::failed, FailureKind::illegal_function_call},
+      {ChildResult::Start::out_of_memory, SysError::out_of_memory,
+       FailureKind::out_of_memory, "Insufficient memory"},
+      {ChildResult::Start::failed, SysError::not_found,
+       FailureKind::illegal_function_call, "File not found"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(failure_message(row.kind));
     FakeOs os;
     os.input_terminal = true;
     os.env = {"COMSPEC=/bin/interp"};
-    os.child_result = {row.start, -1};
+    os.child_result = {row.start, -1, row.error};
     Console console(os);
     Keyboard keyboard(os, true);
     const Drives drives(os);
@@ -179,6 +191,12 @@ TEST(RunCommand, InterpreterThatCannotStartStopsTheRun) {
       EXPECT_EQ(failure.kind, row.kind);
       EXPECT_EQ(failure.step.segment, 0x1400);
     }
+    EXPECT_EQ(os.errors,
+              "veldrix: the command interpreter '/bin/interp' that COMSPEC "
+              "names could not be started (" +
+                  std::string(row.reason) +
+                  "); remove COMSPEC from the environment to use the "
+                  "built-in one\n");
     // The fatal stop that follows finds the keyboard as the run had it.
     EXPECT_TRUE(os.raw);
   }

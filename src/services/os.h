@@ -63,6 +63,7 @@ struct ChildResult {
   enum class Start { started, out_of_memory, failed };
   Start start = Start::failed;
   int exit_status = -1;  // valid when started; -1 when killed by a signal
+  SysError error = SysError::none;  // why it did not start
 };
 
 // What standard input is when it is not a terminal.

@@ -230,6 +230,33 @@ class Reasons(E2ETestCase):
                     self.assertTrue(line.startswith(b"veldrix: "), line)
 
 
+class DosComspec(E2ETestCase):
+    """COMSPEC as a DOS-minded environment leaves it."""
+
+    def test_values_that_mean_the_dos_default(self):
+        for value in ("", "C:\\COMMAND.COM", "command.com",
+                      "/usr/dos/COMMAND.COM"):
+            with self.subTest(value=value):
+                self.write("DIR01", SMALL_IN)
+                result = self.run_vx("-A", "DIR01",
+                                     env=e.child_env(COMSPEC=value))
+                self.assertOutput(result.stdout, small_pass(
+                    out(), "DIR01").totals(e.SMALL_RECORDS, e.SMALL_COMMENTS))
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(self.read("DIR01"), SMALL_OUT)
+
+    def test_an_interpreter_that_cannot_start_says_why(self):
+        self.write("DIR01", SMALL_IN)
+        missing = self.path("NOSUCH.EXE")
+        result = self.run_vx("-A", "DIR01", env=e.child_env(COMSPEC=missing),
+                             rc=e.lib.FATAL)
+        self.assertEqual(result.stderr, (
+            "veldrix: the command interpreter '%s' that COMSPEC names could"
+            " not be started (File not found); remove COMSPEC from the"
+            " environment to use the built-in one\n" % missing).encode())
+        self.assertEqual(self.read("DIR01"), SMALL_IN)
+
+
 class Unattended(E2ETestCase):
     def test_keys_from_a_pipe(self):
         self.write("DIR01", SMALL_IN)

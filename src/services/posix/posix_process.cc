@@ -119,6 +119,7 @@ ChildResult PosixOs::run_child(const std::string& path,
     result.start = error == ENOMEM || error == EAGAIN
                        ? ChildResult::Start::out_of_memory
                        : ChildResult::Start::failed;
+    result.error = sys_error_from_errno(error);
     return result;
   }
 
