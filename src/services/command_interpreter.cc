@@ -120,6 +120,20 @@ bool names_dos_default(std::string_view path) {
   return same_letters(name, "COMMAND.COM");
 }
 
+// The line as a DOS interpreter reads it: a name the run was given with
+// "/" between its names ("./DIR01", "/srv/bbs/DIR01") would read there as
+// a switch, so every "/" becomes "\", which the run's own names take as
+// the same separator. Nothing else in the line is touched.
+std::string in_dos_form(std::string_view command_line) {
+  std::string line(command_line);
+  for (char& byte : line) {
+    if (byte == '/') {
+      byte = '\\';
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
 std::optional<std::string> external_interpreter(Os& os) {
@@ -302,13 +316,13 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
       destination_changed(command_line, *terms.destination_must_be)) {
     return CommandResult::failed;
   }
-  // "/C" and the command line, which stays one argument exactly as it is:
-  // what it means is the interpreter's business. An empty line gives no
-  // arguments at all, as DOS gives an empty command tail.
+  // "/C" and the command line, which stays one argument: what it means is
+  // the interpreter's business. An empty line gives no arguments at all,
+  // as DOS gives an empty command tail.
   std::vector<std::string> arguments;
   if (!command_line.empty()) {
     arguments.push_back("/C");
-    arguments.emplace_back(command_line);
+    arguments.push_back(in_dos_form(command_line));
   }
   hand_over_terminal(m_console, m_keyboard);
   ChildResult result = m_os.run_child(*interpreter, arguments);

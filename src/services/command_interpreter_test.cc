@@ -41,20 +41,29 @@ CommandResult run_builtin_command(FakeOs& os, std::string_view line,
 }
 
 TEST(RunCommand, InterpreterGetsSlashCAndTheLineAsOneArgument) {
-  const std::string lines[] = {
-      "COPY C:\\BBS\\DIR01 C:\\BBS\\DIR01.BAK >NUL",
-      "DEL  x.tmp   >NUL ",
-      " \"quoted words\" ; & | $(x) `y` %PATH%",
-      std::string(124, 'x'),
+  struct Row {
+    std::string line;
+    std::string handed;  // empty: the line as it is
   };
-  for (const std::string& line : lines) {
-    SCOPED_TRACE(line);
+  const Row rows[] = {
+      {"COPY C:\\BBS\\DIR01 C:\\BBS\\DIR01.BAK >NUL", ""},
+      {"DEL  x.tmp   >NUL ", ""},
+      {" \"quoted words\" ; & | $(x) `y` %PATH%", ""},
+      {std::string(124, 'x'), ""},
+      // Names go in DOS form, where "/" would start a switch.
+      {"COPY ./DIR01 ./DIR01.BAK >NUL", "COPY .\\DIR01 .\\DIR01.BAK >NUL"},
+      {"DEL /srv/bbs/DIR01.TMP >NUL", "DEL \\srv\\bbs\\DIR01.TMP >NUL"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
     FakeOs os;
     os.env = {"PATH=/bin", "COMSPEC=/opt/dos/4dos.com"};
-    EXPECT_EQ(run_with(os, line), CommandResult::succeeded);
+    EXPECT_EQ(run_with(os, row.line), CommandResult::succeeded);
     ASSERT_EQ(os.children.size(), 1u);
     EXPECT_EQ(os.children[0].path, "/opt/dos/4dos.com");
-    EXPECT_EQ(os.children[0].arguments, (std::vector<std::string>{"/C", line}));
+    EXPECT_EQ(os.children[0].arguments,
+              (std::vector<std::string>{
+                  "/C", row.handed.empty() ? row.line : row.handed}));
   }
 }
 
@@ -267,7 +276,9 @@ TEST_F(RealInterpreter, ArgumentsArriveUnchanged) {
   os.env = {"COMSPEC=" + path("interp")};
   os.real_children = true;
   EXPECT_EQ(run_with(os, line), CommandResult::succeeded);
-  EXPECT_EQ(read("log"), "/C\n" + line + "\n");
+  std::string handed = line;
+  std::replace(handed.begin(), handed.end(), '/', '\\');
+  EXPECT_EQ(read("log"), "/C\n" + handed + "\n");
   EXPECT_EQ(listing(), (std::set<std::string>{"interp", "log", "path"}));
 
   // The child has the run's environment, as the run reads it.
