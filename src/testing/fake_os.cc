@@ -58,6 +58,11 @@ SysError FakeOs::write_file(int handle, const char* buffer, std::size_t size,
   }
   return OsWrapper::write_file(handle, buffer, size, put);
 }
+SysError FakeOs::set_owner_and_mode(int handle, std::uint32_t uid,
+                                    std::uint32_t gid, std::uint32_t mode) {
+  return OsWrapper::set_owner_and_mode(
+      handle, may_give_owners ? uid : k_same_owner, gid, mode);
+}
 SysError FakeOs::sync_file(int handle) {
   if (before_sync) {
     before_sync(path_of(handle));

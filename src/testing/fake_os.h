@@ -49,6 +49,9 @@ class FakeOs final : public OsWrapper {
   std::string system_interpreter;
   // The working directory is gone.
   bool working_directory_gone = false;
+  // False: set_owner_and_mode leaves every owner as it is, as for a run
+  // that is not root (the group and bits are still set).
+  bool may_give_owners = true;
 
   // Faults: after this many more bytes written by write_file, writes put
   // fewer bytes than asked (a full disk). Negative: never.
@@ -110,6 +113,8 @@ class FakeOs final : public OsWrapper {
                       std::size_t* put) override;
   SysError sync_file(int handle) override;
   SysError close_file(int handle) override;
+  SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
+                              std::uint32_t mode) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;
