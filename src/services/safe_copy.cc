@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -568,9 +569,30 @@ BackgroundCopy::BackgroundCopy(Os& os) : m_os(os) {
 }
 
 BackgroundCopy::~BackgroundCopy() {
-  std::string ignored;
-  wait(&ignored);
+  if (m_thread.joinable()) {
+    m_thread.join();
+  }
   signal_actions::remove(m_os, &wait_for_finishing_copies);
+}
+
+// The last steps, wherever they run. Running out of memory here can only
+// cost the report: the copy is in place or it is not, as `done` says.
+void BackgroundCopy::finish() {
+  bool done = false;
+  try {
+    done = m_copy->flush() && m_copy->put_in_place();
+    if (done) {
+      m_copy->flush_directory();
+    }
+    m_message = m_copy->message();
+  } catch (const std::bad_alloc&) {
+    m_message.clear();
+  }
+  m_done = done;
+  // The new file, if it was not put in place, goes before the signal
+  // handler may let the run end.
+  m_copy.reset();
+  g_finishing.fetch_sub(1);
 }
 
 bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
@@ -586,19 +608,14 @@ bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
   }
   m_done = false;
   m_message.clear();
+  m_copy = std::move(copy);
   g_finishing.fetch_add(1);
-  m_thread = std::thread([this, copy = std::move(copy)]() mutable {
-    const bool done = copy->flush() && copy->put_in_place();
-    if (done) {
-      copy->flush_directory();
-    }
-    m_done = done;
-    m_message = copy->message();
-    // The new file, if it was not put in place, goes before the signal
-    // handler may let the run end.
-    copy.reset();
-    g_finishing.fetch_sub(1);
-  });
+  // At a limit on threads the copy is only slower: the caller waits for
+  // the flush instead of going on beside it.
+  if (!m_os.start_thread([this] { finish(); }, &m_thread)) {
+    finish();
+    m_finished_here = true;
+  }
   message->clear();
   return true;
 }
@@ -607,6 +624,7 @@ bool BackgroundCopy::wait(std::string* message) {
   if (m_thread.joinable()) {
     m_thread.join();
   }
+  m_finished_here = false;
   *message = m_message;
   m_message.clear();
   const bool done = m_done;

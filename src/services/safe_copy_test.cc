@@ -305,6 +305,33 @@ TEST_F(InBackground, AFlushThatFailsLeavesTheDestinationAsItWas) {
   EXPECT_FALSE(m_background.pending());
 }
 
+// At a limit on threads the last steps run where the caller is, and their
+// result is taken as a thread's would be.
+TEST_F(InBackground, NoThreadToStartMeansTheCallerFinishesTheCopy) {
+  m_os.threads_fail = true;
+  for (SysError flush : {SysError::none, SysError::io_error}) {
+    SCOPED_TRACE(static_cast<int>(flush));
+    write_file(path("SOURCE"), "new");
+    write_file(path("DEST"), "old");
+    m_os.fail_sync = flush;
+    std::thread::id flushed_on;
+    m_os.before_sync = [&](const std::string&) {
+      flushed_on = std::this_thread::get_id();
+    };
+    ASSERT_TRUE(start("SOURCE", "DEST"));
+    EXPECT_EQ(flushed_on, std::this_thread::get_id());
+    EXPECT_TRUE(m_background.pending());
+    std::string message;
+    EXPECT_EQ(m_background.wait(&message), flush == SysError::none);
+    EXPECT_EQ(message,
+              flush == SysError::none ? "" : "Device I/O error - DEST");
+    EXPECT_FALSE(m_background.pending());
+    EXPECT_EQ(read_file(path("DEST")), flush == SysError::none ? "new" : "old");
+    EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "DEST"}));
+    EXPECT_EQ(m_os.signals_held, 0);
+  }
+}
+
 TEST_F(InBackground, ATerminatingSignalWaitsUntilTheCopyIsInPlace) {
   write_file(path("SOURCE"), "new");
   write_file(path("DEST"), "old");

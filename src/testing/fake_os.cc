@@ -186,6 +186,13 @@ void FakeOs::hold_terminating_signals(bool hold) {
   signals_held += hold ? 1 : -1;
 }
 
+bool FakeOs::start_thread(std::function<void()> work, std::thread* thread) {
+  if (threads_fail) {
+    return false;
+  }
+  return OsWrapper::start_thread(std::move(work), thread);
+}
+
 std::vector<std::string> FakeOs::environment() { return env; }
 ChildResult FakeOs::run_child(const std::string& path,
                               const std::vector<std::string>& arguments) {

@@ -52,6 +52,9 @@ class FakeOs final : public OsWrapper {
   // False: set_owner_and_mode leaves every owner as it is, as for a run
   // that is not root (the group and bits are still set).
   bool may_give_owners = true;
+  // True: no thread can be started (start_thread fails, as at a process
+  // limit).
+  bool threads_fail = false;
 
   // Faults: after this many more bytes written by write_file, writes put
   // fewer bytes than asked (a full disk). Negative: never.
@@ -136,6 +139,7 @@ class FakeOs final : public OsWrapper {
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
   void hold_terminating_signals(bool hold) override;
+  bool start_thread(std::function<void()> work, std::thread* thread) override;
 
   std::vector<std::string> environment() override;
   ChildResult run_child(const std::string& path,
