@@ -245,6 +245,7 @@ class DosComspec(E2ETestCase):
                 self.assertEqual(result.stderr, b"")
                 self.assertEqual(self.read("DIR01"), SMALL_OUT)
 
+    @e.lib.posix_only("wine gives its programs a COMSPEC of its own")
     def test_an_interpreter_that_cannot_start_says_why(self):
         self.write("DIR01", SMALL_IN)
         missing = self.path("NOSUCH.EXE")
