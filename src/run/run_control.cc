@@ -106,7 +106,9 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
   report_totals(run);
 }
 
-int run_program(Os& os, const std::vector<std::string>& arguments) {
+namespace {
+
+int run_the_program(Os& os, const std::vector<std::string>& arguments) {
   os.open_standard_streams();
   Console console(os);
   // With the built-in interpreter nothing but the key poll reads standard
@@ -152,6 +154,22 @@ int run_program(Os& os, const std::vector<std::string>& arguments) {
   keyboard.restore();
   console.restore();
   return static_cast<int>(status);
+}
+
+}  // namespace
+
+int run_program(Os& os, const std::vector<std::string>& arguments) {
+  try {
+    return run_the_program(os, arguments);
+  } catch (...) {
+    // What no fatal stop could take (memory gone before the console was
+    // set up, or while the stop itself reported): the console and the
+    // keyboard have put the terminal back as they went, and the run still
+    // ends with a status of its own rather than by an abort. The line is
+    // made of nothing that needs memory.
+    os.write_error("veldrix: out of memory: the run stopped\n");
+    return static_cast<int>(ExitStatus::fatal);
+  }
 }
 
 }  // namespace veldrix

@@ -251,7 +251,7 @@ TEST_F(RunInDirectory, BackupThatFailsToReachTheDiskLeavesTheFileDir) {
                 "\aERROR! Could not create backup file 'DIR01.BAK'\r\n\r\n");
   EXPECT_EQ(read_file("DIR01"), k_primary);
   EXPECT_EQ(names_in("."), std::set<std::string>{"DIR01"});
-  EXPECT_EQ(os.errors, "Device I/O error - DIR01.BAK\n");
+  EXPECT_EQ(os.errors, "veldrix: Device I/O error - DIR01.BAK\n");
 }
 
 // Another run (here the test itself) holds the FileDir or its temporary

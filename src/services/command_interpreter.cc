@@ -10,6 +10,7 @@
 #include "services/failures.h"
 #include "services/file_names.h"
 #include "services/keyboard.h"
+#include "services/notes.h"
 #include "services/os.h"
 
 namespace veldrix {
@@ -104,13 +105,42 @@ void take_back_terminal(Console& console, Keyboard& keyboard) {
   console.resume();
 }
 
+// A DOS-minded environment (a login script written for a board that once
+// ran under DOS, an emulator's settings carried over) leaves COMSPEC naming
+// COMMAND.COM wherever it was, or leaves it empty: both mean the DOS
+// default, for which the built-in interpreter stands in. Only the last
+// name counts, in any letter case.
+bool names_dos_default(std::string_view path) {
+  if (path.empty()) {
+    return true;
+  }
+  const std::size_t slash = path.find_last_of("\\/:");
+  const std::string_view name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return same_letters(name, "COMMAND.COM");
+}
+
+// The line as a DOS interpreter reads it: a name the run was given with
+// "/" between its names ("./DIR01", "/srv/bbs/DIR01") would read there as
+// a switch, so every "/" becomes "\", which the run's own names take as
+// the same separator. Nothing else in the line is touched.
+std::string in_dos_form(std::string_view command_line) {
+  std::string line(command_line);
+  for (char& byte : line) {
+    if (byte == '/') {
+      byte = '\\';
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
 std::optional<std::string> external_interpreter(Os& os) {
   for (const std::string& entry : os.environment()) {
     if (entry.compare(0, k_comspec.size(), k_comspec) == 0) {
       std::string path = entry.substr(k_comspec.size());
-      if (os.is_system_interpreter(path)) {
+      if (names_dos_default(path) || os.is_system_interpreter(path)) {
         return std::nullopt;
       }
       return path;
@@ -227,7 +257,7 @@ void CommandInterpreter::report(const std::string& message) {
     return;
   }
   hand_over_terminal(m_console, m_keyboard);
-  m_os.write_error(message + "\n");
+  note(m_os, message);
   take_back_terminal(m_console, m_keyboard);
 }
 
@@ -286,18 +316,24 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
       destination_changed(command_line, *terms.destination_must_be)) {
     return CommandResult::failed;
   }
-  // "/C" and the command line, which stays one argument exactly as it is:
-  // what it means is the interpreter's business. An empty line gives no
-  // arguments at all, as DOS gives an empty command tail.
+  // "/C" and the command line, which stays one argument: what it means is
+  // the interpreter's business. An empty line gives no arguments at all,
+  // as DOS gives an empty command tail.
   std::vector<std::string> arguments;
   if (!command_line.empty()) {
     arguments.push_back("/C");
-    arguments.emplace_back(command_line);
+    arguments.push_back(in_dos_form(command_line));
   }
   hand_over_terminal(m_console, m_keyboard);
   ChildResult result = m_os.run_child(*interpreter, arguments);
   take_back_terminal(m_console, m_keyboard);
 
+  if (result.start != ChildResult::Start::started) {
+    report("the command interpreter " + quoted(*interpreter) +
+           " that COMSPEC names could not be started (" +
+           std::string(system_error_text(result.error)) +
+           "); remove COMSPEC from the environment to use the built-in one");
+  }
   switch (result.start) {
     case ChildResult::Start::started:
       break;

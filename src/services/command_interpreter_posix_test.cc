@@ -1,6 +1,7 @@
 // What COPY keeps of a replaced file where files have POSIX owners and
 // permission bits, and how child programs are waited for where signals
-// can be ignored; built on POSIX only.
+// can be ignored, and which terminating signals the run takes; built on
+// POSIX only.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -77,6 +78,29 @@ TEST_F(PosixCopy, InheritedIgnoredChildSignalIsPutBack) {
   EXPECT_EQ(result.start, ChildResult::Start::started);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+void no_restore() {}
+
+// A run started with a terminating signal ignored (as under nohup) must
+// not end by it: the signal stays ignored, while the others get the
+// handler that puts the terminal back.
+TEST(PosixSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);
+  system_os().on_terminating_signal(&no_restore);
+  struct sigaction hangup {};
+  struct sigaction term {};
+  sigaction(SIGHUP, nullptr, &hangup);
+  sigaction(SIGTERM, nullptr, &term);
+  system_os().on_terminating_signal(nullptr);
+  sigaction(SIGHUP, &before, nullptr);
+  EXPECT_EQ(hangup.sa_handler, SIG_IGN);
+  EXPECT_NE(term.sa_handler, SIG_IGN);
+  EXPECT_NE(term.sa_handler, SIG_DFL);
 }
 
 }  // namespace

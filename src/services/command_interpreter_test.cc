@@ -41,20 +41,29 @@ CommandResult run_builtin_command(FakeOs& os, std::string_view line,
 }
 
 TEST(RunCommand, InterpreterGetsSlashCAndTheLineAsOneArgument) {
-  const std::string lines[] = {
-      "COPY C:\\BBS\\DIR01 C:\\BBS\\DIR01.BAK >NUL",
-      "DEL  x.tmp   >NUL ",
-      " \"quoted words\" ; & | $(x) `y` %PATH%",
-      std::string(124, 'x'),
+  struct Row {
+    std::string line;
+    std::string handed;  // empty: the line as it is
   };
-  for (const std::string& line : lines) {
-    SCOPED_TRACE(line);
+  const Row rows[] = {
+      {"COPY C:\\BBS\\DIR01 C:\\BBS\\DIR01.BAK >NUL", ""},
+      {"DEL  x.tmp   >NUL ", ""},
+      {" \"quoted words\" ; & | $(x) `y` %PATH%", ""},
+      {std::string(124, 'x'), ""},
+      // Names go in DOS form, where "/" would start a switch.
+      {"COPY ./DIR01 ./DIR01.BAK >NUL", "COPY .\\DIR01 .\\DIR01.BAK >NUL"},
+      {"DEL /srv/bbs/DIR01.TMP >NUL", "DEL \\srv\\bbs\\DIR01.TMP >NUL"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
     FakeOs os;
-    os.env = {"PATH=/bin", "COMSPEC=/opt/dos/command.com"};
-    EXPECT_EQ(run_with(os, line), CommandResult::succeeded);
+    os.env = {"PATH=/bin", "COMSPEC=/opt/dos/4dos.com"};
+    EXPECT_EQ(run_with(os, row.line), CommandResult::succeeded);
     ASSERT_EQ(os.children.size(), 1u);
-    EXPECT_EQ(os.children[0].path, "/opt/dos/command.com");
-    EXPECT_EQ(os.children[0].arguments, (std::vector<std::string>{"/C", line}));
+    EXPECT_EQ(os.children[0].path, "/opt/dos/4dos.com");
+    EXPECT_EQ(os.children[0].arguments,
+              (std::vector<std::string>{
+                  "/C", row.handed.empty() ? row.line : row.handed}));
   }
 }
 
@@ -97,7 +106,14 @@ TEST(RunCommand, FirstEntrySpeltComspecNamesTheInterpreter) {
       {{"comspec=/bin/small", "COMSPEC=/bin/big"}, "/bin/big"},
       {{"COMSPEC=/bin/first", "COMSPEC=/bin/second"}, "/bin/first"},
       {{"COMSPEC==/bin/eq"}, "=/bin/eq"},
-      {{"COMSPEC="}, ""},
+      // What a DOS-minded environment leaves behind means the DOS default.
+      {{"COMSPEC=", "COMSPEC=/bin/second"}, nullptr},
+      {{"COMSPEC=C:\\COMMAND.COM"}, nullptr},
+      {{"COMSPEC=command.com"}, nullptr},
+      {{"COMSPEC=/usr/dos/COMMAND.COM"}, nullptr},
+      {{"COMSPEC=D:Command.Com"}, nullptr},
+      {{"COMSPEC=C:\\DOS\\COMMAND.COM.BAK"}, "C:\\DOS\\COMMAND.COM.BAK"},
+      {{"COMSPEC=/bin/MYCOMMAND.COM"}, "/bin/MYCOMMAND.COM"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.env));
@@ -106,8 +122,9 @@ TEST(RunCommand, FirstEntrySpeltComspecNamesTheInterpreter) {
     CommandResult result = run_with(os, "FORMAT C:");
     if (row.interpreter == nullptr) {
       EXPECT_EQ(result, CommandResult::failed);
+      EXPECT_EQ(external_interpreter(os), std::nullopt);
       EXPECT_TRUE(os.children.empty());
-      EXPECT_EQ(os.errors, "Bad command or file name\n");
+      EXPECT_EQ(os.errors, "veldrix: Bad command or file name\n");
     } else {
       EXPECT_EQ(result, CommandResult::succeeded);
       ASSERT_EQ(os.children.size(), 1u);
@@ -124,7 +141,7 @@ TEST(RunCommand, SystemsOwnInterpreterLeavesTheCommandsToTheBuiltInOne) {
   EXPECT_EQ(external_interpreter(os), std::nullopt);
   EXPECT_EQ(run_with(os, "FORMAT C:"), CommandResult::failed);
   EXPECT_TRUE(os.children.empty());
-  EXPECT_EQ(os.errors, "Bad command or file name\n");
+  EXPECT_EQ(os.errors, "veldrix: Bad command or file name\n");
   // Any other program is run.
   os.env = {"COMSPEC=C:\\4DOS\\4NT.EXE"};
   os.errors.clear();
@@ -156,18 +173,22 @@ TEST(RunCommand, ExitStatusZeroAloneIsSuccess) {
 TEST(RunCommand, InterpreterThatCannotStartStopsTheRun) {
   struct Row {
     ChildResult::Start start;
+    SysError error;
     FailureKind kind;
+    const char* reason;
   };
   const Row rows[] = {
-      {ChildResult::Start::out_of_memory, FailureKind::out_of_memory},
-      {ChildResult::Start::failed, FailureKind::illegal_function_call},
+      {ChildResult::Start::out_of_memory, SysError::out_of_memory,
+       FailureKind::out_of_memory, "Insufficient memory"},
+      {ChildResult::Start::failed, SysError::not_found,
+       FailureKind::illegal_function_call, "File not found"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(failure_message(row.kind));
     FakeOs os;
     os.input_terminal = true;
     os.env = {"COMSPEC=/bin/interp"};
-    os.child_result = {row.start, -1};
+    os.child_result = {row.start, -1, row.error};
     Console console(os);
     Keyboard keyboard(os, true);
     const Drives drives(os);
@@ -179,6 +200,12 @@ TEST(RunCommand, InterpreterThatCannotStartStopsTheRun) {
       EXPECT_EQ(failure.kind, row.kind);
       EXPECT_EQ(failure.step.segment, 0x1400);
     }
+    EXPECT_EQ(os.errors,
+              "veldrix: the command interpreter '/bin/interp' that COMSPEC "
+              "names could not be started (" +
+                  std::string(row.reason) +
+                  "); remove COMSPEC from the environment to use the "
+                  "built-in one\n");
     // The fatal stop that follows finds the keyboard as the run had it.
     EXPECT_TRUE(os.raw);
   }
@@ -249,7 +276,9 @@ TEST_F(RealInterpreter, ArgumentsArriveUnchanged) {
   os.env = {"COMSPEC=" + path("interp")};
   os.real_children = true;
   EXPECT_EQ(run_with(os, line), CommandResult::succeeded);
-  EXPECT_EQ(read("log"), "/C\n" + line + "\n");
+  std::string handed = line;
+  std::replace(handed.begin(), handed.end(), '/', '\\');
+  EXPECT_EQ(read("log"), "/C\n" + handed + "\n");
   EXPECT_EQ(listing(), (std::set<std::string>{"interp", "log", "path"}));
 
   // The child has the run's environment, as the run reads it.
@@ -416,7 +445,7 @@ TEST_F(BuiltinCommand, RefusedCopiesChangeNothing) {
     EXPECT_EQ(
         run("COPY " + path(row.source) + " " + path(row.destination) + " >NUL"),
         CommandResult::failed);
-    EXPECT_EQ(m_os.errors, row.message + "\n");
+    EXPECT_EQ(m_os.errors, "veldrix: " + row.message + "\n");
     EXPECT_EQ(listing(), files);
     EXPECT_EQ(read("SOURCE"), "source");
     EXPECT_EQ(read("OTHER"), "other");
@@ -426,7 +455,7 @@ TEST_F(BuiltinCommand, RefusedCopiesChangeNothing) {
   // A name the channel opens would refuse fails the command, not the run.
   m_os.errors.clear();
   EXPECT_EQ(run("COPY D:\\SOURCE " + path("OTHER")), CommandResult::failed);
-  EXPECT_EQ(m_os.errors, "Device unavailable - D:\\SOURCE\n");
+  EXPECT_EQ(m_os.errors, "veldrix: Device unavailable - D:\\SOURCE\n");
 }
 
 TEST_F(BuiltinCommand, FaultsDuringCopyLeaveTheDestinationWhole) {
@@ -464,7 +493,7 @@ TEST_F(BuiltinCommand, FaultsDuringCopyLeaveTheDestinationWhole) {
                                             path(destination) + " >NUL"),
                 CommandResult::failed);
       if (std::string(destination) == "DEST") {
-        EXPECT_EQ(os.errors, row.message + "\n");
+        EXPECT_EQ(os.errors, "veldrix: " + row.message + "\n");
       }
       EXPECT_EQ(read("DEST"), "old");
       EXPECT_EQ(status("DEST").inode, before.inode);
@@ -482,11 +511,11 @@ TEST_F(BuiltinCommand, DelRemovesTheFile) {
   EXPECT_EQ(m_os.errors, "");
 
   EXPECT_EQ(run("DEL " + path("TEMP") + " >NUL"), CommandResult::failed);
-  EXPECT_EQ(m_os.errors, "File not found - " + path("TEMP") + "\n");
+  EXPECT_EQ(m_os.errors, "veldrix: File not found - " + path("TEMP") + "\n");
   // A read-only file is not deleted.
   m_os.errors.clear();
   EXPECT_EQ(run("DEL " + path("KEPT")), CommandResult::failed);
-  EXPECT_EQ(m_os.errors, "Access denied - " + path("KEPT") + "\n");
+  EXPECT_EQ(m_os.errors, "veldrix: Access denied - " + path("KEPT") + "\n");
   EXPECT_EQ(read("KEPT"), "y");
 }
 
@@ -526,7 +555,7 @@ TEST_F(BuiltinCommand, WordsAndLetterCase) {
     SCOPED_TRACE(line);
     m_os.errors.clear();
     EXPECT_EQ(run(line), CommandResult::failed);
-    EXPECT_EQ(m_os.errors, "Bad command or file name\n");
+    EXPECT_EQ(m_os.errors, "veldrix: Bad command or file name\n");
     EXPECT_EQ(listing(), (std::set<std::string>{"A"}));
     EXPECT_EQ(read("A"), "a bytes");
   }

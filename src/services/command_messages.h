@@ -15,6 +15,7 @@ inline constexpr std::string_view k_onto_itself =
     "File cannot be copied onto itself";
 inline constexpr std::string_view k_access_denied = "Access denied";
 inline constexpr std::string_view k_changed = "Changed by another program";
+inline constexpr std::string_view k_owner_not_kept = "Owner cannot be kept";
 inline constexpr std::string_view k_directory_not_flushed =
     "Copied, but its directory could not be flushed to disk";
 

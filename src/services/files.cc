@@ -38,6 +38,7 @@ constexpr StepCode k_close_file{k_segment, 0x0074};
 constexpr StepCode k_output_linked{k_segment, 0x0038};
 constexpr StepCode k_output_locked{k_segment, 0x003C};
 constexpr StepCode k_output_lock_failed{k_segment, 0x003E};
+constexpr StepCode k_output_owner_bits{k_segment, 0x003A};
 constexpr StepCode k_lock_held{k_segment, 0x0080};
 constexpr StepCode k_lock_replaced{k_segment, 0x0084};
 constexpr StepCode k_lock_failed{k_segment, 0x0088};
@@ -56,6 +57,9 @@ constexpr std::uint32_t k_write_bits = 0222;
 // New files: readable and writable by everyone the umask allows, as the
 // other programs of a board expect of a plain file.
 constexpr std::uint32_t k_new_file_mode = 0666;
+// What the umask may not take from a file the run makes: its owner reads
+// and writes it, so that the run's own DEL, and every later run, can.
+constexpr std::uint32_t k_owner_read_write = 0600;
 
 constexpr int k_first_channel = 1;
 constexpr int k_last_channel = 255;
@@ -457,6 +461,14 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status) {
   // ours whatever bits the umask left it.
   if (!created && status->is_regular && (status->mode & k_write_bits) == 0) {
     refuse(FailureKind::path_file_access_error, k_output_read_only);
+  }
+  if (created && (status->mode & k_owner_read_write) != k_owner_read_write) {
+    const std::uint32_t mode = status->mode | k_owner_read_write;
+    error = os.set_owner_and_mode(handle, k_same_owner, status->gid, mode);
+    if (error != SysError::none) {
+      refuse(open_output_failure(error), k_output_owner_bits);
+    }
+    status->mode = mode;
   }
   // A file with other names is someone else's file too: emptying it here
   // would empty it there.

@@ -208,6 +208,22 @@ TEST(RedirectedKeyboard, GivesBackWhatItReadAheadOfAFile) {
   EXPECT_EQ(os.input_given_back, 6u + 5u);
 }
 
+// With the built-in interpreter a pipe is read ahead; what was read cannot
+// go back into it, so it stays here across the hand-over of the terminal.
+TEST(RedirectedKeyboard, KeepsWhatItReadAheadOfAPipeAcrossAHandOver) {
+  FakeOs os;
+  os.stdin_kind = InputKind::pipe;
+  os.input = "abcdef";
+  Keyboard keyboard(os, false, /*children_may_read_input=*/false);
+  EXPECT_EQ(keyboard.poll_key(), 'a');
+  keyboard.suspend();
+  keyboard.resume();
+  EXPECT_EQ(keyboard.poll_key(), 'b');
+  EXPECT_EQ(os.input_reads, 1u);
+  keyboard.restore();
+  EXPECT_EQ(os.input_given_back, 0u);
+}
+
 TEST(RedirectedKeyboard, ReadsAPipeAByteAtATimeWhenChildrenMayReadIt) {
   FakeOs os;
   os.stdin_kind = InputKind::pipe;

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace veldrix {
@@ -63,6 +65,7 @@ struct ChildResult {
   enum class Start { started, out_of_memory, failed };
   Start start = Start::failed;
   int exit_status = -1;  // valid when started; -1 when killed by a signal
+  SysError error = SysError::none;  // why it did not start
 };
 
 // What standard input is when it is not a terminal.
@@ -194,6 +197,11 @@ class Os {
   // started while they are held never takes them. For steps that must not
   // be cut short.
   virtual void hold_terminating_signals(bool hold) = 0;
+  // Starts `work` on a thread of its own, joined through `*thread`. False
+  // when the system cannot start one (a limit on threads or memory): then
+  // `work` is gone without having run, and the caller does the work itself.
+  virtual bool start_thread(std::function<void()> work,
+                            std::thread* thread) = 0;
 
   // --- Environment and programs --------------------------------------
   // The environment entries, "NAME=value", in order.
@@ -321,6 +329,9 @@ class OsWrapper : public Os {
   }
   void hold_terminating_signals(bool hold) override {
     m_target.hold_terminating_signals(hold);
+  }
+  bool start_thread(std::function<void()> work, std::thread* thread) override {
+    return m_target.start_thread(std::move(work), thread);
   }
   std::vector<std::string> environment() override {
     return m_target.environment();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,12 @@ constexpr std::string_view k_temp_suffix = ".tmp";
 // Write bits for owner, group and others: a file with none is read-only.
 constexpr std::uint32_t k_any_write_bit = 0222;
 // Mode of the new file while it is written: nobody else may open it before
-// it has the bits it is to keep.
+// it has the bits it is to keep. It is set exactly, whatever the umask, so
+// that a later copy can open a leftover of this one to remove it.
 constexpr std::uint32_t k_private_mode = 0600;
+// What a file the copy makes always lets its owner do: a backup made of a
+// read-only FileDir can still be replaced by the next backup.
+constexpr std::uint32_t k_owner_read_write = 0600;
 
 // A handle that is closed when it goes out of scope.
 class OpenFile {
@@ -236,6 +241,7 @@ class ReplacingCopy {
     return false;
   }
   bool follow_links();
+  bool take_new_file();
   bool copy_bytes();
 
   Os& m_os;
@@ -371,6 +377,36 @@ bool ReplacingCopy::check_destination() {
   return true;
 }
 
+// The new file gets its private bits exactly, whatever the umask left it,
+// and the owner of the file it replaces before a byte is written. A board
+// that writes its FileDir through the owner's bits could no longer write
+// one that changed hands, so a replacement this run cannot give to the old
+// owner (the run is neither that user nor root) is not made at all.
+bool ReplacingCopy::take_new_file() {
+  const int handle = m_output.handle();
+  FileStatus made;
+  SysError error = m_os.handle_status(handle, &made);
+  if (error == SysError::none) {
+    error = m_os.set_owner_and_mode(
+        handle, m_replaces_file ? m_target_status.uid : k_same_owner, made.gid,
+        k_private_mode);
+  }
+  if (error == SysError::none && m_replaces_file) {
+    error = m_os.handle_status(handle, &made);
+  }
+  if (error != SysError::none) {
+    return fail(system_error_text(error), m_destination_word);
+  }
+  if (m_replaces_file && made.uid != m_target_status.uid) {
+    m_message = with_name(k_owner_not_kept, m_destination_word) +
+                " belongs to uid " + std::to_string(m_target_status.uid) +
+                ", this run is uid " + std::to_string(made.uid) +
+                ": run as that user, or as root";
+    return false;
+  }
+  return true;
+}
+
 // The system copies the bytes itself where it can. Where it cannot, or
 // stops (at the end of the data, on a full disk, on any failure), the rest
 // passes through a block here from where it stopped; that read or write
@@ -430,7 +466,7 @@ bool ReplacingCopy::write_beside() {
   if (error != SysError::none) {
     return fail(system_error_text(error), m_destination_word);
   }
-  if (!copy_bytes()) {
+  if (!take_new_file() || !copy_bytes()) {
     return false;
   }
   // The replaced file's bits, owner and group pass to its successor, so
@@ -441,8 +477,9 @@ bool ReplacingCopy::write_beside() {
     error = m_os.set_owner_and_mode(m_output.handle(), m_target_status.uid,
                                     m_target_status.gid, m_target_status.mode);
   } else {
-    error = m_os.set_owner_and_mode(m_output.handle(), k_same_owner,
-                                    m_source.gid, m_source.mode);
+    error =
+        m_os.set_owner_and_mode(m_output.handle(), k_same_owner, m_source.gid,
+                                m_source.mode | k_owner_read_write);
   }
   if (error != SysError::none) {
     return fail(system_error_text(error), m_destination_word);
@@ -532,9 +569,30 @@ BackgroundCopy::BackgroundCopy(Os& os) : m_os(os) {
 }
 
 BackgroundCopy::~BackgroundCopy() {
-  std::string ignored;
-  wait(&ignored);
+  if (m_thread.joinable()) {
+    m_thread.join();
+  }
   signal_actions::remove(m_os, &wait_for_finishing_copies);
+}
+
+// The last steps, wherever they run. Running out of memory here can only
+// cost the report: the copy is in place or it is not, as `done` says.
+void BackgroundCopy::finish() {
+  bool done = false;
+  try {
+    done = m_copy->flush() && m_copy->put_in_place();
+    if (done) {
+      m_copy->flush_directory();
+    }
+    m_message = m_copy->message();
+  } catch (const std::bad_alloc&) {
+    m_message.clear();
+  }
+  m_done = done;
+  // The new file, if it was not put in place, goes before the signal
+  // handler may let the run end.
+  m_copy.reset();
+  g_finishing.fetch_sub(1);
 }
 
 bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
@@ -550,19 +608,14 @@ bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
   }
   m_done = false;
   m_message.clear();
+  m_copy = std::move(copy);
   g_finishing.fetch_add(1);
-  m_thread = std::thread([this, copy = std::move(copy)]() mutable {
-    const bool done = copy->flush() && copy->put_in_place();
-    if (done) {
-      copy->flush_directory();
-    }
-    m_done = done;
-    m_message = copy->message();
-    // The new file, if it was not put in place, goes before the signal
-    // handler may let the run end.
-    copy.reset();
-    g_finishing.fetch_sub(1);
-  });
+  // At a limit on threads the copy is only slower: the caller waits for
+  // the flush instead of going on beside it.
+  if (!m_os.start_thread([this] { finish(); }, &m_thread)) {
+    finish();
+    m_finished_here = true;
+  }
   message->clear();
   return true;
 }
@@ -571,6 +624,7 @@ bool BackgroundCopy::wait(std::string* message) {
   if (m_thread.joinable()) {
     m_thread.join();
   }
+  m_finished_here = false;
   *message = m_message;
   m_message.clear();
   const bool done = m_done;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,19 +55,26 @@ class BackgroundCopy {
   BackgroundCopy& operator=(const BackgroundCopy&) = delete;
 
   // Does the first steps of `copy_file` here and hands the rest to the
-  // thread. False with `*message` when the first steps failed; nothing is
-  // then left to wait for. REQUIRES: no copy is pending.
+  // thread; where no thread can be started, it does the rest here too.
+  // False with `*message` when the first steps failed; nothing is then
+  // left to wait for. REQUIRES: no copy is pending.
   bool start(const CopyNames& names, const CopyTerms& terms,
              std::string* message);
-  bool pending() const { return m_thread.joinable(); }
+  bool pending() const { return m_thread.joinable() || m_finished_here; }
   // Waits for the pending copy. True when it is in place (or none was
   // pending); false with its report in `*message` when it failed, and the
   // destination is then as it was.
   bool wait(std::string* message);
 
  private:
+  void finish();
+
   Os& m_os;
   std::thread m_thread;
+  std::unique_ptr<ReplacingCopy> m_copy;
+  // The last steps ran on the caller's thread; their result waits as a
+  // thread's would, to be taken by `wait`.
+  bool m_finished_here = false;
   bool m_done = true;
   std::string m_message;
 };

@@ -150,20 +150,69 @@ TEST_F(SafeCopy, LinkedDestinationsLeaveEveryOtherFileAsItWas) {
   }
 }
 
+// A new file is the copy's own: whatever the source's bits, its owner may
+// write it, so the next backup can replace it.
 TEST_F(SafeCopy, NewDestinationTakesTheSourcesBitsAndAnOldOneKeepsItsOwn) {
-  for (unsigned mode : {0600u, 0640u, 0664u}) {
-    SCOPED_TRACE(mode);
+  struct Row {
+    unsigned source;
+    unsigned made;
+  };
+  for (const Row row : {Row{0600, 0600}, Row{0640, 0640}, Row{0664, 0664},
+                        Row{0444, 0644}, Row{0400, 0600}, Row{0040, 0640}}) {
+    SCOPED_TRACE(row.source);
     fs::remove(path("DIR01.BAK"));
     write_file(path("DIR01"), "x");
-    fs::permissions(path("DIR01"), static_cast<fs::perms>(mode));
+    fs::permissions(path("DIR01"), static_cast<fs::perms>(row.source));
     EXPECT_TRUE(copy("DIR01", "DIR01.BAK")) << m_message;
-    EXPECT_EQ(status("DIR01.BAK").mode, mode);
+    EXPECT_EQ(status("DIR01.BAK").mode, row.made);
     EXPECT_EQ(status("DIR01.BAK").gid, status("DIR01").gid);
+    EXPECT_TRUE(copy("DIR01", "DIR01.BAK")) << m_message;
   }
+  fs::permissions(path("DIR01"), static_cast<fs::perms>(0600));
   fs::permissions(path("DIR01.BAK"), static_cast<fs::perms>(0604));
   fs::permissions(path("DIR01"), static_cast<fs::perms>(0600));
   EXPECT_TRUE(copy("DIR01", "DIR01.BAK"));
   EXPECT_EQ(status("DIR01.BAK").mode, 0604u);
+}
+
+// A replaced file keeps its owner. A run that may not give it (not that
+// user, not root) makes no copy at all: the destination stays as it was,
+// and the report says whose it is and what to do.
+TEST_F(SafeCopy, AReplacementThatWouldChangeTheOwnerIsNotMade) {
+  constexpr std::uint32_t k_other = 4321;
+  write_file(path("SOURCE"), "new");
+  write_file(path("DEST"), "old");
+  int handle = -1;
+  ASSERT_EQ(system_os().open_write(path("DEST"), &handle), SysError::none);
+  system_os().set_owner_and_mode(handle, k_other, status("DEST").gid, 0664);
+  system_os().close_file(handle);
+  if (status("DEST").uid != k_other) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  const std::uint32_t run_uid = status("SOURCE").uid;
+  m_os.may_give_owners = false;
+  EXPECT_FALSE(copy("SOURCE", "DEST"));
+  EXPECT_EQ(m_message,
+            "Owner cannot be kept - DEST belongs to uid 4321, this "
+            "run is uid " +
+                std::to_string(run_uid) + ": run as that user, or as root");
+  EXPECT_EQ(read_file(path("DEST")), "old");
+  EXPECT_EQ(status("DEST").uid, k_other);
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "DEST"}));
+  // In the background the refusal comes before anything is left to wait
+  // for.
+  BackgroundCopy background(m_os);
+  EXPECT_FALSE(
+      background.start(names("SOURCE", "DEST"), CopyTerms{}, &m_message));
+  EXPECT_FALSE(background.pending());
+  EXPECT_EQ(m_message.rfind("Owner cannot be kept - DEST", 0), 0u);
+  EXPECT_EQ(read_file(path("DEST")), "old");
+  // A run that may give it replaces the file, owner kept.
+  m_os.may_give_owners = true;
+  EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
+  EXPECT_EQ(read_file(path("DEST")), "new");
+  EXPECT_EQ(status("DEST").uid, k_other);
+  EXPECT_EQ(status("DEST").mode, 0664u);
 }
 
 // Once the rename is done the copy is done: a directory that cannot be
@@ -254,6 +303,33 @@ TEST_F(InBackground, AFlushThatFailsLeavesTheDestinationAsItWas) {
   EXPECT_FALSE(start("MISSING", "DEST"));
   EXPECT_EQ(m_message, "File not found - MISSING");
   EXPECT_FALSE(m_background.pending());
+}
+
+// At a limit on threads the last steps run where the caller is, and their
+// result is taken as a thread's would be.
+TEST_F(InBackground, NoThreadToStartMeansTheCallerFinishesTheCopy) {
+  m_os.threads_fail = true;
+  for (SysError flush : {SysError::none, SysError::io_error}) {
+    SCOPED_TRACE(static_cast<int>(flush));
+    write_file(path("SOURCE"), "new");
+    write_file(path("DEST"), "old");
+    m_os.fail_sync = flush;
+    std::thread::id flushed_on;
+    m_os.before_sync = [&](const std::string&) {
+      flushed_on = std::this_thread::get_id();
+    };
+    ASSERT_TRUE(start("SOURCE", "DEST"));
+    EXPECT_EQ(flushed_on, std::this_thread::get_id());
+    EXPECT_TRUE(m_background.pending());
+    std::string message;
+    EXPECT_EQ(m_background.wait(&message), flush == SysError::none);
+    EXPECT_EQ(message,
+              flush == SysError::none ? "" : "Device I/O error - DEST");
+    EXPECT_FALSE(m_background.pending());
+    EXPECT_EQ(read_file(path("DEST")), flush == SysError::none ? "new" : "old");
+    EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "DEST"}));
+    EXPECT_EQ(m_os.signals_held, 0);
+  }
 }
 
 TEST_F(InBackground, ATerminatingSignalWaitsUntilTheCopyIsInPlace) {

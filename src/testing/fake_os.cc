@@ -58,6 +58,11 @@ SysError FakeOs::write_file(int handle, const char* buffer, std::size_t size,
   }
   return OsWrapper::write_file(handle, buffer, size, put);
 }
+SysError FakeOs::set_owner_and_mode(int handle, std::uint32_t uid,
+                                    std::uint32_t gid, std::uint32_t mode) {
+  return OsWrapper::set_owner_and_mode(
+      handle, may_give_owners ? uid : k_same_owner, gid, mode);
+}
 SysError FakeOs::sync_file(int handle) {
   if (before_sync) {
     before_sync(path_of(handle));
@@ -179,6 +184,13 @@ void FakeOs::on_terminating_signal(void (*restore)()) {
 void FakeOs::hold_terminating_signals(bool hold) {
   std::lock_guard<std::mutex> lock(m_mutex);
   signals_held += hold ? 1 : -1;
+}
+
+bool FakeOs::start_thread(std::function<void()> work, std::thread* thread) {
+  if (threads_fail) {
+    return false;
+  }
+  return OsWrapper::start_thread(std::move(work), thread);
 }
 
 std::vector<std::string> FakeOs::environment() { return env; }

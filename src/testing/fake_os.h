@@ -49,6 +49,12 @@ class FakeOs final : public OsWrapper {
   std::string system_interpreter;
   // The working directory is gone.
   bool working_directory_gone = false;
+  // False: set_owner_and_mode leaves every owner as it is, as for a run
+  // that is not root (the group and bits are still set).
+  bool may_give_owners = true;
+  // True: no thread can be started (start_thread fails, as at a process
+  // limit).
+  bool threads_fail = false;
 
   // Faults: after this many more bytes written by write_file, writes put
   // fewer bytes than asked (a full disk). Negative: never.
@@ -110,6 +116,8 @@ class FakeOs final : public OsWrapper {
                       std::size_t* put) override;
   SysError sync_file(int handle) override;
   SysError close_file(int handle) override;
+  SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
+                              std::uint32_t mode) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;
@@ -131,6 +139,7 @@ class FakeOs final : public OsWrapper {
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
   void hold_terminating_signals(bool hold) override;
+  bool start_thread(std::function<void()> work, std::thread* thread) override;
 
   std::vector<std::string> environment() override;
   ChildResult run_child(const std::string& path,

@@ -199,6 +199,64 @@ class Reasons(E2ETestCase):
                          b" ...)\n")
         self.assertEqual(self.read("DIR01"), SMALL_IN)
 
+    def test_every_line_on_standard_error_is_a_note(self):
+        # Failing runs of several kinds, the built-in interpreter's
+        # reports among them: each line they leave on standard error is
+        # marked as the utility's own.
+        def read_only(name):
+            self.write(name, SMALL_IN)
+            os.chmod(self.path(name), 0o444)
+
+        cases = [
+            ("read-only old backup", ("-A", "DIR01"),
+             lambda: read_only("DIR01.BAK"), e.lib.NOT_ALL_CLEANED),
+            ("read-only FileDir", ("-A", "-B", "DIR01"),
+             lambda: read_only("DIR01"), e.lib.NOT_ALL_CLEANED),
+            ("unmapped drive", ("-A", "Q:\\DIR01"), None,
+             e.lib.NOT_ALL_CLEANED),
+            ("unknown letter", ("-X", "-A", "-B", "DIR01"), None, e.lib.DONE),
+        ]
+        for what, args, obstacle, rc in cases:
+            with self.subTest(what):
+                e.lib.remove_tree(self.dir)
+                os.makedirs(self.dir)
+                self.write("DIR01", SMALL_IN)
+                if obstacle is not None:
+                    obstacle()
+                result = self.run_vx(*args, rc=rc)
+                lines = result.stderr.splitlines()
+                self.assertTrue(lines)
+                for line in lines:
+                    self.assertTrue(line.startswith(b"veldrix: "), line)
+
+
+class DosComspec(E2ETestCase):
+    """COMSPEC as a DOS-minded environment leaves it."""
+
+    def test_values_that_mean_the_dos_default(self):
+        for value in ("", "C:\\COMMAND.COM", "command.com",
+                      "/usr/dos/COMMAND.COM"):
+            with self.subTest(value=value):
+                self.write("DIR01", SMALL_IN)
+                result = self.run_vx("-A", "DIR01",
+                                     env=e.child_env(COMSPEC=value))
+                self.assertOutput(result.stdout, small_pass(
+                    out(), "DIR01").totals(e.SMALL_RECORDS, e.SMALL_COMMENTS))
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(self.read("DIR01"), SMALL_OUT)
+
+    @e.lib.posix_only("wine gives its programs a COMSPEC of its own")
+    def test_an_interpreter_that_cannot_start_says_why(self):
+        self.write("DIR01", SMALL_IN)
+        missing = self.path("NOSUCH.EXE")
+        result = self.run_vx("-A", "DIR01", env=e.child_env(COMSPEC=missing),
+                             rc=e.lib.FATAL)
+        self.assertEqual(result.stderr, (
+            "veldrix: the command interpreter '%s' that COMSPEC names could"
+            " not be started (File not found); remove COMSPEC from the"
+            " environment to use the built-in one\n" % missing).encode())
+        self.assertEqual(self.read("DIR01"), SMALL_IN)
+
 
 class Unattended(E2ETestCase):
     def test_keys_from_a_pipe(self):

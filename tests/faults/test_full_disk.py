@@ -6,10 +6,20 @@ exactly the free space that makes that stage fail."""
 import contextlib
 import os
 import subprocess
+import sys
 import tempfile
 
 import faults_common as f
 from faults_common import FaultTestCase, out
+
+# Runs the rest of its command line under a file-size limit of argv[1]
+# bytes, with SIGXFSZ as a shell leaves it (Python itself ignores it).
+LIMITED_FILE_SIZE = (
+    "import os, resource, signal, sys\n"
+    "limit = int(sys.argv[1])\n"
+    "resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))\n"
+    "signal.signal(signal.SIGXFSZ, signal.SIG_DFL)\n"
+    "os.execv(sys.argv[2], sys.argv[2:])\n")
 
 FILEDIR = "DIR01"
 FILLER = "FILLER"
@@ -241,6 +251,37 @@ class FullDisk(FaultTestCase):
                                      cleaned)
                 self.assertEqual(self.names(disk), sorted(
                     f.as_bytes(n) for n in left + fillers))
+
+    def test_a_file_size_limit_is_a_full_disk(self):
+        # A write over the file-size limit (ulimit -f) fails as on a full
+        # disk, with the same report, rather than ending the run by the
+        # signal the system sends for it by default.
+        cases = [
+            (True, len(self.original) // 2, f.lib.NOT_ALL_CLEANED),
+            (False, len(self.cleaned) // 2, f.lib.FATAL),
+        ]
+        for backup, limit, rc in cases:
+            with self.subTest(backup=backup):
+                f.lib.remove_tree(self.dir)
+                os.makedirs(self.dir)
+                self.write(FILEDIR, self.original)
+                args = ["-A", FILEDIR] if backup else ["-A", "-B", FILEDIR]
+                result = self.run_vx(*args, rc=rc, prefix=(
+                    sys.executable, "-c", LIMITED_FILE_SIZE, str(limit)))
+                self.assertEqual(self.read(FILEDIR), self.original)
+                if backup:
+                    self.assertOutput(result.stdout, out().backup(
+                        FILEDIR, FILEDIR + ".BAK").backup_failed(
+                            FILEDIR + ".BAK"))
+                    self.assertEqual(result.stderr, b"veldrix: Insufficient"
+                                     b" disk space - DIR01.BAK\n")
+                    self.assertEqual(self.names(), [b"DIR01"])
+                else:
+                    self.assertFatal(result.stdout, out().processing(
+                        FILEDIR).bytes(), "Disk full")
+                    self.assertTrue(self.cleaned.startswith(
+                        self.read(FILEDIR + ".TMP")))
+                    self.assertEqual(self.names(), [b"DIR01", b"DIR01.TMP"])
 
     def test_just_enough_room(self):
         # The budget above is right: with room for every stage the same

@@ -6,6 +6,7 @@ cleaned), and no file outside the ones the run names ever changes."""
 import fcntl
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 
@@ -154,6 +155,88 @@ class HeldByAnotherRun(FaultTestCase):
         self.assertEqual(result.stderr, b"veldrix: another run holds 'DIR01'"
                          b" locked; it is left to that run\n")
         self.assertEqual(self.names(), [b"DIR01"])
+
+
+# The users of a board that share one group: the board's own user, who
+# owns the FileDirs, and the sysop's, who runs the cleaning.
+SHARED_GROUP = 4300
+BOARD_UID = 4301
+SYSOP_UID = 4302
+
+
+def cannot_drop_privileges():
+    if os.geteuid() != 0:
+        return "needs root to make files of other users"
+    if shutil.which("setpriv") is None:
+        return "needs setpriv to run as another user"
+    return None
+
+
+class SharedGroupFolder(FaultTestCase):
+    """The FileDir belongs to the board's user; the sysop's user may write
+    the folder and the file through their shared group. A copy that would
+    take the file over is not made."""
+
+    def setUp(self):
+        super().setUp()
+        reason = cannot_drop_privileges()
+        if reason:
+            self.skipTest(reason)
+        os.chown(self.dir, BOARD_UID, SHARED_GROUP)
+        os.chmod(self.dir, 0o2770)
+
+    def board_file(self, name, data):
+        self.write(name, data)
+        os.chown(self.path(name), BOARD_UID, SHARED_GROUP)
+        os.chmod(self.path(name), 0o664)
+
+    def run_as_sysop(self, *args, rc):
+        return self.run_vx(*args, rc=rc, prefix=(
+            "setpriv", "--reuid=%d" % SYSOP_UID,
+            "--regid=%d" % SHARED_GROUP, "--clear-groups"))
+
+    def test_the_board_keeps_its_filedir(self):
+        self.board_file(FILEDIR, LinkedFiles.SMALL)
+        result = self.run_as_sysop("-A", "-B", FILEDIR,
+                                   rc=f.lib.NOT_ALL_CLEANED)
+        self.assertOutput(result.stdout, out().processing(FILEDIR)
+                          .copy_back_failed(FILEDIR + ".TMP", FILEDIR))
+        self.assertEqual(result.stderr, (
+            "veldrix: Owner cannot be kept - %s belongs to uid %d, this run"
+            " is uid %d: run as that user, or as root\n"
+            % (FILEDIR, BOARD_UID, SYSOP_UID)).encode())
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL)
+        self.assertEqual(os.stat(self.path(FILEDIR)).st_uid, BOARD_UID)
+        self.assertEqual(self.read(FILEDIR + ".TMP"), LinkedFiles.SMALL_OUT)
+        self.assertEqual(self.names(), [b"DIR01", b"DIR01.TMP"])
+
+    def test_the_board_keeps_its_backup(self):
+        self.board_file(FILEDIR, LinkedFiles.SMALL)
+        self.board_file(FILEDIR + ".BAK", b"older\r\n")
+        result = self.run_as_sysop("-A", FILEDIR, rc=f.lib.NOT_ALL_CLEANED)
+        self.assertOutput(result.stdout, out().backup(
+            FILEDIR, FILEDIR + ".BAK").backup_failed(FILEDIR + ".BAK"))
+        self.assertIn(b"veldrix: Owner cannot be kept - DIR01.BAK belongs"
+                      b" to uid %d" % BOARD_UID, result.stderr)
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL)
+        self.assertEqual(self.read(FILEDIR + ".BAK"), b"older\r\n")
+        self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK"])
+
+
+class UnderAStrictUmask(FaultTestCase):
+    """A umask that takes the owner's bits away still leaves the run able
+    to delete what it made, and the next run able to replace it."""
+
+    def test_every_run_finishes(self):
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        for run in range(2):
+            with self.subTest(run=run):
+                result = self.run_vx("-A", FILEDIR, prefix=(
+                    "sh", "-c", 'umask 0222 && exec "$@"', "sh"))
+                self.assertOutput(result.stdout, out().pass_start(
+                    FILEDIR, FILEDIR + ".BAK").totals(1, 1 - run))
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK"])
 
 
 if __name__ == "__main__":

@@ -69,6 +69,20 @@ if wait_for_row "Press <ESC> during processing to ABORT..."; then
   [[ -e "$work/BIG.TMP" ]] || fail "no temporary file after the abort"
 fi
 
+# Ctrl-C where the keys come from a pipe: the keyboard is not raw, so the
+# run gets SIGINT, and it gives the whole screen back before it ends by it.
+# The shell's output then scrolls down to the bottom row again.
+tm send-keys -t scr "clear; yes | '$veldrix' -n -b BIG" Enter
+if wait_for_row "Press <ESC> during processing to ABORT..."; then
+  tm send-keys -t scr C-c
+  wait_for_row '$'
+  tm send-keys -t scr "clear; seq 1 30" Enter
+  wait_for_row "30"
+  sleep 0.2
+  [[ "$(row 24)" == "30" ]] || fail "the output after Ctrl-C does not reach row 24"
+  [[ "$(row 25)" == '$' ]] || fail "the scroll region was left after Ctrl-C"
+fi
+
 # The terminal works as before: echo is on, lines are cooked.
 tm send-keys -t scr "clear; echo terminal-ok" Enter
 wait_for_row "terminal-ok"

@@ -56,11 +56,12 @@ class InterruptsForChild {
     if (!m_quit_saved || !was_ignored(m_old_quit)) {
       sigaddset(set, SIGQUIT);
     }
-    // The run ignores SIGPIPE for its own output; an ignored signal would
-    // survive the exec, and the interpreter should not inherit that, nor
-    // an ignored SIGCHLD that would keep it from waiting for its own
-    // children.
+    // The run ignores SIGPIPE for its own output and SIGXFSZ for its
+    // writes; an ignored signal would survive the exec, and the interpreter
+    // should not inherit that, nor an ignored SIGCHLD that would keep it
+    // from waiting for its own children.
     sigaddset(set, SIGPIPE);
+    sigaddset(set, SIGXFSZ);
     sigaddset(set, SIGCHLD);
   }
 
@@ -119,6 +120,7 @@ ChildResult PosixOs::run_child(const std::string& path,
     result.start = error == ENOMEM || error == EAGAIN
                        ? ChildResult::Start::out_of_memory
                        : ChildResult::Start::failed;
+    result.error = sys_error_from_errno(error);
     return result;
   }
 

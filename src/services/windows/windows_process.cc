@@ -142,6 +142,7 @@ ChildResult WindowsOs::run_child(const std::string& path,
         error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY
             ? ChildResult::Start::out_of_memory
             : ChildResult::Start::failed;
+    result.error = sys_error_from_win32(error);
     return result;
   }
   CloseHandle(child.hThread);
