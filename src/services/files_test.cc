@@ -419,11 +419,79 @@ TEST_F(FilesTest, ServicesOnAChannelNotOpen) {
       [&] { m_channels.at_end(2); },
       [&] { m_channels.read_line(2, line); },
       [&] { m_channels.write_line(1, "x"); },
+      [&] { m_channels.read_raw(4, [](std::string_view) { return true; }); },
+      [&] { m_channels.read_raw(2, [](std::string_view) { return true; }); },
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(raised(rows[i]), FailureKind::bad_file_name_or_number);
   }
+}
+
+TEST_F(FilesTest, ReadRawGivesTheBytesAndLeavesTheChannelAlone) {
+  const std::string bytes = std::string("A\0B\r\n", 5) + k_ctrl_z + "\nC";
+  put_file("in.txt", bytes);
+  m_channels.open_input("in.txt", 1);
+  Text line;
+  m_channels.read_line(1, line);
+  m_os.read_pieces = {3};
+  std::string seen;
+  int pieces = 0;
+  EXPECT_TRUE(m_channels.read_raw(1, [&](std::string_view piece) {
+    seen += piece;
+    ++pieces;
+    return true;
+  }));
+  EXPECT_EQ(seen, bytes);
+  EXPECT_EQ(pieces, 3);
+  // Handing back false ends the reading.
+  pieces = 0;
+  EXPECT_TRUE(m_channels.read_raw(1, [&](std::string_view) {
+    ++pieces;
+    return false;
+  }));
+  EXPECT_EQ(pieces, 1);
+  m_os.read_pieces.clear();
+  // The channel goes on where it was, by the text rules.
+  EXPECT_EQ(line.view(), "AB");
+  EXPECT_EQ(read_all(1), Lines{});
+}
+
+TEST_F(FilesTest, ReadRawOfAFileReplacedSinceTheOpenGivesNothing) {
+  put_file("in.txt", "old\r\n");
+  m_channels.open_input("in.txt", 1);
+  put_file("new.txt", "new\r\n");
+  fs::rename(m_dir + "/new.txt", m_dir + "/in.txt");
+  bool handed = false;
+  EXPECT_FALSE(m_channels.read_raw(1, [&](std::string_view) {
+    handed = true;
+    return true;
+  }));
+  EXPECT_FALSE(handed);
+  EXPECT_EQ(read_all(1), Lines{"old"});
+}
+
+TEST_F(FilesTest, ReadRawFailuresAreRaised) {
+  struct FailingReads : OsWrapper {
+    using OsWrapper::OsWrapper;
+    SysError read_file(int, char*, std::size_t, std::size_t*) override {
+      return SysError::io_error;
+    }
+  } os(m_os);
+  Channels channels(os, m_drives);
+  put_file("in.txt", "A\r\n");
+  channels.open_input("in.txt", 1);
+  EXPECT_EQ(raised([&] {
+              channels.read_raw(1, [](std::string_view) { return true; });
+            }),
+            FailureKind::device_io_error);
+  // Gone since the open.
+  fs::remove(m_dir + "/in.txt");
+  EXPECT_EQ(raised([&] {
+              channels.read_raw(1, [](std::string_view) { return true; });
+            }),
+            FailureKind::file_not_found);
+  channels.close_all_channels();
 }
 
 TEST_F(FilesTest, FullDiskIsDiskFull) {
