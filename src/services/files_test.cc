@@ -457,41 +457,64 @@ TEST_F(FilesTest, ReadRawGivesTheBytesAndLeavesTheChannelAlone) {
   EXPECT_EQ(read_all(1), Lines{});
 }
 
+// A system on which the file is replaced by another, or is gone, once the
+// channel has opened it, or on which every read fails.
+struct ChangingSystem : OsWrapper {
+  using OsWrapper::OsWrapper;
+  enum class Change { none, replaced, gone, reads_fail } change = Change::none;
+  SysError open_read(const std::string& path, int* handle) override {
+    return change == Change::gone ? SysError::not_found
+                                  : OsWrapper::open_read(path, handle);
+  }
+  SysError handle_status(int handle, FileStatus* status) override {
+    const SysError error = OsWrapper::handle_status(handle, status);
+    status->inode += change == Change::replaced ? 1 : 0;
+    return error;
+  }
+  SysError read_file(int handle, char* buffer, std::size_t size,
+                     std::size_t* got) override {
+    return change == Change::reads_fail
+               ? SysError::io_error
+               : OsWrapper::read_file(handle, buffer, size, got);
+  }
+};
+
 TEST_F(FilesTest, ReadRawOfAFileReplacedSinceTheOpenGivesNothing) {
+  ChangingSystem os(m_os);
+  Channels channels(os, m_drives);
   put_file("in.txt", "old\r\n");
-  m_channels.open_input("in.txt", 1);
-  put_file("new.txt", "new\r\n");
-  fs::rename(m_dir + "/new.txt", m_dir + "/in.txt");
+  channels.open_input("in.txt", 1);
+  os.change = ChangingSystem::Change::replaced;
   bool handed = false;
-  EXPECT_FALSE(m_channels.read_raw(1, [&](std::string_view) {
+  EXPECT_FALSE(channels.read_raw(1, [&](std::string_view) {
     handed = true;
     return true;
   }));
   EXPECT_FALSE(handed);
-  EXPECT_EQ(read_all(1), Lines{"old"});
+  channels.close_all_channels();
 }
 
 TEST_F(FilesTest, ReadRawFailuresAreRaised) {
-  struct FailingReads : OsWrapper {
-    using OsWrapper::OsWrapper;
-    SysError read_file(int, char*, std::size_t, std::size_t*) override {
-      return SysError::io_error;
-    }
-  } os(m_os);
-  Channels channels(os, m_drives);
+  const struct {
+    ChangingSystem::Change change;
+    FailureKind kind;
+  } rows[] = {
+      {ChangingSystem::Change::reads_fail, FailureKind::device_io_error},
+      {ChangingSystem::Change::gone, FailureKind::file_not_found},
+  };
   put_file("in.txt", "A\r\n");
-  channels.open_input("in.txt", 1);
-  EXPECT_EQ(raised([&] {
-              channels.read_raw(1, [](std::string_view) { return true; });
-            }),
-            FailureKind::device_io_error);
-  // Gone since the open.
-  fs::remove(m_dir + "/in.txt");
-  EXPECT_EQ(raised([&] {
-              channels.read_raw(1, [](std::string_view) { return true; });
-            }),
-            FailureKind::file_not_found);
-  channels.close_all_channels();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.kind));
+    ChangingSystem os(m_os);
+    Channels channels(os, m_drives);
+    channels.open_input("in.txt", 1);
+    os.change = row.change;
+    EXPECT_EQ(raised([&] {
+                channels.read_raw(1, [](std::string_view) { return true; });
+              }),
+              row.kind);
+    channels.close_all_channels();
+  }
 }
 
 TEST_F(FilesTest, FullDiskIsDiskFull) {
