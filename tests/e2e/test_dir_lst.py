@@ -121,12 +121,14 @@ class DirLstAgainstTextList(E2ETestCase):
             "a CR inside": good[:150] + b"\r" + good[151:],
             "an LF inside": good[:70] + b"\n" + good[71:],
             "sort byte 5": good[:-1] + bytes([5]),
-            "a control byte in a path": record("C:\\PCB\\MAIN\\DIR\x01") + good,
+            "a control byte in a path":
+                record("C:\\PCB\\MAIN\\DIR\x01") + good,
         }
         for name, data in cases.items():
             with self.subTest(name):
                 entries = text_entries(data)
-                binary, _ = self.run_both(data, entries, rc=e.lib.NOT_ALL_CLEANED)
+                binary, _ = self.run_both(data, entries,
+                                          rc=e.lib.NOT_ALL_CLEANED)
                 self.assertNotIn(b"DIR.LST", binary.stderr)
                 for filedir in self.FILEDIRS:
                     self.assertEqual(
