@@ -57,10 +57,25 @@ echo "== Release build in $build"
 build_log=$(mktemp)
 if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVELDRIX_BENCH=ON -DVELDRIX_TESTS=OFF &&
-  cmake --build "$build" --target veldrix clean_record_bench; } >"$build_log" 2>&1; then
+  cmake --build "$build" --target veldrix; } >"$build_log" 2>&1; then
   cat "$build_log" >&2
   rm -f "$build_log"
   exit 1
+fi
+# Without Google Benchmark the configure says how to get it, and the
+# micro-benchmark is left out.
+micro=${VELDRIX_BENCH_MICRO:-1}
+if [ "$micro" != 0 ]; then
+  if ninja -C "$build" -t targets all | grep '^clean_record_bench:' >/dev/null; then
+    if ! cmake --build "$build" --target clean_record_bench >"$build_log" 2>&1; then
+      cat "$build_log" >&2
+      rm -f "$build_log"
+      exit 1
+    fi
+  else
+    grep -F 'Google Benchmark not found' "$build_log" >&2 || true
+    micro=0
+  fi
 fi
 rm -f "$build_log"
 veldrix=$build/veldrix
@@ -369,7 +384,7 @@ EOF
 memory_row terminal "$small_terminal" "$large_terminal" "$terminal_growth"
 memory_row "keys from a file" "$small_redirected" "$large_redirected" "$redirected_growth"
 
-if [ "${VELDRIX_BENCH_MICRO:-1}" != 0 ]; then
+if [ "$micro" != 0 ]; then
   echo
   echo "== clean_record micro-benchmark"
   "$build/bench/clean_record_bench" --benchmark_repetitions=3 \

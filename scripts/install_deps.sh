@@ -36,19 +36,27 @@ have_cmd groff || need_windows+=(groff-base)
 if [ ${#need[@]} -eq 0 ] && [ ${#need_windows[@]} -eq 0 ]; then
   exit 0
 fi
+# One line per stage, naming its packages, before anything is fetched.
+main_stage="the build and the tests"
+windows_stage="the Windows build"
 if [ "$(id -u)" -ne 0 ]; then
-  echo "install_deps: missing ${need[*]} ${need_windows[*]}; run as root or install them" >&2
+  [ ${#need[@]} -eq 0 ] ||
+    echo "install_deps: $main_stage need ${need[*]}; run as root or install them" >&2
+  [ ${#need_windows[@]} -eq 0 ] ||
+    echo "install_deps: $windows_stage needs ${need_windows[*]}; run as root or install them" >&2
   [ ${#need[@]} -eq 0 ]
   exit
 fi
+[ ${#need[@]} -eq 0 ] ||
+  echo "install_deps: $main_stage: installing ${need[*]}"
+[ ${#need_windows[@]} -eq 0 ] ||
+  echo "install_deps: $windows_stage: installing ${need_windows[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 if [ ${#need[@]} -gt 0 ]; then
-  echo "install_deps: installing ${need[*]}"
   apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 if [ ${#need_windows[@]} -gt 0 ]; then
-  echo "install_deps: installing ${need_windows[*]} (the Windows build)"
   apt-get install -y -qq "${need_windows[@]}" >/dev/null ||
     echo "install_deps: ${need_windows[*]} could not be installed; the Windows stage will be skipped" >&2
 fi

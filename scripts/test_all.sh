@@ -27,13 +27,13 @@ summarize() {
 }
 trap summarize EXIT
 
-# Runs ctest in build directory $1 and notes its count as stage $2.
+# Runs ctest in build directory $1 and notes its counts as stage $2:
+# passed out of all, and skipped.
 run_ctest() {
   local log
   log=$(mktemp)
   ctest --test-dir "$1" --output-on-failure -j "$jobs" </dev/null | tee "$log"
-  stages+=("$2 $(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" |
-    awk '{ print $6 - $1 "/" $6 " passed" }')")
+  stages+=("$2 $(awk -f scripts/ctest_counts.awk "$log")")
   rm -f "$log"
 }
 
@@ -42,7 +42,7 @@ scripts/install_deps.sh
 stage="building and testing the Release build"
 echo "== Release build, warnings as errors"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDRIX_WERROR=ON \
-  -DVELDRIX_BENCH=ON >/dev/null
+  -DVELDRIX_TESTS=ON -DVELDRIX_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 run_ctest build "release"
 
@@ -56,7 +56,8 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 # The plain C++ line marks here, so that both kinds are tested: the
 # Release build above takes the SSE2 ones.
 cmake -S . -B build-asan -G Ninja -DVELDRIX_WERROR=ON -DVELDRIX_SANITIZE=ON \
-  -DVELDRIX_PORTABLE_LINE_MARKS=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  -DVELDRIX_TESTS=ON -DVELDRIX_PORTABLE_LINE_MARKS=ON -DCMAKE_BUILD_TYPE=Debug \
+  >/dev/null
 cmake --build build-asan -j "$jobs"
 run_ctest build-asan "asan+ubsan"
 

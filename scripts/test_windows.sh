@@ -56,7 +56,8 @@ fi
 
 echo "== Windows build (mingw-w64), warnings as errors"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DVELDRIX_WERROR=ON -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
+  -DVELDRIX_WERROR=ON -DVELDRIX_TESTS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" \
+  >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # Nothing but the system's own DLLs: the exe runs without any file beside it.

@@ -2,7 +2,10 @@
 
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "run/dir_lst.h"
 #include "run/filedir_pass.h"
 #include "services/command_interpreter.h"
 #include "services/console.h"
@@ -11,6 +14,7 @@
 #include "services/file_names.h"
 #include "services/files.h"
 #include "services/keyboard.h"
+#include "services/notes.h"
 #include "services/os.h"
 
 namespace veldrix {
@@ -50,6 +54,31 @@ std::optional<Text> next_list_entry(RunContext& run, Text& line) {
     }
   }
   return std::nullopt;
+}
+
+// The FileDirs of the list on its channel when the list is a conference's
+// DIR.LST; none when it is a text list. The list is read as it lies on the
+// disk, before any line of it is read, and read once: the records are few.
+std::optional<std::vector<std::string>> dir_lst_entries(
+    RunContext& run, const RunOptions& options) {
+  if (!dir_lst_size_fits(run.channels.opened_status(k_list_channel).size)) {
+    return std::nullopt;
+  }
+  DirLstReader reader;
+  if (!run.channels.read_raw(k_list_channel, [&](std::string_view bytes) {
+        return reader.take(bytes);
+      })) {
+    return std::nullopt;
+  }
+  std::optional<std::vector<std::string>> entries = reader.finish();
+  if (entries) {
+    note(run.os, "the list " + quoted(options.list_path.view()) +
+                     " is read as a DIR.LST, the board's list of file "
+                     "areas: " +
+                     std::to_string(entries->size()) +
+                     (entries->size() == 1 ? " FileDir" : " FileDirs"));
+  }
+  return entries;
 }
 
 // One pass, and what its result means for the run.
@@ -95,6 +124,16 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
       });
   if (!opened) {
     close_all_and_end(run, ExitStatus::not_all_cleaned);
+  }
+
+  if (std::optional<std::vector<std::string>> entries =
+          dir_lst_entries(run, options)) {
+    for (const std::string& entry : *entries) {
+      if (pass_over(run, options, Text(entry)) == PassResult::aborted) {
+        close_all_and_end(run, ExitStatus::stopped);
+      }
+    }
+    report_totals(run);
   }
 
   Text line;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "services/failures.h"
@@ -42,6 +43,9 @@ constexpr StepCode k_output_owner_bits{k_segment, 0x003A};
 constexpr StepCode k_lock_held{k_segment, 0x0080};
 constexpr StepCode k_lock_replaced{k_segment, 0x0084};
 constexpr StepCode k_lock_failed{k_segment, 0x0088};
+constexpr StepCode k_raw_not_open{k_segment, 0x0090};
+constexpr StepCode k_raw_open{k_segment, 0x0094};
+constexpr StepCode k_raw_read{k_segment, 0x0098};
 
 constexpr char k_cr = '\r';
 constexpr char k_lf = '\n';
@@ -690,6 +694,45 @@ const std::string& Channels::opened_path(int channel) const {
   Channel* c = find(channel);
   assert(c != nullptr);
   return c->host_path;
+}
+
+bool Channels::read_raw(int channel,
+                        const std::function<bool(std::string_view)>& take) {
+  Channel* c = find(channel);
+  if (c == nullptr || c->output) {
+    raise_failure(FailureKind::bad_file_name_or_number, k_raw_not_open);
+  }
+  int handle = -1;
+  SysError error = m_os.open_read(c->host_path, &handle);
+  if (error != SysError::none) {
+    raise_failure(open_input_failure(m_os, error, c->host_path), k_raw_open);
+  }
+  // The handle is closed however the reading ends; a read handle loses
+  // nothing at its close.
+  struct Closer {
+    Os& os;
+    int handle;
+    ~Closer() { os.close_file(handle); }
+  } closer{m_os, handle};
+  FileStatus now;
+  error = m_os.handle_status(handle, &now);
+  if (error != SysError::none) {
+    raise_failure(transfer_failure(error), k_raw_read);
+  }
+  if (!same_file(c->status, now)) {
+    return false;
+  }
+  std::unique_ptr<char[]> block(new char[k_block_size]);
+  for (;;) {
+    std::size_t got = 0;
+    error = m_os.read_file(handle, block.get(), k_block_size, &got);
+    if (error != SysError::none) {
+      raise_failure(transfer_failure(error), k_raw_read);
+    }
+    if (got == 0 || !take(std::string_view(block.get(), got))) {
+      return true;
+    }
+  }
 }
 
 }  // namespace veldrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,6 +92,14 @@ class Channels {
   // The host path of the file open on `channel`.
   // REQUIRES: the channel is open.
   const std::string& opened_path(int channel) const;
+
+  // Reads the file open on input `channel` from its first byte as it lies
+  // on the disk, without the text rules, through a handle of its own: the
+  // channel's own reading is left where it was. Hands `take` one piece
+  // after the other until `take` returns false or the data ends. False,
+  // with nothing handed over, when the channel's name no longer leads to
+  // the file that was opened on it.
+  bool read_raw(int channel, const std::function<bool(std::string_view)>& take);
 
   // One open channel; known only to the line files' own code.
   struct Channel;

@@ -419,10 +419,101 @@ TEST_F(FilesTest, ServicesOnAChannelNotOpen) {
       [&] { m_channels.at_end(2); },
       [&] { m_channels.read_line(2, line); },
       [&] { m_channels.write_line(1, "x"); },
+      [&] { m_channels.read_raw(4, [](std::string_view) { return true; }); },
+      [&] { m_channels.read_raw(2, [](std::string_view) { return true; }); },
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(raised(rows[i]), FailureKind::bad_file_name_or_number);
+  }
+}
+
+TEST_F(FilesTest, ReadRawGivesTheBytesAndLeavesTheChannelAlone) {
+  const std::string bytes = std::string("A\0B\r\n", 5) + k_ctrl_z + "\nC";
+  put_file("in.txt", bytes);
+  m_channels.open_input("in.txt", 1);
+  Text line;
+  m_channels.read_line(1, line);
+  m_os.read_pieces = {3};
+  std::string seen;
+  int pieces = 0;
+  EXPECT_TRUE(m_channels.read_raw(1, [&](std::string_view piece) {
+    seen += piece;
+    ++pieces;
+    return true;
+  }));
+  EXPECT_EQ(seen, bytes);
+  EXPECT_EQ(pieces, 3);
+  // Handing back false ends the reading.
+  pieces = 0;
+  EXPECT_TRUE(m_channels.read_raw(1, [&](std::string_view) {
+    ++pieces;
+    return false;
+  }));
+  EXPECT_EQ(pieces, 1);
+  m_os.read_pieces.clear();
+  // The channel goes on where it was, by the text rules.
+  EXPECT_EQ(line.view(), "AB");
+  EXPECT_EQ(read_all(1), Lines{});
+}
+
+// A system on which the file is replaced by another, or is gone, once the
+// channel has opened it, or on which every read fails.
+struct ChangingSystem : OsWrapper {
+  using OsWrapper::OsWrapper;
+  enum class Change { none, replaced, gone, reads_fail } change = Change::none;
+  SysError open_read(const std::string& path, int* handle) override {
+    return change == Change::gone ? SysError::not_found
+                                  : OsWrapper::open_read(path, handle);
+  }
+  SysError handle_status(int handle, FileStatus* status) override {
+    const SysError error = OsWrapper::handle_status(handle, status);
+    status->inode += change == Change::replaced ? 1 : 0;
+    return error;
+  }
+  SysError read_file(int handle, char* buffer, std::size_t size,
+                     std::size_t* got) override {
+    return change == Change::reads_fail
+               ? SysError::io_error
+               : OsWrapper::read_file(handle, buffer, size, got);
+  }
+};
+
+TEST_F(FilesTest, ReadRawOfAFileReplacedSinceTheOpenGivesNothing) {
+  ChangingSystem os(m_os);
+  Channels channels(os, m_drives);
+  put_file("in.txt", "old\r\n");
+  channels.open_input("in.txt", 1);
+  os.change = ChangingSystem::Change::replaced;
+  bool handed = false;
+  EXPECT_FALSE(channels.read_raw(1, [&](std::string_view) {
+    handed = true;
+    return true;
+  }));
+  EXPECT_FALSE(handed);
+  channels.close_all_channels();
+}
+
+TEST_F(FilesTest, ReadRawFailuresAreRaised) {
+  const struct {
+    ChangingSystem::Change change;
+    FailureKind kind;
+  } rows[] = {
+      {ChangingSystem::Change::reads_fail, FailureKind::device_io_error},
+      {ChangingSystem::Change::gone, FailureKind::file_not_found},
+  };
+  put_file("in.txt", "A\r\n");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.kind));
+    ChangingSystem os(m_os);
+    Channels channels(os, m_drives);
+    channels.open_input("in.txt", 1);
+    os.change = row.change;
+    EXPECT_EQ(raised([&] {
+                channels.read_raw(1, [](std::string_view) { return true; });
+              }),
+              row.kind);
+    channels.close_all_channels();
   }
 }
 
