@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "services/keyboard.h"
+#include "services/side_files.h"
 #include "testing/fake_os.h"
 #include "testing/test_temp_dir.h"
 
@@ -203,6 +204,15 @@ TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
       ASSERT_EQ(m_os.open_write(side, &probe), SysError::none);
       EXPECT_EQ(m_os.lock_file(probe), SysError::none);
       m_os.close_file(probe);
+    }
+    // The next run that asks for the missing name puts the old file back.
+    if (row.dir01[0] == '\0') {
+      FakeOs os;
+      EXPECT_EQ(put_back_replaced_file(os, path("DIR01"), "DIR01"),
+                path("DIR01"));
+      EXPECT_EQ(read("DIR01"), "old");
+      EXPECT_EQ(listing(), (std::set<std::string>{"DIR01", "NEW"}));
+      EXPECT_NE(os.errors.find("'DIR01' was missing"), std::string::npos);
     }
   }
 }
