@@ -18,10 +18,14 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "services/file_names.h"
+#include "services/files.h"
 #include "services/keyboard.h"
 #include "services/side_files.h"
+#include "services/text.h"
 #include "testing/fake_os.h"
 #include "testing/test_temp_dir.h"
 
@@ -215,6 +219,65 @@ TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
       EXPECT_NE(os.errors.find("'DIR01' was missing"), std::string::npos);
     }
   }
+}
+
+// A kill between the two steps of the last resort. The child process that
+// gtest starts for the death test runs the replace on this test's folder
+// (named to it through the environment, as it runs the test from its start
+// and so makes a folder of its own) and is killed right after the old file
+// moved aside. The system then closes what the child held: the old file stands
+// aside, unlocked, and the next open of the FileDir puts it back.
+TEST_F(WindowsSeam, KillAfterTheMoveAsideLeavesAFileDirTheNextOpenPutsBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const wchar_t* const k_folder = L"VELDRIX_TEST_KILL_FOLDER";
+  if (GetEnvironmentVariableW(k_folder, nullptr, 0) == 0) {
+    ASSERT_TRUE(SetEnvironmentVariableW(k_folder, wide_path(m_dir).c_str()));
+  }
+  write("DIR01", "old\r\n");
+  write("NEW", "new\r\n");
+  // Another program holds it open, so that only the last resort replaces.
+  HANDLE board =
+      CreateFileW(wide_path(path("DIR01")).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(board, INVALID_HANDLE_VALUE);
+  EXPECT_EXIT(
+      {
+        wchar_t folder[MAX_PATH];
+        GetEnvironmentVariableW(k_folder, folder, MAX_PATH);
+        const std::string dir = seam_path(folder);
+        // What the child made for itself before goes, as the kill leaves
+        // it no time to.
+        CloseHandle(board);
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+        set_after_move_aside_hook([](const std::string&) {
+          TerminateProcess(GetCurrentProcess(), 9);
+          return true;
+        });
+        system_os().rename_file(dir + "/NEW", dir + "/DIR01");
+      },
+      ::testing::ExitedWithCode(9), "");
+  SetEnvironmentVariableW(k_folder, nullptr);
+  CloseHandle(board);
+  std::set<std::string> names = listing();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names.count("NEW"), 1u);
+  const std::string side = *names.begin();
+  EXPECT_TRUE(is_side_file_of(side, "DIR01")) << side;
+  EXPECT_EQ(read(side), "old\r\n");
+
+  FakeOs os;
+  const Drives drives(os);
+  Channels channels(os, drives);
+  channels.open_input(path("DIR01"), 1);
+  Text line;
+  EXPECT_EQ(channels.next_line(1, line), "old");
+  channels.close_channel(1);
+  EXPECT_EQ(listing(), (std::set<std::string>{"DIR01", "NEW"}));
+  EXPECT_NE(os.errors.find("' was missing: its old file stood aside as '" +
+                           path(side) + "'"),
+            std::string::npos);
 }
 
 TEST_F(WindowsSeam, ReadOnlyAttributeIsAModeWithoutWriteBits) {
