@@ -91,15 +91,6 @@ SysError FakeOs::rename_file(const std::string& from, const std::string& to) {
   }
   return OsWrapper::rename_file(from, to);
 }
-SysError FakeOs::move_file(const std::string& from, const std::string& to) {
-  if (before_move) {
-    before_move(from, to);
-  }
-  if (fail_move != SysError::none) {
-    return fail_move;
-  }
-  return OsWrapper::move_file(from, to);
-}
 SysError FakeOs::sync_directory(const std::string& path) {
   if (fail_sync_directory != SysError::none) {
     return fail_sync_directory;

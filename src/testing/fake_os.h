@@ -61,8 +61,6 @@ class FakeOs final : public OsWrapper {
   // read pieces are scripted, so the faults meet every byte.
   bool system_copies = true;
   SysError fail_rename = SysError::none;
-  // `move_file` reports this without moving anything.
-  SysError fail_move = SysError::none;
   SysError fail_sync = SysError::none;
   SysError fail_sync_directory = SysError::none;
   // The close of a file whose path ends in `fail_close_of` reports
@@ -77,9 +75,6 @@ class FakeOs final : public OsWrapper {
   std::function<void(const std::string& path)> before_sync;
   std::function<void(const std::string& from, const std::string& to)>
       before_rename;
-  // Runs just before `move_file` is asked to move `from` to `to`.
-  std::function<void(const std::string& from, const std::string& to)>
-      before_move;
 
   // --- What happened -------------------------------------------------------
   std::string output;  // everything written to standard output
@@ -116,7 +111,6 @@ class FakeOs final : public OsWrapper {
   SysError sync_file(int handle) override;
   SysError close_file(int handle) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
-  SysError move_file(const std::string& from, const std::string& to) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;
   bool current_directory(std::string* path) override;
