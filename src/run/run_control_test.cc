@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -252,6 +253,47 @@ TEST_F(RunInDirectory, BackupThatFailsToReachTheDiskLeavesTheFileDir) {
   EXPECT_EQ(read_file("DIR01"), k_primary);
   EXPECT_EQ(names_in("."), std::set<std::string>{"DIR01"});
   EXPECT_EQ(os.errors, "veldrix: Device I/O error - DIR01.BAK\n");
+}
+
+// A replace in two steps stopped between them (a crash) leaves the
+// FileDir missing and its old file whole under a side name. The next run
+// that asks for the FileDir puts the newest such file back, with a note,
+// and cleans it, keeping the spelling the side file gives its name; the
+// copy back then sweeps the older one. A side file that
+// a replace still running holds locked is left to it.
+TEST_F(RunInDirectory, FileDirLeftAsideByAStoppedReplaceIsPutBack) {
+  write_file(".dir01.old1.tmp", "an older FileDir\r\n");
+  std::filesystem::last_write_time(
+      ".dir01.old1.tmp",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  write_file(".dir01.old2.tmp", k_primary);
+  FakeOs os;
+  os.input = std::string(10, ' ');
+  EXPECT_EQ(run_program(os, {"-n", "-b", "DIR01"}), 0);
+  EXPECT_EQ(names_in("."), std::set<std::string>{"dir01"});
+  EXPECT_EQ(read_file("dir01"), k_cleaned);
+  EXPECT_NE(os.output.find("Total records processed: 1 \r\n"),
+            std::string::npos);
+  const std::string note_start = "veldrix: 'DIR01' was missing: its old file";
+  EXPECT_EQ(os.errors.substr(0, note_start.size()), note_start);
+  EXPECT_NE(os.errors.find(".dir01.old2.tmp', where a stopped replace had "
+                           "left it, and is put back\n"),
+            std::string::npos);
+  EXPECT_EQ(os.errors.find('\n'), os.errors.size() - 1);
+
+  std::filesystem::remove("dir01");
+  write_file(".DIR01.old3.tmp", k_primary);
+  int held = -1;
+  ASSERT_EQ(system_os().open_write(".DIR01.old3.tmp", &held), SysError::none);
+  ASSERT_EQ(system_os().lock_file(held), SysError::none);
+  FakeOs second;
+  second.input = std::string(10, ' ');
+  EXPECT_EQ(run_program(second, {"-n", "-b", "DIR01"}), 1);
+  system_os().close_file(held);
+  EXPECT_EQ(
+      second.output,
+      k_banner + "\aERROR! Could not open PCBoard FileDir 'DIR01'\r\n\r\n");
+  EXPECT_EQ(names_in("."), std::set<std::string>{".DIR01.old3.tmp"});
 }
 
 // Another run (here the test itself) holds the FileDir or its temporary

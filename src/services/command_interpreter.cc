@@ -12,6 +12,7 @@
 #include "services/keyboard.h"
 #include "services/notes.h"
 #include "services/os.h"
+#include "services/side_files.h"
 
 namespace veldrix {
 
@@ -185,6 +186,13 @@ bool CommandInterpreter::copy(std::string_view source_word,
   }
   if (!resolve(destination_word, &destination, message)) {
     return false;
+  }
+  if (!destination.exists) {
+    std::string put_back =
+        put_back_replaced_file(m_os, destination.host_path, destination_word);
+    if (!put_back.empty()) {
+      destination.host_path = std::move(put_back);
+    }
   }
   if (source.dos_name == destination.dos_name) {
     *message = std::string(k_onto_itself);

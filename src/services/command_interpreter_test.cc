@@ -370,6 +370,20 @@ TEST_F(BuiltinCommand, CopyCopiesEveryByte) {
   EXPECT_EQ(m_os.errors, "");
 }
 
+// A backup whose replace was stopped between its two steps: the next COPY
+// onto it puts the old file back first and then replaces it as any other,
+// so nothing of the stopped replace is left.
+TEST_F(BuiltinCommand, CopyOntoANameLeftAsidePutsTheOldFileBackFirst) {
+  write("SOURCE", "new");
+  write(".DIR01.BAK.old1.tmp", "old");
+  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("DIR01.BAK") + " >NUL"),
+            CommandResult::succeeded);
+  EXPECT_EQ(read("DIR01.BAK"), "new");
+  EXPECT_EQ(listing(), (std::set<std::string>{"SOURCE", "DIR01.BAK"}));
+  EXPECT_NE(m_os.errors.find("' was missing: its old file stood aside as "),
+            std::string::npos);
+}
+
 TEST_F(BuiltinCommand, CopyReplacesALinkItselfUnlessToldTheFileItMustBe) {
   write("SOURCE", "new");
   fs::create_directory(path("sub"));

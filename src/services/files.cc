@@ -8,6 +8,7 @@
 
 #include "services/failures.h"
 #include "services/file_names.h"
+#include "services/side_files.h"
 #include "services/text.h"
 
 namespace veldrix {
@@ -386,6 +387,13 @@ std::unique_ptr<Channels::Channel> Channels::open_channel(std::string_view name,
 void Channels::open_input(std::string_view name, int channel) {
   bool exists = false;
   std::unique_ptr<Channel> record = open_channel(name, channel, false, &exists);
+  if (!exists) {
+    std::string put_back =
+        put_back_replaced_file(m_os, record->host_path, name);
+    if (!put_back.empty()) {
+      record->host_path = std::move(put_back);
+    }
+  }
   int handle = -1;
   SysError error = m_os.open_read(record->host_path, &handle);
   if (error == SysError::none) {

@@ -78,6 +78,13 @@ enum class InputKind {
 // Owner id for `set_owner_and_mode` that leaves the owner as it is.
 inline constexpr std::uint32_t k_same_owner = 0xFFFFFFFFu;
 
+// Where `rename_file` must replace a file in two steps, the old file stands
+// for a moment beside its name as a side file: "." + its name +
+// `k_side_file_infix` + a number + `k_side_file_suffix`, in its folder
+// (".DIR01.old1.tmp").
+inline constexpr std::string_view k_side_file_infix = ".old";
+inline constexpr std::string_view k_side_file_suffix = ".tmp";
+
 // The one interface to the operating system. Everything above it is
 // portable and is tested against a fake. Handles are small integers owned
 // by the caller until `close_file`. Paths are host paths with "/" between
@@ -113,7 +120,8 @@ class Os {
   virtual SysError close_file(int handle) = 0;
   // An exclusive advisory lock on the open file, taken without waiting:
   // `locked` when another open of the file holds one. The lock lasts until
-  // every handle that shares this open (`duplicate_handle`) is closed.
+  // every handle that shares this open (`duplicate_handle`) is closed, or,
+  // on Windows, until `rename_file` lets go of it.
   virtual SysError lock_file(int handle) = 0;
   // A second handle on the same open file, sharing its position and lock.
   virtual SysError duplicate_handle(int handle, int* copy) = 0;
@@ -131,9 +139,31 @@ class Os {
   virtual SysError read_link(const std::string& path, std::string* target) = 0;
   virtual SysError list_directory(const std::string& path,
                                   std::vector<std::string>* names) = 0;
-  // Replaces `to` by `from` in one step.
+  // Replaces `to` by `from`, in one step wherever the system can: `to`
+  // then names the old file or the new one at every moment.
+  // - POSIX: always in one step (rename(2)); handles on the old file stay
+  //   open on it, and so does its lock.
+  // - Windows: in one step with the rename of Windows 10 on NTFS, which
+  //   keeps handles open too. Where that is refused (FAT32, exFAT, shares,
+  //   wine), the classic rename replaces only a file that nobody holds
+  //   open, so the process first lets go of its own holds on the file `to`
+  //   names: the handles that took `lock_file`, and their duplicates. They
+  //   are closed; `close_file` of one then succeeds doing nothing, and
+  //   every other call on it fails. Only where another program holds `to`
+  //   open is it replaced in two steps, as the last resort: the old file
+  //   moves aside to a side file (`k_side_file_infix`), locked while it
+  //   stands there, `from` takes the name, and the side file is deleted. A
+  //   move in that fails moves the old file back. Should that fail too
+  //   (another program took the name meanwhile), or a crash stop the
+  //   process between the steps, the old file is left whole under the side
+  //   name and `to` is missing or another program's file.
+  // A failure leaves `to` as it was, but for that last case.
   virtual SysError rename_file(const std::string& from,
                                const std::string& to) = 0;
+  // Gives `from` the name `to` only where no file has that name: `exists`
+  // when one has, and nothing changes. Handles on `from` stay open on it.
+  virtual SysError move_file(const std::string& from,
+                             const std::string& to) = 0;
   virtual SysError remove_file(const std::string& path) = 0;
   // Flushes a directory's entries (after a rename in it); `unsupported`
   // where the file system cannot.
@@ -279,6 +309,9 @@ class OsWrapper : public Os {
   SysError rename_file(const std::string& from,
                        const std::string& to) override {
     return m_target.rename_file(from, to);
+  }
+  SysError move_file(const std::string& from, const std::string& to) override {
+    return m_target.move_file(from, to);
   }
   SysError remove_file(const std::string& path) override {
     return m_target.remove_file(path);

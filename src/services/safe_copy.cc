@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "services/command_messages.h"
+#include "services/side_files.h"
 #include "services/signal_actions.h"
 
 namespace veldrix {
@@ -462,6 +463,9 @@ bool ReplacingCopy::write_beside() {
   const std::string directory = directory_of(m_target);
   const std::string name = last_name_of(m_target);
   remove_leftovers(m_os, directory, name);
+  if (m_replaces_file) {
+    sweep_side_files(m_os, directory, name);
+  }
   SysError error = m_output.create(directory, name);
   if (error != SysError::none) {
     return fail(system_error_text(error), m_destination_word);
@@ -512,6 +516,11 @@ bool ReplacingCopy::put_in_place() {
   }
   SysError error = m_os.rename_file(m_output.path(), m_target);
   if (error != SysError::none) {
+    // A replace in two steps may have left the old file aside.
+    if (m_replaces_file) {
+      recover_replaced_file(m_os, m_target, m_target_status,
+                            m_destination_word);
+    }
     return fail(system_error_text(error), m_destination_word);
   }
   m_output.commit();

@@ -36,7 +36,11 @@ struct CopyTerms {
 // gets the source's bits and, where the process may give it, its group. A
 // read-only destination (no write bit) is not replaced, and a file is not
 // copied onto itself. Once the rename is done the copy has succeeded.
-// False with a one-line report in `*message` when it was not done.
+// Where the system could replace only in two steps and failed between them
+// (`rename_file`), the old file is put back, or a note names the side file
+// that keeps it. Old files that such replaces left aside beside a
+// destination that has its name are swept, as are hidden copies of killed
+// runs. False with a one-line report in `*message` when it was not done.
 bool copy_file(Os& os, const CopyNames& names, const CopyTerms& terms,
                std::string* message);
 

@@ -250,15 +250,77 @@ TEST_F(SafeCopy, LeftoversOfKilledCopiesGoAndCopiesInProgressStay) {
   write_file(path(".DEST.copy8.tmp"), "being written");
   write_file(path(".DEST.copy.tmp"), "not ours: no number");
   write_file(path(".OTHER.copy9.tmp"), "another destination's");
+  // Old files that a replace in two steps left aside once the new one had
+  // the name, and one that a replace still running holds.
+  write_file(path(".DEST.old4.tmp"), "replaced");
+  write_file(path(".DEST.old5.tmp"), "being replaced");
+  write_file(path(".DEST.oldest.tmp"), "not ours: no number");
   int held = -1;
   ASSERT_EQ(system_os().open_write(path(".DEST.copy8.tmp"), &held),
             SysError::none);
   ASSERT_EQ(system_os().lock_file(held), SysError::none);
+  int held_aside = -1;
+  ASSERT_EQ(system_os().open_write(path(".DEST.old5.tmp"), &held_aside),
+            SysError::none);
+  ASSERT_EQ(system_os().lock_file(held_aside), SysError::none);
   EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
   system_os().close_file(held);
+  system_os().close_file(held_aside);
   EXPECT_EQ(names_in(m_dir),
             (std::set<std::string>{"SOURCE", "DEST", ".DEST.copy8.tmp",
-                                   ".DEST.copy.tmp", ".OTHER.copy9.tmp"}));
+                                   ".DEST.copy.tmp", ".OTHER.copy9.tmp",
+                                   ".DEST.old5.tmp", ".DEST.oldest.tmp"}));
+}
+
+// The system replaced the destination in two steps and failed between
+// them (scripted here: the old file moved aside, and the rename refused).
+// The old file takes its name again where the name is free; where another
+// program took it meanwhile, a note names the side file that holds it.
+TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
+  struct Row {
+    const char* what;
+    const char* theirs;  // what another program puts at the name; null: none
+    const char* left;    // the destination afterwards
+    bool named;          // a note names the side file, which stays
+  };
+  const Row rows[] = {
+      {"name free", nullptr, "old", false},
+      {"name taken meanwhile", "theirs", "theirs", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const std::string& name : names_in(m_dir)) {
+      fs::remove(path(name));
+    }
+    write_file(path("SOURCE"), "new");
+    write_file(path("DEST"), "old");
+    FakeOs os;
+    os.fail_rename = SysError::locked;
+    os.before_rename = [&](const std::string&, const std::string& to) {
+      fs::rename(to, path(".DEST.old1.tmp"));
+      if (row.theirs != nullptr) {
+        write_file(to, row.theirs);
+      }
+    };
+    std::string message;
+    m_source_word = "SOURCE";
+    m_destination_word = "DEST";
+    EXPECT_FALSE(copy_file(os, names("SOURCE", "DEST"), CopyTerms{}, &message));
+    EXPECT_EQ(message, "Access denied - DEST");
+    EXPECT_EQ(read_file(path("DEST")), row.left);
+    std::set<std::string> expected{"SOURCE", "DEST"};
+    if (row.named) {
+      expected.insert(".DEST.old1.tmp");
+      EXPECT_EQ(read_file(path(".DEST.old1.tmp")), "old");
+      EXPECT_EQ(os.errors, "veldrix: the old file of 'DEST' is kept as '" +
+                               path(".DEST.old1.tmp") +
+                               "': another file took its name while it stood "
+                               "aside\n");
+    } else {
+      EXPECT_EQ(os.errors, "");
+    }
+    EXPECT_EQ(names_in(m_dir), expected);
+  }
 }
 
 class InBackground : public SafeCopy {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -319,6 +320,40 @@ SysError PosixOs::rename_file(const std::string& from, const std::string& to) {
     return last_error();
   }
   return SysError::none;
+}
+
+SysError PosixOs::move_file(const std::string& from, const std::string& to) {
+#if defined(__linux__)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return SysError::none;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    return last_error();
+  }
+#elif defined(__APPLE__)
+  if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) {
+    return SysError::none;
+  }
+  if (errno != ENOTSUP) {
+    return last_error();
+  }
+#endif
+  // Where the file system has no rename that keeps off a taken name, a
+  // second name is made, which fails on a taken one, and the first goes.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return SysError::none;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
+    return last_error();
+  }
+  // Nor hard links (FAT): the name is tested, then taken.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) {
+    return SysError::exists;
+  }
+  return rename_file(from, to);
 }
 
 SysError PosixOs::remove_file(const std::string& path) {

@@ -38,6 +38,7 @@ class PosixOs final : public Os {
   SysError list_directory(const std::string& path,
                           std::vector<std::string>* names) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
+  SysError move_file(const std::string& from, const std::string& to) override;
   SysError remove_file(const std::string& path) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;

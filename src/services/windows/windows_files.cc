@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,39 +50,86 @@ constexpr int k_first_handle = 3;
 SysError last_error() { return sys_error_from_win32(GetLastError()); }
 
 // Handles of the seam, small integers, and the system's HANDLE behind each.
-// File calls come from the background copy's thread as well.
+// File calls come from the background copy's thread as well. A handle that
+// holds a lock (or is a duplicate of one that does) is a hold: `rename_file`
+// may let go of it (below), and its number then stays taken, dead, until
+// the caller closes it, so that no later open is closed in its place.
 class HandleTable {
  public:
-  int add(HANDLE handle) {
+  // What `take` gives for a handle that was let go: nothing is left to
+  // close.
+  static HANDLE let_go_marker() { return INVALID_HANDLE_VALUE; }
+
+  int add(HANDLE handle, bool hold = false) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    for (std::size_t i = 0; i < m_handles.size(); ++i) {
-      if (m_handles[i] == nullptr) {
-        m_handles[i] = handle;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+      if (m_slots[i].handle == nullptr && !m_slots[i].let_go) {
+        m_slots[i] = Slot{handle, hold, false};
         return static_cast<int>(i) + k_first_handle;
       }
     }
-    m_handles.push_back(handle);
-    return static_cast<int>(m_handles.size() - 1) + k_first_handle;
+    m_slots.push_back(Slot{handle, hold, false});
+    return static_cast<int>(m_slots.size() - 1) + k_first_handle;
   }
 
   HANDLE get(int handle) {
     std::lock_guard<std::mutex> guard(m_mutex);
     const std::size_t at = index_of(handle);
-    return at < m_handles.size() ? m_handles[at] : nullptr;
+    return at < m_slots.size() ? m_slots[at].handle : nullptr;
+  }
+
+  bool is_hold(int handle) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const std::size_t at = index_of(handle);
+    return at < m_slots.size() && m_slots[at].hold;
+  }
+
+  void mark_hold(int handle) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const std::size_t at = index_of(handle);
+    if (at < m_slots.size() && m_slots[at].handle != nullptr) {
+      m_slots[at].hold = true;
+    }
   }
 
   HANDLE take(int handle) {
     std::lock_guard<std::mutex> guard(m_mutex);
     const std::size_t at = index_of(handle);
-    if (at >= m_handles.size()) {
+    if (at >= m_slots.size()) {
       return nullptr;
     }
-    HANDLE taken = m_handles[at];
-    m_handles[at] = nullptr;
+    Slot& slot = m_slots[at];
+    HANDLE taken = slot.let_go ? let_go_marker() : slot.handle;
+    slot = Slot();
     return taken;
   }
 
+  // Closes every hold on the file of volume `volume` and index `index`.
+  void let_go_holds_on(DWORD volume, std::uint64_t index) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (Slot& slot : m_slots) {
+      if (!slot.hold || slot.handle == nullptr) {
+        continue;
+      }
+      BY_HANDLE_FILE_INFORMATION info;
+      if (GetFileInformationByHandle(slot.handle, &info) &&
+          info.dwVolumeSerialNumber == volume &&
+          ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+           info.nFileIndexLow) == index) {
+        CloseHandle(slot.handle);
+        slot.handle = nullptr;
+        slot.let_go = true;
+      }
+    }
+  }
+
  private:
+  struct Slot {
+    HANDLE handle = nullptr;  // null: free, or let go
+    bool hold = false;
+    bool let_go = false;  // closed by `rename_file`, not yet by its owner
+  };
+
   static std::size_t index_of(int handle) {
     return handle < k_first_handle
                ? static_cast<std::size_t>(-1)
@@ -89,7 +137,7 @@ class HandleTable {
   }
 
   std::mutex m_mutex;
-  std::vector<HANDLE> m_handles;  // null: a free slot
+  std::vector<Slot> m_slots;
 };
 
 HandleTable& handles() {
@@ -329,13 +377,45 @@ bool rename_open_file(const std::wstring& from, const std::wstring& to) {
   return done != FALSE;
 }
 
-// Where the system cannot replace a name whose file is open, the open file
-// can still be renamed: it moves aside to a name of its own in the same
-// folder, `from` takes its name, and the old file is deleted (it goes when
-// its last handle is closed). Between the two renames the name is missing
-// for a moment; a crash in that moment leaves the old file whole under its
-// side name ".NAME.oldN.tmp". False with the system's error when it was not
-// done; the destination is then as it was.
+std::function<bool(const std::string&)>& after_move_aside_hook() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+
+// The file index of what `path` names (not following a final link), and
+// its volume; false when it cannot be opened.
+bool identity_of(const std::wstring& path, DWORD* volume,
+                 std::uint64_t* index) {
+  HANDLE handle = CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, k_share_all, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const BOOL got = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  if (!got) {
+    return false;
+  }
+  *volume = info.dwVolumeSerialNumber;
+  *index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+           info.nFileIndexLow;
+  return true;
+}
+
+// The last resort, where another program holds `to` open (sharing its
+// deletion) so that no rename can replace it: the open file moves aside to
+// a side name of its own in the same folder, `from` takes its name, and
+// the old file is deleted (it goes when its last handle is closed). The
+// old file is locked while it stands aside, which tells a later run that
+// it belongs to a replace still going on. Between the two renames the name
+// is missing: a crash there leaves the old file whole under the side name,
+// which the next run that asks for the name puts back. Should the move in
+// fail, the old file is moved back; false with the system's error when the
+// destination is not the new file, and then, if even the move back failed
+// (another program took the name meanwhile), the old file is still under
+// its side name.
 bool replace_open_file(const std::wstring& from, const std::wstring& to) {
   static std::atomic<unsigned> serial{0};
   const DWORD attributes = GetFileAttributesW(to.c_str());
@@ -345,30 +425,55 @@ bool replace_open_file(const std::wstring& from, const std::wstring& to) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
+  HANDLE old_file = CreateFileW(to.c_str(), GENERIC_READ, k_share_all, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (old_file != INVALID_HANDLE_VALUE) {
+    OVERLAPPED where;
+    std::memset(&where, 0, sizeof where);
+    where.Offset = k_lock_offset_low;
+    where.OffsetHigh = k_lock_offset_high;
+    LockFileEx(old_file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+               1, 0, &where);
+  }
+  auto done = [&](bool replaced, DWORD error) {
+    if (old_file != INVALID_HANDLE_VALUE) {
+      CloseHandle(old_file);
+    }
+    SetLastError(error);
+    return replaced;
+  };
   const std::size_t slash = to.find_last_of(L"\\/");
   const std::size_t name_at = slash == std::wstring::npos ? 0 : slash + 1;
+  const std::wstring infix = wide_text(k_side_file_infix);
+  const std::wstring suffix = wide_text(k_side_file_suffix);
   std::wstring side;
   bool moved = false;
   for (int tries = 0; tries < 100 && !moved; ++tries) {
-    side = to.substr(0, name_at) + L"." + to.substr(name_at) + L".old" +
-           std::to_wstring(++serial) + L".tmp";
+    side = to.substr(0, name_at) + L"." + to.substr(name_at) + infix +
+           std::to_wstring(++serial) + suffix;
     moved = MoveFileExW(to.c_str(), side.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     if (!moved && GetLastError() != ERROR_ALREADY_EXISTS &&
         GetLastError() != ERROR_FILE_EXISTS) {
-      return false;
+      return done(false, GetLastError());
     }
   }
   if (!moved) {
-    return false;
+    return done(false, ERROR_ALREADY_EXISTS);
+  }
+  if (after_move_aside_hook() && !after_move_aside_hook()(seam_path(side))) {
+    // Stopped here, as by a kill: the old file stays aside, unlocked.
+    return done(false, ERROR_OPERATION_ABORTED);
   }
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = GetLastError();
+    // Never over a file that took the name meanwhile: that one is
+    // somebody's too. The caller finds the old file aside then.
     MoveFileExW(side.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
-    SetLastError(error);
-    return false;
+    return done(false, error);
   }
+  // A side file that cannot go now is swept by a later copy.
   DeleteFileW(side.c_str());
-  return true;
+  return done(true, ERROR_SUCCESS);
 }
 
 // A read-only file is neither replaced nor deleted, whatever rights the
@@ -526,6 +631,10 @@ SysError WindowsOs::close_file(int handle) {
   if (file == nullptr) {
     return sys_error_from_win32(ERROR_INVALID_HANDLE);
   }
+  // Let go of by `rename_file` already.
+  if (file == HandleTable::let_go_marker()) {
+    return SysError::none;
+  }
   return CloseHandle(file) ? SysError::none : last_error();
 }
 
@@ -543,6 +652,7 @@ SysError WindowsOs::lock_file(int handle) {
   where.OffsetHigh = k_lock_offset_high;
   if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                  1, 0, &where)) {
+    handles().mark_hold(handle);
     return SysError::none;
   }
   const DWORD error = GetLastError();
@@ -560,7 +670,8 @@ SysError WindowsOs::duplicate_handle(int handle, int* copy) {
                        &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     return last_error();
   }
-  return give_handle(duplicate, copy);
+  *copy = handles().add(duplicate, handles().is_hold(handle));
+  return SysError::none;
 }
 
 SysError WindowsOs::handle_status(int handle, FileStatus* status) {
@@ -702,8 +813,16 @@ SysError WindowsOs::rename_file(const std::string& from,
   if (GetLastError() != ERROR_NOT_SUPPORTED) {
     return last_error();
   }
-  // Older systems and file systems: the classic rename, in one step where
-  // nobody holds the destination open.
+  // Older systems and file systems (FAT32, exFAT, shares) replace only a
+  // name whose file nobody holds open, this run included. What the run
+  // holds on the file being replaced is its lock, whose work is done once
+  // the copy stands ready to take the name: it is let go of, so that the
+  // classic rename replaces the name in one step.
+  DWORD volume = 0;
+  std::uint64_t index = 0;
+  if (identity_of(destination, &volume, &index)) {
+    handles().let_go_holds_on(volume, index);
+  }
   if (MoveFileExW(source.c_str(), destination.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return SysError::none;
@@ -712,8 +831,21 @@ SysError WindowsOs::rename_file(const std::string& from,
   if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
     return sys_error_from_win32(error);
   }
-  // The run itself holds the FileDir open, locked, while it copies back.
+  // Another program holds the destination open.
   return replace_open_file(source, destination) ? SysError::none : last_error();
+}
+
+void set_after_move_aside_hook(std::function<bool(const std::string&)> hook) {
+  after_move_aside_hook() = std::move(hook);
+}
+
+SysError WindowsOs::move_file(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING a taken name refuses the move.
+  if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
+                  MOVEFILE_WRITE_THROUGH)) {
+    return SysError::none;
+  }
+  return last_error();
 }
 
 SysError WindowsOs::remove_file(const std::string& path) {

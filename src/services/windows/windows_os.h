@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,13 @@ std::vector<std::string> command_arguments();
 void append_command_line_argument(std::wstring* line,
                                   const std::wstring& argument);
 
+// For the seam's own tests: called by `rename_file` in its last resort
+// right after the old file has moved aside, with the side file's path.
+// False from it stops the replace there, as a crash would: the old file
+// stays aside and nothing else is done. Null: none.
+void set_after_move_aside_hook(
+    std::function<bool(const std::string& side)> hook);
+
 class WindowsOs final : public Os {
  public:
   // Files (windows_files.cc).
@@ -87,6 +95,7 @@ class WindowsOs final : public Os {
   SysError list_directory(const std::string& path,
                           std::vector<std::string>* names) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
+  SysError move_file(const std::string& from, const std::string& to) override;
   SysError remove_file(const std::string& path) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;

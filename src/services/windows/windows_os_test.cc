@@ -18,9 +18,14 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "services/file_names.h"
+#include "services/files.h"
 #include "services/keyboard.h"
+#include "services/side_files.h"
+#include "services/text.h"
 #include "testing/fake_os.h"
 #include "testing/test_temp_dir.h"
 
@@ -102,6 +107,177 @@ TEST_F(WindowsSeam, RenameReplacesAFileThatTheRunHoldsOpenAndLocked) {
             SysError::access_denied);
   EXPECT_EQ(read("FRESH"), "a");
   EXPECT_EQ(read("B"), "b");
+}
+
+TEST_F(WindowsSeam, RenameLetsGoOfTheRunsOwnLockAndReplacesInOneStep) {
+  // As a pass leaves the FileDir at its copy back: the line channel
+  // closed, the lock on its duplicate still held.
+  write("DIR01", "old\r\n");
+  write("NEW", "new\r\n");
+  int reading = -1;
+  int lock = -1;
+  ASSERT_EQ(m_os.open_read(path("DIR01"), &reading), SysError::none);
+  ASSERT_EQ(m_os.duplicate_handle(reading, &lock), SysError::none);
+  ASSERT_EQ(m_os.lock_file(lock), SysError::none);
+  ASSERT_EQ(m_os.close_file(reading), SysError::none);
+  int unrelated = -1;
+  write("OTHER", "other");
+  ASSERT_EQ(m_os.open_read(path("OTHER"), &unrelated), SysError::none);
+  ASSERT_EQ(m_os.lock_file(unrelated), SysError::none);
+
+  EXPECT_EQ(m_os.rename_file(path("NEW"), path("DIR01")), SysError::none);
+  EXPECT_EQ(read("DIR01"), "new\r\n");
+  // Nothing was moved aside, not even for a moment: no side file stands
+  // beside the name while the lock handle is still the caller's.
+  EXPECT_EQ(listing(), (std::set<std::string>{"DIR01", "OTHER"}));
+  // Let go of (or, where the system renames open files, still open): its
+  // close succeeds either way, once; a new open takes its number anew.
+  EXPECT_EQ(m_os.close_file(lock), SysError::none);
+  EXPECT_EQ(m_os.close_file(lock), SysError::other);
+  // A hold on another file is not touched.
+  EXPECT_EQ(read_handle(unrelated), "other");
+  EXPECT_EQ(m_os.close_file(unrelated), SysError::none);
+}
+
+// Another program holds the FileDir open, sharing its deletion, so that
+// only the last resort replaces it; a hook stops or disturbs the replace
+// right after the old file moved aside.
+TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
+  struct Row {
+    const char* what;
+    bool go_on;          // false: stopped there, as by a crash
+    bool take_the_name;  // another program makes DIR01 meanwhile
+    bool source_goes;    // the new file is gone before its move in
+    SysError result;
+    const char* dir01;  // what DIR01 holds afterwards ("" missing)
+    bool old_aside;     // the old file is left under its side name
+  };
+  const Row rows[] = {
+      {"undisturbed", true, false, false, SysError::none, "new", false},
+      {"stopped after the move aside", false, false, false, SysError::other, "",
+       true},
+      {"move in fails, move back done", true, false, true, SysError::not_found,
+       "old", false},
+      {"name taken meanwhile", true, true, false, SysError::exists, "theirs",
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const std::string& name : listing()) {
+      fs::remove(path(name));
+    }
+    write("DIR01", "old");
+    write("NEW", "new");
+    HANDLE board =
+        CreateFileW(wide_path(path("DIR01")).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(board, INVALID_HANDLE_VALUE);
+    std::string side;
+    set_after_move_aside_hook([&](const std::string& aside) {
+      side = aside;
+      // The old file is locked while it stands aside: a later run must not
+      // take it for a leftover.
+      int probe = -1;
+      EXPECT_EQ(m_os.open_write(aside, &probe), SysError::none);
+      EXPECT_EQ(m_os.lock_file(probe), SysError::locked);
+      m_os.close_file(probe);
+      if (row.take_the_name) {
+        write("DIR01", "theirs");
+      }
+      if (row.source_goes) {
+        fs::remove(path("NEW"));
+      }
+      return row.go_on;
+    });
+    EXPECT_EQ(m_os.rename_file(path("NEW"), path("DIR01")), row.result);
+    set_after_move_aside_hook(nullptr);
+    CloseHandle(board);
+    ASSERT_FALSE(side.empty()) << "the last resort was not taken";
+    const std::string side_name = side.substr(side.rfind('/') + 1);
+    EXPECT_EQ(side_name.substr(0, 10), ".DIR01.old");
+    EXPECT_EQ(fs::exists(path("DIR01")), row.dir01[0] != '\0');
+    if (row.dir01[0] != '\0') {
+      EXPECT_EQ(read("DIR01"), row.dir01);
+    }
+    EXPECT_EQ(listing().count(side_name) == 1, row.old_aside);
+    if (row.old_aside) {
+      EXPECT_EQ(read(side_name), "old");
+      // Unlocked now: a later run may put it back or sweep it.
+      int probe = -1;
+      ASSERT_EQ(m_os.open_write(side, &probe), SysError::none);
+      EXPECT_EQ(m_os.lock_file(probe), SysError::none);
+      m_os.close_file(probe);
+    }
+    // The next run that asks for the missing name puts the old file back.
+    if (row.dir01[0] == '\0') {
+      FakeOs os;
+      EXPECT_EQ(put_back_replaced_file(os, path("DIR01"), "DIR01"),
+                path("DIR01"));
+      EXPECT_EQ(read("DIR01"), "old");
+      EXPECT_EQ(listing(), (std::set<std::string>{"DIR01", "NEW"}));
+      EXPECT_NE(os.errors.find("'DIR01' was missing"), std::string::npos);
+    }
+  }
+}
+
+// A kill between the two steps of the last resort. The child process that
+// gtest starts for the death test runs the replace on this test's folder
+// (named to it through the environment, as it runs the test from its start
+// and so makes a folder of its own) and is killed right after the old file
+// moved aside. The system then closes what the child held: the old file stands
+// aside, unlocked, and the next open of the FileDir puts it back.
+TEST_F(WindowsSeam, KillAfterTheMoveAsideLeavesAFileDirTheNextOpenPutsBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const wchar_t* const k_folder = L"VELDRIX_TEST_KILL_FOLDER";
+  if (GetEnvironmentVariableW(k_folder, nullptr, 0) == 0) {
+    ASSERT_TRUE(SetEnvironmentVariableW(k_folder, wide_path(m_dir).c_str()));
+  }
+  write("DIR01", "old\r\n");
+  write("NEW", "new\r\n");
+  // Another program holds it open, so that only the last resort replaces.
+  HANDLE board =
+      CreateFileW(wide_path(path("DIR01")).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(board, INVALID_HANDLE_VALUE);
+  EXPECT_EXIT(
+      {
+        wchar_t folder[MAX_PATH];
+        GetEnvironmentVariableW(k_folder, folder, MAX_PATH);
+        const std::string dir = seam_path(folder);
+        // What the child made for itself before goes, as the kill leaves
+        // it no time to.
+        CloseHandle(board);
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+        set_after_move_aside_hook([](const std::string&) {
+          TerminateProcess(GetCurrentProcess(), 9);
+          return true;
+        });
+        system_os().rename_file(dir + "/NEW", dir + "/DIR01");
+      },
+      ::testing::ExitedWithCode(9), "");
+  SetEnvironmentVariableW(k_folder, nullptr);
+  CloseHandle(board);
+  std::set<std::string> names = listing();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names.count("NEW"), 1u);
+  const std::string side = *names.begin();
+  EXPECT_TRUE(is_side_file_of(side, "DIR01")) << side;
+  EXPECT_EQ(read(side), "old\r\n");
+
+  FakeOs os;
+  const Drives drives(os);
+  Channels channels(os, drives);
+  channels.open_input(path("DIR01"), 1);
+  Text line;
+  EXPECT_EQ(channels.next_line(1, line), "old");
+  channels.close_channel(1);
+  EXPECT_EQ(listing(), (std::set<std::string>{"DIR01", "NEW"}));
+  EXPECT_NE(os.errors.find("' was missing: its old file stood aside as '" +
+                           path(side) + "'"),
+            std::string::npos);
 }
 
 TEST_F(WindowsSeam, ReadOnlyAttributeIsAModeWithoutWriteBits) {
