@@ -82,7 +82,10 @@ std::vector<Text> split_command_words(const Text& tail) {
     } else if (code == ' ' && previous != ' ') {
       words.emplace_back();
     }
-    if (code >= 33 && code <= 111) {
+    // Every printable byte belongs to the word, the code-page-437 letters
+    // and the tilde of a short name among them: a name loses none of its
+    // bytes on the way to the open, so the file named is the one cleaned.
+    if (code >= 33) {
       words.back().push_back(scan[i]);
     }
     previous = code;

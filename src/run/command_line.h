@@ -48,7 +48,8 @@ Text command_tail(std::string_view tail_area);
 void print_banner(Console& console);
 
 // Splits the tail into words: a space after a non-space opens a word,
-// characters 33 to 111 belong to words, every other character is dropped.
+// characters 33 to 255 belong to words, the control characters (0 to 31) are
+// dropped.
 std::vector<Text> split_command_words(const Text& tail);
 
 // Reads the words into options. On the option letter "?" it shows the

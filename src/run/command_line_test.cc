@@ -63,13 +63,20 @@ TEST(SplitCommandWords, FollowsTheCharacterRules) {
       {"-A -U DIR01", {"-A", "-U", "DIR01"}},
       {"-A   DIR01   ", {"-A", "DIR01"}},
       {"-A\tDIR01", {"-ADIR01"}},
-      {"C:\\PROGRA~1\\DIR01", {"C:\\PROGRA1\\DIR01"}},
-      {"DIR01 ~ -A", {"DIR01", "", "-A"}},
-      {"A{B}C|D", {"ABCD"}},
-      {"DIR01 \x80 X", {"DIR01", "", "X"}},
-      // Code 111 ("o" is never seen: letters arrive in capitals) still
-      // belongs to a word; 112 and above never do.
-      {"AoBpC", {"AoBC"}},
+      // A word keeps every byte from 33 to 255: the tilde of a short
+      // name, braces, the bar, code-page-437 letters.
+      {"C:\\PROGRA~1\\DIR01", {"C:\\PROGRA~1\\DIR01"}},
+      {"DIR01 ~ -A", {"DIR01", "~", "-A"}},
+      {"A{B}C|D", {"A{B}C|D"}},
+      {"DIR01 \x80 X", {"DIR01", "\x80", "X"}},
+      {"AREA\x8e \xff\xe1", {"AREA\x8e", "\xff\xe1"}},
+      {"@LIST~1.\x81", {"@LIST~1.\x81"}},
+      {"AoBpC\x7f", {"AoBpC\x7f"}},
+      // Control characters are dropped, and still count as the character
+      // before a space.
+      {"A\x01"
+       "B \x1f C",
+       {"AB", "", "C"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tail);
@@ -139,8 +146,9 @@ TEST_F(ReadOptionsTest, LastWordWinsAndListModeIgnoresTheFileDir) {
   options = read("@ONE @TWO");
   EXPECT_EQ(options.list_path.view(), "TWO");
 
-  // A dropped tilde leaves an empty word, which empties the FileDir.
-  options = read("DIR01 ~ -A");
+  // A word of dropped control characters is empty, and empties the
+  // FileDir.
+  options = read("DIR01 \x01 -A");
   EXPECT_EQ(options.filedir_path.view(), "");
 }
 
