@@ -153,6 +153,18 @@ class FailuresInAList(E2ETestCase):
         self.assertEqual(self.read("DIR02"), e.SMALL_OUT)
 
 
+class BackupsOfAList(E2ETestCase):
+    def test_entries_from_the_parent_folder_each_keep_their_backup(self):
+        self.write("D1", e.SMALL_IN)
+        self.write("D2", e.filedir([e.primary("B.ZIP", "Two")]))
+        self.write("sub/LIST", "..\\D1\r\n..\\D2\r\n")
+        self.run_vx("-A", "@LIST", cwd=self.path("sub"))
+        self.assertEqual(self.read("D1.BAK"), e.SMALL_IN)
+        self.assertEqual(self.read("D2.BAK"),
+                         e.filedir([e.primary("B.ZIP", "Two")]))
+        self.assertEqual(self.names(), ["D1", "D1.BAK", "D2", "D2.BAK", "sub"])
+
+
 class Repeats(E2ETestCase):
     def test_same_filedir_twice_is_processed_and_counted_twice(self):
         self.write("DIR01", e.SMALL_IN)
