@@ -50,6 +50,42 @@ TEST(CommandTailArea, JoinsArgumentsAndCutsAfter126Bytes) {
   EXPECT_EQ(area.size(), 127u);
   EXPECT_EQ(area.back(), '\r');
   EXPECT_EQ(command_tail(area).length(), 125);
+  // The area holds 126 bytes before its CR: a space and 125 bytes stay
+  // whole, one more byte is cut.
+  EXPECT_EQ(command_tail_area({std::string(125, 'y')}),
+            " " + std::string(125, 'y') + "\r");
+  EXPECT_EQ(command_tail_area({std::string(126, 'y')}),
+            " " + std::string(125, 'y') + "\r");
+}
+
+TEST(CommandTailArea, SaysWhatTheCutLeavesOut) {
+  const std::string a120(120, 'A');
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string note;
+  };
+  const Row rows[] = {
+      {{std::string(125, 'y')}, ""},
+      {{a120, "DIR0"}, ""},
+      {{a120, "DIR01"},
+       "veldrix: the command line holds 126 characters, a space before each "
+       "argument counted, and this one has 127: 1 cut; 'DIR01' "
+       "is read as 'DIR0'\n"},
+      {{a120, "DIR0", "-B"},
+       "veldrix: the command line holds 126 characters, a space before each "
+       "argument counted, and this one has 129: 3 cut; not "
+       "read: '-B'\n"},
+      {{a120, "DIR01", "-B", "-U", "X", "Y", "Z"},
+       "veldrix: the command line holds 126 characters, a space before each "
+       "argument counted, and this one has 139: 13 cut; 'DIR01' "
+       "is read as 'DIR0'; not read: '-B', '-U', 'X', 'Y' and 1 more\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.size());
+    FakeOs os;
+    note_cut_command_line(os, row.arguments);
+    EXPECT_EQ(os.errors, row.note);
+  }
 }
 
 TEST(SplitCommandWords, FollowsTheCharacterRules) {
