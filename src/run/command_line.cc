@@ -299,6 +299,21 @@ RunOptions read_options(Console& console, const std::vector<Text>& words,
                    "; the letters are " + std::string(k_all_letters));
     }
   }
+  if (!filedirs.empty() && options.list_mode) {
+    std::string given;
+    for (std::string_view filedir : filedirs) {
+      given += given.empty() ? "" : ", ";
+      given += quoted(filedir);
+    }
+    const std::string list =
+        quoted("@" + std::string(options.list_path.view()));
+    note(os, filedirs.size() == 1
+                 ? "FileDir " + given + " given beside the list " + list +
+                       ": the list wins, and the FileDir is not cleaned"
+                 : std::to_string(filedirs.size()) + " FileDirs (" + given +
+                       ") given beside the list " + list +
+                       ": the list wins, and they are not cleaned");
+  }
   if (filedirs.size() > 1 && !options.list_mode) {
     note(os, std::to_string(filedirs.size()) +
                  " FileDirs given: only the last, " + quoted(filedirs.back()) +

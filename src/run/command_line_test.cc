@@ -188,6 +188,32 @@ TEST_F(ReadOptionsTest, LastWordWinsAndListModeIgnoresTheFileDir) {
   EXPECT_EQ(options.filedir_path.view(), "");
 }
 
+TEST_F(ReadOptionsTest, SaysWhichFileDirsAreNotCleaned) {
+  struct Row {
+    std::string tail;
+    std::string note;
+  };
+  const Row rows[] = {
+      {"-A DIR01", ""},
+      {"-A @LIST", ""},
+      {"DIR01 DIR02 -A",
+       "veldrix: 2 FileDirs given: only the last, 'DIR02', is cleaned; a "
+       "list file (@LIST) cleans several\n"},
+      {"DIR01 @LIST -A",
+       "veldrix: FileDir 'DIR01' given beside the list '@LIST': the list "
+       "wins, and the FileDir is not cleaned\n"},
+      {"@ONE DIR01 @TWO DIR02",
+       "veldrix: 2 FileDirs ('DIR01', 'DIR02') given beside the list "
+       "'@TWO': the list wins, and they are not cleaned\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tail);
+    os.errors.clear();
+    read(row.tail);
+    EXPECT_EQ(os.errors, row.note);
+  }
+}
+
 TEST_F(ReadOptionsTest, QuestionMarkShowsUsageAndReadsNoFurther) {
   EXPECT_THROW(read("DIR01 -? -A"), RunEnded);
   EXPECT_NE(os.output.find("Usage:   VELDRIX"), std::string::npos);

@@ -54,6 +54,9 @@ class ListEntries(E2ETestCase):
         result = self.run_vx("-A", "DIR02", "@LIST", "-B")
         expected = small_pass(out().using_list("LIST"), "DIR01", False)
         self.assertOutput(result.stdout, expected.totals(3, 2))
+        self.assertEqual(result.stderr, b"veldrix: FileDir 'DIR02' given"
+                         b" beside the list '@LIST': the list wins, and the"
+                         b" FileDir is not cleaned\n")
         self.assertEqual(self.read("DIR02"), e.SMALL_IN)
         self.assertEqual(self.read("DIR01"), e.SMALL_OUT)
 
