@@ -92,12 +92,13 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// An absolute host path: from the root ("/...") or from a drive of the
-// host's own ("X:/...").
-bool is_absolute_host_path(std::string_view path) {
+// An absolute host path: from the root ("/...") or, where the system's
+// paths have drives, from one of them ("X:/..."). On POSIX "X:/..." is a
+// folder "X:" below the working directory.
+bool is_absolute_host_path(Os& os, std::string_view path) {
   return (!path.empty() && path.front() == '/') ||
-         (path.size() >= 3 && is_drive_letter(path[0]) && path[1] == ':' &&
-          is_separator(path[2]));
+         (os.paths_have_drives() && path.size() >= 3 &&
+          is_drive_letter(path[0]) && path[1] == ':' && is_separator(path[2]));
 }
 
 // The host path without a final separator, unless it is a root.
@@ -206,7 +207,7 @@ Drives::Drives(Os& os) : m_os(os) {
     }
     const std::string value = entry.substr(k_drive_entry_prefix.size() + 2);
     FileStatus status;
-    if (!is_absolute_host_path(value) ||
+    if (!is_absolute_host_path(os, value) ||
         os.file_status(value, &status) != SysError::none ||
         !status.is_directory) {
       note(os, drive_entry_name(letter) + "=" + value +
@@ -309,7 +310,7 @@ std::optional<std::string> shell_working_directory(Os& os) {
       continue;
     }
     std::string pwd = entry.substr(prefix.size());
-    if (!is_absolute_host_path(pwd)) {
+    if (!is_absolute_host_path(os, pwd)) {
       return std::nullopt;
     }
     std::size_t start = 0;

@@ -348,6 +348,22 @@ TEST_F(MappedDrives, AnUnusableEntryLeavesItsDriveAbsentAndSaysSo) {
   }
 }
 
+// On POSIX "C:/emulator" names the folder "C:" below the working
+// directory, and is as relative as any other such name.
+TEST_F(MappedDrives, AnEntryWithADriveLetterIsRelativeOnPosix) {
+  if (m_os.paths_have_drives()) {
+    GTEST_SKIP() << "the system's paths have drives";
+  }
+  enter(m_temp.path());
+  fs::create_directories(m_temp.path() + "/C:/emulator");
+  m_os.env = {"VELDRIX_DRIVE_H=C:/emulator"};
+  const Drives drives(m_os);
+  EXPECT_FALSE(drives.mapped('H'));
+  EXPECT_EQ(m_os.errors,
+            "veldrix: VELDRIX_DRIVE_H=C:/emulator is not an absolute path to "
+            "a folder; drive H: is not present\n");
+}
+
 TEST(FileNames, RelativeNamesFailWhenTheWorkingDirectoryIsGone) {
   const fs::path old_cwd = fs::current_path();
   TestTempDir outer("vgone");
