@@ -31,12 +31,13 @@ void cut_file_count(Text& line, std::size_t pos0) {
       t_length > k_count_width ? t_length - k_count_width : 0;
   const std::size_t space = before.find(' ', window_start);
   const std::size_t j = space == k_npos ? 0 : space - window_start + 1;
-  // Below zero only when every column from the fourth up to the phrase is
-  // a space, so what is left is the count itself: nothing of it is kept,
-  // and the line becomes empty.
-  const std::size_t kept =
+  const std::size_t counted =
       t_length + j >= k_count_width ? t_length + j - k_count_width : 0;
-  line.truncate(kept);
+  // The count is looked for in the description only: the name, size and
+  // date before it are never cut, however short the count's window.
+  const std::size_t fixed =
+      t_length < k_description_index ? t_length : k_description_index;
+  line.truncate(counted > fixed ? counted : fixed);
   line.trim_right_in_place();
 }
 

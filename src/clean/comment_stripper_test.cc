@@ -198,8 +198,7 @@ TEST(StripComments, SearchStartsAtDescriptionColumn) {
       // A phrase right at the description column.
       {k_head + "(Last revised 01/12/93) Great games", "L", false,
        k_head + "01/12/93) Great games", 1, false},
-      {k_head + "Files - all", "F", false, "GAMES.ZIP     123456  01-1", 1,
-       false},
+      {k_head + "Files - all", "F", false, k_head_trimmed, 1, false},
       // Exactly long enough: the phrase ends the line.
       {k_head + "New:", "N", false, k_head_trimmed, 1, true},
   };
@@ -347,10 +346,15 @@ TEST(StripComments, FileCountCut) {
        false},
       // Two spaces before the phrase are trimmed off first.
       {k_head + "Pack 12  Files - all", "F", false, k_head + "Pack", 1, false},
-      // A comment alone from column 34: the count's last four characters
-      // are taken from the leading fields.
-      {k_head + "Files - all", "F", false, "GAMES.ZIP     123456  01-1", 1,
+      // A comment alone from column 34: the count is looked for in the
+      // description only, and the leading fields stay whole.
+      {k_head + "Files - all", "F", false, k_head_trimmed, 1, false},
+      {"ARCADE.ZIP      345678  01-12-93 Files - six arcade games", "F", false,
+       "ARCADE.ZIP      345678  01-12-93", 1, false},
+      {std::string(33, 'X') + "Files - x", "F", false, std::string(33, 'X'), 1,
        false},
+      {k_head + "1 Files - all", "F", false, k_head_trimmed, 1, false},
+      {k_head + "12345 Files - all", "F", false, k_head + "1", 1, false},
       {k_bar + "12 Files - all", "F", false, std::string(31, ' ') + "|", 1,
        false},
       // Everything after the phrase goes, other comments included, and
@@ -365,22 +369,23 @@ TEST(StripComments, FileCountCut) {
   check_rows(rows, std::size(rows));
 }
 
-// Texts shorter than four characters before the phrase: every column from
-// the fourth up to the phrase holds a space.
+// Texts that end before the description column: all of them is kept, and
+// only the phrase and what follows go.
 TEST(StripComments, FileCountCutOnShortText) {
   const std::string gap(30, ' ');
   const StripRow rows[] = {
-      {"ABCD" + std::string(29, ' ') + "Files - x", "F", false, "", 1, false},
-      {"AB D" + std::string(29, ' ') + "Files - x", "F", false, "AB", 1, false},
-      {"A C" + gap + "Files - x", "F", false, "A", 1, false},
-      {" BC" + gap + "Files - x", "F", false, "", 1, false},
-      // Here the whole of what is left is taken for the count.
-      {"ABC" + gap + "Files - x", "F", false, "", 1, false},
+      {"ABCD" + std::string(29, ' ') + "Files - x", "F", false, "ABCD", 1,
+       false},
+      {"AB D" + std::string(29, ' ') + "Files - x", "F", false, "AB D", 1,
+       false},
+      {"A C" + gap + "Files - x", "F", false, "A C", 1, false},
+      {" BC" + gap + "Files - x", "F", false, " BC", 1, false},
+      {"ABC" + gap + "Files - x", "F", false, "ABC", 1, false},
       // A count after the gap goes alone, and the gap with it.
       {"ab" + std::string(40, ' ') + "12 Files - x", "F", false, "ab", 1,
        false},
-      {"AB " + gap + "Files - x", "F", false, "", 1, false},
-      {"|" + std::string(32, ' ') + "Files - x", "F", false, "", 1, false},
+      {"AB " + gap + "Files - x", "F", false, "AB", 1, false},
+      {"|" + std::string(32, ' ') + "Files - x", "F", false, "|", 1, false},
       {std::string(33, ' ') + "Files - x", "F", false, "", 1, false},
   };
   check_rows(rows, std::size(rows));

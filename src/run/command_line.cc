@@ -45,6 +45,49 @@ std::string command_tail_area(const std::vector<std::string>& arguments) {
   return area;
 }
 
+void note_cut_command_line(Os& os, const std::vector<std::string>& arguments) {
+  constexpr std::size_t room = k_tail_area_size - 1;
+  std::size_t length = 0;
+  for (const std::string& argument : arguments) {
+    length += 1 + argument.size();
+  }
+  if (length <= room) {
+    return;
+  }
+  // What of each argument is lost: the space that opens it and its bytes
+  // lie at `start` - 1 to `start` + size - 1 of the area.
+  std::string cut_word;
+  std::vector<std::string_view> lost;
+  std::size_t start = 0;
+  for (const std::string& argument : arguments) {
+    start += 1;
+    if (start >= room) {
+      lost.push_back(argument);
+    } else if (start + argument.size() > room) {
+      cut_word = quoted(argument) + " is read as " +
+                 quoted(std::string_view(argument).substr(0, room - start));
+    }
+    start += argument.size();
+  }
+  std::string reason =
+      "the command line holds " + std::to_string(room) +
+      " characters, a space before each argument counted, and this one has " +
+      std::to_string(length) + ": " + std::to_string(length - room) + " cut";
+  if (!cut_word.empty()) {
+    reason += "; " + cut_word;
+  }
+  // Named up to a few; a longer list would bury the line.
+  constexpr std::size_t named = 4;
+  for (std::size_t i = 0; i < lost.size() && i < named; ++i) {
+    reason += i == 0 ? "; not read: " : ", ";
+    reason += quoted(lost[i]);
+  }
+  if (lost.size() > named) {
+    reason += " and " + std::to_string(lost.size() - named) + " more";
+  }
+  note(os, reason);
+}
+
 Text command_tail(std::string_view tail_area) {
   std::size_t start = 0;
   while (start < tail_area.size() && tail_area[start] == ' ') {
@@ -82,7 +125,10 @@ std::vector<Text> split_command_words(const Text& tail) {
     } else if (code == ' ' && previous != ' ') {
       words.emplace_back();
     }
-    if (code >= 33 && code <= 111) {
+    // Every printable byte belongs to the word, the code-page-437 letters
+    // and the tilde of a short name among them: a name loses none of its
+    // bytes on the way to the open, so the file named is the one cleaned.
+    if (code >= 33) {
       words.back().push_back(scan[i]);
     }
     previous = code;
@@ -252,6 +298,21 @@ RunOptions read_options(Console& console, const std::vector<Text>& words,
                                    : " has an unknown letter") +
                    "; the letters are " + std::string(k_all_letters));
     }
+  }
+  if (!filedirs.empty() && options.list_mode) {
+    std::string given;
+    for (std::string_view filedir : filedirs) {
+      given += given.empty() ? "" : ", ";
+      given += quoted(filedir);
+    }
+    const std::string list =
+        quoted("@" + std::string(options.list_path.view()));
+    note(os, filedirs.size() == 1
+                 ? "FileDir " + given + " given beside the list " + list +
+                       ": the list wins, and the FileDir is not cleaned"
+                 : std::to_string(filedirs.size()) + " FileDirs (" + given +
+                       ") given beside the list " + list +
+                       ": the list wins, and they are not cleaned");
   }
   if (filedirs.size() > 1 && !options.list_mode) {
     note(os, std::to_string(filedirs.size()) +

@@ -40,6 +40,10 @@ inline constexpr int k_max_words = 82;
 // program's arguments: a space and the bytes of each argument, cut after
 // its 126th byte.
 std::string command_tail_area(const std::vector<std::string>& arguments);
+// Says on standard error of `os` what the tail area leaves out of
+// `arguments`, when it leaves out anything: how many characters, the
+// argument it cuts and the ones it drops.
+void note_cut_command_line(Os& os, const std::vector<std::string>& arguments);
 
 // The command tail as the program sees it: leading spaces skipped, up to
 // the first CR or NUL, small letters a to z turned into capitals.
@@ -48,7 +52,8 @@ Text command_tail(std::string_view tail_area);
 void print_banner(Console& console);
 
 // Splits the tail into words: a space after a non-space opens a word,
-// characters 33 to 111 belong to words, every other character is dropped.
+// characters 33 to 255 belong to words, the control characters (0 to 31) are
+// dropped.
 std::vector<Text> split_command_words(const Text& tail);
 
 // Reads the words into options. On the option letter "?" it shows the

@@ -50,6 +50,42 @@ TEST(CommandTailArea, JoinsArgumentsAndCutsAfter126Bytes) {
   EXPECT_EQ(area.size(), 127u);
   EXPECT_EQ(area.back(), '\r');
   EXPECT_EQ(command_tail(area).length(), 125);
+  // The area holds 126 bytes before its CR: a space and 125 bytes stay
+  // whole, one more byte is cut.
+  EXPECT_EQ(command_tail_area({std::string(125, 'y')}),
+            " " + std::string(125, 'y') + "\r");
+  EXPECT_EQ(command_tail_area({std::string(126, 'y')}),
+            " " + std::string(125, 'y') + "\r");
+}
+
+TEST(CommandTailArea, SaysWhatTheCutLeavesOut) {
+  const std::string a120(120, 'A');
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string note;
+  };
+  const Row rows[] = {
+      {{std::string(125, 'y')}, ""},
+      {{a120, "DIR0"}, ""},
+      {{a120, "DIR01"},
+       "veldrix: the command line holds 126 characters, a space before each "
+       "argument counted, and this one has 127: 1 cut; 'DIR01' "
+       "is read as 'DIR0'\n"},
+      {{a120, "DIR0", "-B"},
+       "veldrix: the command line holds 126 characters, a space before each "
+       "argument counted, and this one has 129: 3 cut; not "
+       "read: '-B'\n"},
+      {{a120, "DIR01", "-B", "-U", "X", "Y", "Z"},
+       "veldrix: the command line holds 126 characters, a space before each "
+       "argument counted, and this one has 139: 13 cut; 'DIR01' "
+       "is read as 'DIR0'; not read: '-B', '-U', 'X', 'Y' and 1 more\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.size());
+    FakeOs os;
+    note_cut_command_line(os, row.arguments);
+    EXPECT_EQ(os.errors, row.note);
+  }
 }
 
 TEST(SplitCommandWords, FollowsTheCharacterRules) {
@@ -63,13 +99,20 @@ TEST(SplitCommandWords, FollowsTheCharacterRules) {
       {"-A -U DIR01", {"-A", "-U", "DIR01"}},
       {"-A   DIR01   ", {"-A", "DIR01"}},
       {"-A\tDIR01", {"-ADIR01"}},
-      {"C:\\PROGRA~1\\DIR01", {"C:\\PROGRA1\\DIR01"}},
-      {"DIR01 ~ -A", {"DIR01", "", "-A"}},
-      {"A{B}C|D", {"ABCD"}},
-      {"DIR01 \x80 X", {"DIR01", "", "X"}},
-      // Code 111 ("o" is never seen: letters arrive in capitals) still
-      // belongs to a word; 112 and above never do.
-      {"AoBpC", {"AoBC"}},
+      // A word keeps every byte from 33 to 255: the tilde of a short
+      // name, braces, the bar, code-page-437 letters.
+      {"C:\\PROGRA~1\\DIR01", {"C:\\PROGRA~1\\DIR01"}},
+      {"DIR01 ~ -A", {"DIR01", "~", "-A"}},
+      {"A{B}C|D", {"A{B}C|D"}},
+      {"DIR01 \x80 X", {"DIR01", "\x80", "X"}},
+      {"AREA\x8e \xff\xe1", {"AREA\x8e", "\xff\xe1"}},
+      {"@LIST~1.\x81", {"@LIST~1.\x81"}},
+      {"AoBpC\x7f", {"AoBpC\x7f"}},
+      // Control characters are dropped, and still count as the character
+      // before a space.
+      {"A\x01"
+       "B \x1f C",
+       {"AB", "", "C"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tail);
@@ -139,9 +182,36 @@ TEST_F(ReadOptionsTest, LastWordWinsAndListModeIgnoresTheFileDir) {
   options = read("@ONE @TWO");
   EXPECT_EQ(options.list_path.view(), "TWO");
 
-  // A dropped tilde leaves an empty word, which empties the FileDir.
-  options = read("DIR01 ~ -A");
+  // A word of dropped control characters is empty, and empties the
+  // FileDir.
+  options = read("DIR01 \x01 -A");
   EXPECT_EQ(options.filedir_path.view(), "");
+}
+
+TEST_F(ReadOptionsTest, SaysWhichFileDirsAreNotCleaned) {
+  struct Row {
+    std::string tail;
+    std::string note;
+  };
+  const Row rows[] = {
+      {"-A DIR01", ""},
+      {"-A @LIST", ""},
+      {"DIR01 DIR02 -A",
+       "veldrix: 2 FileDirs given: only the last, 'DIR02', is cleaned; a "
+       "list file (@LIST) cleans several\n"},
+      {"DIR01 @LIST -A",
+       "veldrix: FileDir 'DIR01' given beside the list '@LIST': the list "
+       "wins, and the FileDir is not cleaned\n"},
+      {"@ONE DIR01 @TWO DIR02",
+       "veldrix: 2 FileDirs ('DIR01', 'DIR02') given beside the list "
+       "'@TWO': the list wins, and they are not cleaned\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tail);
+    os.errors.clear();
+    read(row.tail);
+    EXPECT_EQ(os.errors, row.note);
+  }
 }
 
 TEST_F(ReadOptionsTest, QuestionMarkShowsUsageAndReadsNoFurther) {

@@ -1,5 +1,7 @@
 #include "run/filedir_pass.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "clean/record_rules.h"
@@ -143,7 +145,20 @@ void explain_open_failure(Os& os, const Failure& failure,
 
 Text derive_base_path(const Text& filedir_path) {
   std::string_view path = filedir_path.view();
-  const std::size_t tail_start = path.size() < 4 ? 0 : path.size() - 4;
+  // Only the last name can have an extension: a dot in a folder's name
+  // would put the backup and the temporary file in another folder, beside
+  // other FileDirs' own.
+  std::size_t name_start = path.find_last_of("\\/");
+  name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
+  if (name_start == 0 && path.size() >= 2 && path[1] == ':') {
+    name_start = 2;
+  }
+  const std::string_view name = path.substr(name_start);
+  if (name == "." || name == "..") {
+    return filedir_path;
+  }
+  const std::size_t tail_start =
+      std::max(name_start, path.size() < 4 ? 0 : path.size() - 4);
   const std::size_t dot = path.find('.', tail_start);
   if (dot == std::string_view::npos) {
     return filedir_path;

@@ -48,7 +48,8 @@ void report_file_error(Console& console,
 void explain_open_failure(Os& os, const Failure& failure,
                           std::string_view name);
 
-// The FileDir path without an extension found in its last four characters.
+// The FileDir path without its extension: the first dot in the last four
+// characters, when it lies in the last name ("." and ".." have none).
 Text derive_base_path(const Text& filedir_path);
 
 // Cleans one FileDir: backup, temporary file, the line loop, copy back.

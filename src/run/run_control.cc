@@ -168,6 +168,7 @@ int run_the_program(Os& os, const std::vector<std::string>& arguments) {
   try {
     try {
       print_banner(console);
+      note_cut_command_line(os, arguments);
       const Text tail = command_tail(command_tail_area(arguments));
       const std::vector<Text> words = split_command_words(tail);
       // Nothing typed at all is a request for the usage screen, and still

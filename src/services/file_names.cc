@@ -92,12 +92,13 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// An absolute host path: from the root ("/...") or from a drive of the
-// host's own ("X:/...").
-bool is_absolute_host_path(std::string_view path) {
+// An absolute host path: from the root ("/...") or, where the system's
+// paths have drives, from one of them ("X:/..."). On POSIX "X:/..." is a
+// folder "X:" below the working directory.
+bool is_absolute_host_path(Os& os, std::string_view path) {
   return (!path.empty() && path.front() == '/') ||
-         (path.size() >= 3 && is_drive_letter(path[0]) && path[1] == ':' &&
-          is_separator(path[2]));
+         (os.paths_have_drives() && path.size() >= 3 &&
+          is_drive_letter(path[0]) && path[1] == ':' && is_separator(path[2]));
 }
 
 // The host path without a final separator, unless it is a root.
@@ -206,7 +207,7 @@ Drives::Drives(Os& os) : m_os(os) {
     }
     const std::string value = entry.substr(k_drive_entry_prefix.size() + 2);
     FileStatus status;
-    if (!is_absolute_host_path(value) ||
+    if (!is_absolute_host_path(os, value) ||
         os.file_status(value, &status) != SysError::none ||
         !status.is_directory) {
       note(os, drive_entry_name(letter) + "=" + value +
@@ -265,43 +266,100 @@ bool is_missing_drive(const Failure& failure) {
 
 namespace {
 
+// The mapped drive whose folder holds `directory` (the deepest such
+// folder), with the part of `directory` below it as its current directory.
+// Folders are told apart by identity: a mapped folder reached through a
+// link still holds the directory the system names without it.
+std::optional<Anchor> mapped_anchor(Os& os, const Drives& drives,
+                                    const std::string& directory) {
+  const std::size_t root_length = host_root_length(directory);
+  std::vector<std::size_t> ends = {directory.size()};
+  for (std::size_t i = directory.size(); i-- > root_length;) {
+    if (directory[i] == '/') {
+      ends.push_back(i);
+    }
+  }
+  ends.push_back(root_length);
+  for (std::size_t end : ends) {
+    FileStatus status;
+    if (os.file_status(directory.substr(0, end), &status) != SysError::none) {
+      continue;
+    }
+    const char letter = drives.mapped_drive_of(status);
+    if (letter != 0) {
+      Anchor anchor;
+      anchor.letter = letter;
+      anchor.root = drives.root(letter);
+      add_components(std::string_view(directory).substr(end), false,
+                     &anchor.parts);
+      return anchor;
+    }
+  }
+  return std::nullopt;
+}
+
+// The shell's name for the working directory, when it names the same
+// folder as the system's: a folder linked in below a drive's folder is
+// named by the system where the link points, by the shell through the
+// link. Only a plain absolute path is taken: ".." in it would be read
+// one way by the shell and another by the system.
+std::optional<std::string> shell_working_directory(Os& os) {
+  constexpr std::string_view prefix = "PWD=";
+  for (const std::string& entry : os.environment()) {
+    if (entry.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    std::string pwd = entry.substr(prefix.size());
+    if (!is_absolute_host_path(os, pwd)) {
+      return std::nullopt;
+    }
+    std::size_t start = 0;
+    while (start <= pwd.size()) {
+      std::size_t end = pwd.find('/', start);
+      if (end == std::string::npos) {
+        end = pwd.size();
+      }
+      const std::string_view part =
+          std::string_view(pwd).substr(start, end - start);
+      if (part == "." || part == "..") {
+        return std::nullopt;
+      }
+      start = end + 1;
+    }
+    FileStatus named;
+    FileStatus here;
+    if (os.file_status(pwd, &named) != SysError::none ||
+        os.file_status(".", &here) != SysError::none ||
+        named.device != here.device || named.inode != here.inode) {
+      return std::nullopt;
+    }
+    return pwd;
+  }
+  return std::nullopt;
+}
+
 // The working directory's drive and directory: the deepest mapped folder
-// that holds it, else a drive of the system's own whose root holds it,
-// else C: with the working directory as it is. None when the working
-// directory is gone.
+// that holds it (as the system or the shell names it), else a drive of the
+// system's own whose root holds it, else C:. A mapped drive that does not
+// hold the working directory stands at its root: its names never start
+// from a host folder outside it. None when the working directory is gone.
 std::optional<Anchor> current_anchor(Os& os, const Drives& drives) {
   std::string cwd;
   if (!os.current_directory(&cwd)) {
     return std::nullopt;
   }
-  const std::size_t root_length = host_root_length(cwd);
-  Anchor current;
   if (drives.any_mapped()) {
-    // The working directory and each folder above it, deepest first, told
-    // apart by identity: a mapped folder reached through a link still
-    // holds the directory the system names without it.
-    std::vector<std::size_t> ends = {cwd.size()};
-    for (std::size_t i = cwd.size(); i-- > root_length;) {
-      if (cwd[i] == '/') {
-        ends.push_back(i);
-      }
+    if (std::optional<Anchor> mapped = mapped_anchor(os, drives, cwd)) {
+      return mapped;
     }
-    ends.push_back(root_length);
-    for (std::size_t end : ends) {
-      FileStatus status;
-      if (os.file_status(cwd.substr(0, end), &status) != SysError::none) {
-        continue;
-      }
-      const char letter = drives.mapped_drive_of(status);
-      if (letter != 0) {
-        current.letter = letter;
-        current.root = drives.root(letter);
-        add_components(std::string_view(cwd).substr(end), false,
-                       &current.parts);
-        return current;
+    if (const std::optional<std::string> pwd = shell_working_directory(os)) {
+      if (std::optional<Anchor> mapped = mapped_anchor(os, drives, *pwd)) {
+        return mapped;
       }
     }
   }
+  const std::size_t root_length = host_root_length(cwd);
+  Anchor current;
   current.root = cwd.substr(0, root_length);
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     const std::string system_root = os.drive_root(drive);
@@ -310,6 +368,10 @@ std::optional<Anchor> current_anchor(Os& os, const Drives& drives) {
       current.letter = drive;
       break;
     }
+  }
+  if (drives.mapped(current.letter)) {
+    current.root = drives.root(current.letter);
+    return current;
   }
   add_components(std::string_view(cwd).substr(root_length), false,
                  &current.parts);

@@ -59,11 +59,14 @@ class Drives {
 std::string drive_entry_name(char letter);
 
 // Resolves `name`. The current drive is the mapped drive whose folder holds
-// the working directory (the deepest such folder) and its current
-// directory the rest of the working directory; when the working directory
-// lies in no mapped folder, the current drive is C: and relative names are
-// taken from the working directory. Both "\" and "/" separate names; ".."
-// at a drive's root stays there.
+// the working directory (the deepest such folder; the shell's PWD counts
+// when it names the working directory through a mapped folder) and its
+// current directory the rest of the working directory; every other mapped
+// drive stands at its root. When the working directory lies in no mapped
+// folder, the current drive is C: (or the system's own drive that holds
+// it); only a drive that is not mapped takes relative names from the
+// working directory. Both "\" and "/" separate names; ".." is resolved on
+// the DOS name and at a drive's root stays there.
 // Raises "Bad file name or number" (empty name), "Device unavailable"
 // (a drive that is not present), "Path not found" (a relative name while
 // the working directory is gone), "Bad file name" (a control character, a

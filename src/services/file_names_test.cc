@@ -233,11 +233,17 @@ TEST_F(MappedDrives, DosNamesReachTheFoldersThatStandForTheirDrives) {
       {m_c + "/pcb", "..\\..\\..\\PCB\\DIR1", "C:\\PCB\\DIR1",
        m_c + "/pcb/DIR1"},
       {m_c, "/../../etc/passwd", "C:\\ETC\\PASSWD", m_c + "/etc/passwd"},
-      // Outside every mapped folder, relative names are taken from the
-      // working directory as they are, and C: is the current drive.
-      {m_temp.path(), "emulator\\drive_d\\DIR5",
-       dos_form(m_temp.path()) + "\\EMULATOR\\DRIVE_D\\DIR5", m_d + "/DIR5"},
+      // Outside every mapped folder C: is the current drive, and it stands
+      // at its root: no name starts from the host's working directory.
+      {m_temp.path(), "emulator\\drive_d\\DIR5", "C:\\EMULATOR\\DRIVE_D\\DIR5",
+       m_c + "/emulator/drive_d/DIR5"},
       {m_temp.path(), "\\PCB\\DIR1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
+      {m_temp.path(), "PCB\\DIR1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
+      {m_temp.path() + "/emulator", "C:..\\..\\..\\OTHER\\DIR1",
+       "C:\\OTHER\\DIR1", m_c + "/OTHER/DIR1"},
+      {m_temp.path() + "/emulator", "..\\drive_d\\DIR5", "C:\\DRIVE_D\\DIR5",
+       m_c + "/drive_d/DIR5"},
+      {m_temp.path(), "D:..\\DIR5", "D:\\DIR5", m_d + "/DIR5"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.cwd + " " + row.name);
@@ -264,14 +270,63 @@ TEST_F(MappedDrives, AFolderReachedThroughALinkStillHoldsTheWorkingDirectory) {
   EXPECT_EQ(resolve("dir1").dos_name, "C:\\PCB\\DIR1");
 }
 
+// A folder below a drive's folder may be a link to other storage: the
+// system names the working directory where the link points, the shell
+// (PWD) through the link, and only the shell's name lies in the drive.
+TEST_F(MappedDrives, TheShellsNameForTheWorkingDirectoryCountsWhenItIsTheSame) {
+  const std::string storage = m_temp.path() + "/storage";
+  fs::create_directories(storage + "/sub");
+  fs::create_directory_symlink(storage, m_c + "/pcb/link");
+  const std::string through_link = m_c + "/pcb/link/sub";
+  enter(through_link);
+  struct Row {
+    std::string pwd;
+    std::string name;
+    std::string dos_name;
+    std::string host_path;
+  };
+  const Row rows[] = {
+      {through_link, "..\\..\\DIR1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
+      {through_link, "..\\..\\..\\..\\..\\DIR1", "C:\\DIR1", m_c + "/DIR1"},
+      {through_link, "X", "C:\\PCB\\LINK\\SUB\\X", through_link + "/X"},
+      // A PWD that names another folder, or names it in a roundabout way,
+      // is not taken: C: then stands at its root.
+      {m_c + "/pcb/main", "..\\..\\DIR1", "C:\\DIR1", m_c + "/DIR1"},
+      {m_c + "/pcb/link/sub/../sub", "..\\..\\DIR1", "C:\\DIR1", m_c + "/DIR1"},
+      {"pcb/link/sub", "X", "C:\\X", m_c + "/X"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pwd + " " + row.name);
+    m_os.env = {"PWD=" + row.pwd, "VELDRIX_DRIVE_C=" + m_c};
+    const ResolvedName resolved = resolve(row.name);
+    EXPECT_EQ(resolved.dos_name, row.dos_name);
+    EXPECT_EQ(resolved.host_path, row.host_path);
+  }
+}
+
+// When C: is not mapped it is the root of the file system, and a relative
+// name comes from the working directory even with other drives mapped.
+TEST_F(MappedDrives, AnUnmappedCTakesRelativeNamesFromTheWorkingDirectory) {
+  m_os.env = {"VELDRIX_DRIVE_D=" + m_d};
+  enter(m_c + "/pcb");
+  const ResolvedName resolved = resolve("..\\x");
+  EXPECT_EQ(resolved.host_path, m_c + "/x");
+  EXPECT_EQ(resolved.dos_name, dos_form(m_c) + "\\X");
+}
+
 TEST_F(MappedDrives, AnUnusableEntryLeavesItsDriveAbsentAndSaysSo) {
+  // A relative name counts as absent even where it names a folder.
+  enter(m_temp.path());
   m_os.env = {"VELDRIX_DRIVE_D=relative/folder",
+              "VELDRIX_DRIVE_G=emulator/drive_d",
               "VELDRIX_DRIVE_E=" + m_temp.path() + "/missing",
               "VELDRIX_DRIVE_F=" + m_c + "/pcb/DIR1"};
   const Drives drives(m_os);
   EXPECT_EQ(m_os.errors,
             "veldrix: VELDRIX_DRIVE_D=relative/folder is not an absolute path "
             "to a folder; drive D: is not present\n"
+            "veldrix: VELDRIX_DRIVE_G=emulator/drive_d is not an absolute "
+            "path to a folder; drive G: is not present\n"
             "veldrix: VELDRIX_DRIVE_E=" +
                 m_temp.path() +
                 "/missing is not an absolute path to a folder; drive E: is "
@@ -280,7 +335,8 @@ TEST_F(MappedDrives, AnUnusableEntryLeavesItsDriveAbsentAndSaysSo) {
                 m_c +
                 "/pcb/DIR1 is not an absolute path to a folder; drive F: is "
                 "not present\n");
-  for (const char* name : {"D:\\DIR5", "E:X", "F:\\X", "Q:\\X", "1:\\X"}) {
+  for (const char* name :
+       {"D:\\DIR5", "E:X", "F:\\X", "G:\\DIR5", "Q:\\X", "1:\\X"}) {
     SCOPED_TRACE(name);
     try {
       resolve_name(m_os, drives, name);
@@ -290,6 +346,22 @@ TEST_F(MappedDrives, AnUnusableEntryLeavesItsDriveAbsentAndSaysSo) {
       EXPECT_TRUE(is_missing_drive(failure));
     }
   }
+}
+
+// On POSIX "C:/emulator" names the folder "C:" below the working
+// directory, and is as relative as any other such name.
+TEST_F(MappedDrives, AnEntryWithADriveLetterIsRelativeOnPosix) {
+  if (m_os.paths_have_drives()) {
+    GTEST_SKIP() << "the system's paths have drives";
+  }
+  enter(m_temp.path());
+  fs::create_directories(m_temp.path() + "/C:/emulator");
+  m_os.env = {"VELDRIX_DRIVE_H=C:/emulator"};
+  const Drives drives(m_os);
+  EXPECT_FALSE(drives.mapped('H'));
+  EXPECT_EQ(m_os.errors,
+            "veldrix: VELDRIX_DRIVE_H=C:/emulator is not an absolute path to "
+            "a folder; drive H: is not present\n");
 }
 
 TEST(FileNames, RelativeNamesFailWhenTheWorkingDirectoryIsGone) {

@@ -188,6 +188,10 @@ class Os {
   // Whether two names that differ only in letter case name two files, so
   // that a name must be looked up without regard to case.
   virtual bool names_are_case_sensitive() = 0;
+  // Whether a host path may begin with a drive ("X:/..."). Where it may
+  // not, "X:/a" is a name relative to the current folder, as a link's
+  // target or anywhere else.
+  virtual bool paths_have_drives() = 0;
 
   // --- Console and keyboard ----------------------------------------------
   // Standard input (0) or output (1) is a terminal.
@@ -331,6 +335,7 @@ class OsWrapper : public Os {
   bool names_are_case_sensitive() override {
     return m_target.names_are_case_sensitive();
   }
+  bool paths_have_drives() override { return m_target.paths_have_drives(); }
   bool is_terminal(int fd) override { return m_target.is_terminal(fd); }
   bool window_size(int* columns, int* rows) override {
     return m_target.window_size(columns, rows);

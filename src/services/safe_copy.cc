@@ -152,10 +152,11 @@ std::string last_name_of(const std::string& path) {
 }
 
 // A link's target from the root: "/..." or, on a system with drive
-// letters, "X:/...".
-bool is_absolute(std::string_view target) {
+// letters, "X:/...". On POSIX "X:/..." is a folder named "X:" beside the
+// link.
+bool is_absolute(Os& os, std::string_view target) {
   return (!target.empty() && target.front() == '/') ||
-         (target.size() >= 3 && target[1] == ':' &&
+         (os.paths_have_drives() && target.size() >= 3 && target[1] == ':' &&
           (target[2] == '/' || target[2] == '\\'));
 }
 
@@ -319,7 +320,7 @@ bool ReplacingCopy::follow_links() {
         m_os.read_link(m_target, &link) != SysError::none || link.empty()) {
       return fail("Too many levels of links", m_destination_word);
     }
-    m_target = is_absolute(link) ? link : directory_of(m_target) + link;
+    m_target = is_absolute(m_os, link) ? link : directory_of(m_target) + link;
   }
 }
 

@@ -150,6 +150,23 @@ TEST_F(SafeCopy, LinkedDestinationsLeaveEveryOtherFileAsItWas) {
   }
 }
 
+// On POSIX "C:" is a folder's name like any other: a link to "C:/DIR01"
+// points into the folder "C:" beside the link, not to a drive.
+TEST_F(SafeCopy, ALinkTargetWithADriveLetterIsRelativeOnPosix) {
+  if (m_os.paths_have_drives()) {
+    GTEST_SKIP() << "the system's paths have drives";
+  }
+  fs::create_directories(path("C:"));
+  write("C:/DIR01", "filedir\r\n");
+  write("TMP", "cleaned\r\n");
+  fs::create_symlink("C:/DIR01", path("DIR01"));
+  FileStatus opened;
+  ASSERT_EQ(system_os().file_status(path("DIR01"), &opened), SysError::none);
+  EXPECT_TRUE(copy("TMP", "DIR01", &opened)) << m_message;
+  EXPECT_EQ(read("C:/DIR01"), "cleaned\r\n");
+  EXPECT_TRUE(status("DIR01").is_symlink);
+}
+
 // A new file is the copy's own: whatever the source's bits, its owner may
 // write it, so the next backup can replace it.
 TEST_F(SafeCopy, NewDestinationTakesTheSourcesBitsAndAnOldOneKeepsItsOwn) {

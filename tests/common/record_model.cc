@@ -239,8 +239,11 @@ void RecordModel::strip(std::string& line, const Pass& pass) {
         // A space among the last four characters: everything after the
         // first such space goes. Otherwise the last four go, and all of a
         // text shorter than that.
-        line = trimmed(space != k_npos ? left(t, space + 1)
-                                       : left(t, t.size() - window));
+        // The first 33 columns (as far as t reaches) always stay.
+        const std::size_t cut = space != k_npos ? space + 1 : t.size() - window;
+        const std::size_t fixed =
+            std::min<std::size_t>(k_description_column - 1, t.size());
+        line = trimmed(left(t, std::max(cut, fixed)));
         ++m_comments;
         break;
       }

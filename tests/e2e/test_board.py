@@ -81,6 +81,66 @@ class MappedDrives(E2ETestCase):
                 self.assertEqual(self.read("dosbox/DIR9"), SMALL_IN)
                 self.assertEqual(self.read("DIR9"), SMALL_IN)
 
+    def outside_files(self):
+        """Every file of the test's directory outside the drives' folders,
+        with its bytes."""
+        found = {}
+        for root, dirs, files in os.walk(self.dir):
+            dirs[:] = [d for d in dirs
+                       if os.path.join(root, d) not in (self.c, self.d)]
+            for name in files:
+                found[os.path.join(root, name)] = self.read(
+                    os.path.join(root, name))
+        return found
+
+    def test_no_name_leaves_its_drive_whatever_the_working_directory(self):
+        # Files outside the drives where a name would land if its
+        # relative part were taken from the host's working directory.
+        for name in ("OTHER/DIR1", "SECRET/DIR1", "DIR1", "x/DIR1",
+                     "storage/DIR1"):
+            self.write(name, SMALL_IN)
+        self.write("x/y/z/keep", b"")
+        # A folder of C: that is a link to other storage, entered through
+        # the link: the shell's PWD names it inside C:, the system outside.
+        self.write("storage/sub/keep", b"")
+        os.symlink(self.path("storage"), self.c + "/pcb/link")
+        linked = self.c + "/pcb/link/sub"
+        outside = self.path("x/y/z")
+        cases = [
+            # (working directory, PWD, FileDir or list entries, cleaned)
+            (outside, None, "C:..\\..\\..\\OTHER\\DIR1", None),
+            (outside, None, "..\\..\\..\\OTHER\\DIR1", None),
+            (outside, None, "..\\..\\DIR1", None),
+            (outside, None, ["C:..\\SECRET\\DIR1", "..\\..\\DIR1"], None),
+            (outside, None, "PCB\\DIR1", "pcb/dir1"),
+            (self.c + "/pcb/main", None, "..\\..\\..\\..\\DIR1", None),
+            (self.c + "/pcb/main", None,
+             ["..\\..\\..\\SECRET\\DIR1", "..\\DIR1"], "pcb/dir1"),
+            (linked, linked, "..\\..\\DIR1", "pcb/dir1"),
+            (linked, linked,
+             ["..\\..\\..\\..\\OTHER\\DIR1", "..\\..\\DIR1"], "pcb/dir1"),
+            (linked, None, "..\\DIR1", None),
+        ]
+        before = self.outside_files()
+        for cwd, pwd, names, cleaned in cases:
+            with self.subTest(cwd=cwd, pwd=pwd, names=names):
+                self.write("dosbox/c/pcb/dir1", SMALL_IN)
+                for path, data in before.items():
+                    self.write(path, data)
+                if isinstance(names, list):
+                    self.write("dosbox/c/LIST", "".join(
+                        name + "\r\n" for name in names))
+                    names = "@C:\\LIST"
+                env = dict(self.env)
+                env.pop("PWD", None)
+                if pwd is not None:
+                    env["PWD"] = pwd
+                self.run_vx("-A", names, cwd=cwd, env=env, check_rc=False)
+                self.assertEqual(self.outside_files(), before)
+                if cleaned is not None:
+                    self.assertEqual(self.read(cleaned, root=self.c),
+                                     SMALL_OUT)
+
     def test_an_unmapped_drive_names_the_entry_to_set(self):
         result = self.run_vx("-A", "E:\\PCB\\DIR1", env=self.env,
                              rc=e.lib.NOT_ALL_CLEANED)

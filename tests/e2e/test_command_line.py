@@ -29,8 +29,9 @@ class UsageScreen(E2ETestCase):
             (("@LIST",), second, e.lib.BAD_COMMAND_LINE),
             # A tab joins words: -ADIR01 is one option word, no FileDir.
             (("-A\tDIR01",), first, e.lib.BAD_COMMAND_LINE),
-            # A lone tilde is an empty word, which empties the FileDir.
-            (("DIR01", "~", "-A"), first, e.lib.BAD_COMMAND_LINE),
+            # A word of control characters alone is empty, and empties
+            # the FileDir.
+            (("DIR01", "\x01", "-A"), first, e.lib.BAD_COMMAND_LINE),
             (("-A", "DIR01", "\t"), first, e.lib.BAD_COMMAND_LINE),
             # The tail ends at the first carriage return.
             (("-A\rDIR01",), first, e.lib.BAD_COMMAND_LINE),
@@ -69,17 +70,51 @@ class ArgumentsToWords(E2ETestCase):
                 self.assertEqual(self.read("dir01"), e.SMALL_OUT)
                 self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN)
 
-    def test_dropped_characters_vanish_from_the_path(self):
-        # Tilde, braces, vertical bar and bytes of 112 and above are not
-        # part of any word.
-        for word in (b"DIR~01", b"D{I}R|01", b"DIR\xe901", b"dir0~1",
-                     b"DIR\x7f01"):
+    def test_a_name_is_kept_whole(self):
+        # Every byte from 33 to 255 belongs to the word: the file named is
+        # the one cleaned, and the file its name would become without the
+        # tilde, the braces or a code-page-437 letter stays as it is.
+        self.names_as_bytes = True
+        cases = [
+            # (word, file on disk, shown, the file a lossy word would name)
+            (b"DIR~1", b"DIR~1", b"DIR~1", b"DIR1"),
+            (b"dir0~1", b"DIR0~1", b"DIR0~1", b"DIR01"),
+            (b"{X}", b"{X}", b"{X}", b"X"),
+            (b"AREA\x8e", b"AREA\x8e", b"AREA\x8e", b"AREA"),
+            (b"\xe9t\xe9", b"\xe9t\xe9", b"\xe9T\xe9", b"T"),
+        ]
+        for word, on_disk, shown, other in cases:
             with self.subTest(word=word):
-                self.write("DIR01", e.SMALL_IN)
+                for name in self.names():
+                    e.os.remove(self.path(name))
+                self.write(on_disk, e.SMALL_IN)
+                self.write(other, e.SMALL_IN)
                 result = self.run_vx("-A", "-B", word)
-                self.assertOutput(result.stdout, self.small_run("DIR01", False))
-                self.assertEqual(self.read("DIR01"), e.SMALL_OUT)
-                self.assertEqual(self.names(), ["DIR01"])
+                self.assertOutput(result.stdout, self.small_run(shown,
+                                                              False))
+                self.assertEqual(self.read(on_disk), e.SMALL_OUT)
+                self.assertEqual(self.read(other), e.SMALL_IN)
+                self.assertEqual(self.names(), sorted([on_disk, other]))
+
+    def test_a_bar_in_a_name_fails_at_the_open_and_touches_nothing(self):
+        self.write("AB", e.SMALL_IN)
+        self.write("A", e.SMALL_IN)
+        result = self.run_vx("-A", "A|B", rc=e.lib.NOT_ALL_CLEANED)
+        self.assertOutput(result.stdout, out().open_failed("A|B"))
+        self.assertEqual(self.names(), ["A", "AB"])
+        self.assertEqual(self.read("AB"), e.SMALL_IN)
+
+    def test_the_list_name_is_kept_whole(self):
+        self.write("LIST~1", "DIR01\r\n")
+        self.write("LIST1", "DIR02\r\n")
+        self.write("DIR01", e.SMALL_IN)
+        self.write("DIR02", e.SMALL_IN)
+        result = self.run_vx("-A", "-B", "@list~1")
+        expected = out().using_list("LIST~1").pass_start("DIR01")
+        self.assertOutput(result.stdout, expected.totals(
+            e.SMALL_RECORDS, e.SMALL_COMMENTS))
+        self.assertEqual(self.read("DIR01"), e.SMALL_OUT)
+        self.assertEqual(self.read("DIR02"), e.SMALL_IN)
 
     def test_last_filedir_word_wins(self):
         self.write("DIR01", e.SMALL_IN)

@@ -54,6 +54,9 @@ class ListEntries(E2ETestCase):
         result = self.run_vx("-A", "DIR02", "@LIST", "-B")
         expected = small_pass(out().using_list("LIST"), "DIR01", False)
         self.assertOutput(result.stdout, expected.totals(3, 2))
+        self.assertEqual(result.stderr, b"veldrix: FileDir 'DIR02' given"
+                         b" beside the list '@LIST': the list wins, and the"
+                         b" FileDir is not cleaned\n")
         self.assertEqual(self.read("DIR02"), e.SMALL_IN)
         self.assertEqual(self.read("DIR01"), e.SMALL_OUT)
 
@@ -151,6 +154,18 @@ class FailuresInAList(E2ETestCase):
         self.assertOutput(result.stdout, expected)
         self.assertEqual(self.read("DIR01.TMP"), e.SMALL_IN)
         self.assertEqual(self.read("DIR02"), e.SMALL_OUT)
+
+
+class BackupsOfAList(E2ETestCase):
+    def test_entries_from_the_parent_folder_each_keep_their_backup(self):
+        self.write("D1", e.SMALL_IN)
+        self.write("D2", e.filedir([e.primary("B.ZIP", "Two")]))
+        self.write("sub/LIST", "..\\D1\r\n..\\D2\r\n")
+        self.run_vx("-A", "@LIST", cwd=self.path("sub"))
+        self.assertEqual(self.read("D1.BAK"), e.SMALL_IN)
+        self.assertEqual(self.read("D2.BAK"),
+                         e.filedir([e.primary("B.ZIP", "Two")]))
+        self.assertEqual(self.names(), ["D1", "D1.BAK", "D2", "D2.BAK", "sub"])
 
 
 class Repeats(E2ETestCase):

@@ -77,16 +77,17 @@ class WholeRun(E2ETestCase):
 
 
 class PathsOfAPass(E2ETestCase):
-    def test_backup_and_temporary_names_come_from_the_last_four_characters(self):
+    def test_backup_and_temporary_names_come_from_the_last_name(self):
         cases = [
             # word, FileDir file, backup shown, backup file
             ("DIR01.TXT", "DIR01.TXT", "DIR01.BAK", "DIR01.BAK"),
             ("DIR1.A", "DIR1.A", "DIR1.BAK", "DIR1.BAK"),
             ("DIR01.LIST", "DIR01.LIST", "DIR01.LIST.BAK", "DIR01.LIST.BAK"),
             ("X.Y.Z", "X.Y.Z", "X.BAK", "X.BAK"),
-            # A dot in the directory name within the last four characters:
-            # backup and temporary file go to the parent directory.
-            ("A.B/D", "A.B/D", "A.BAK", "A.BAK"),
+            # A dot in a folder's name is no extension: backup and
+            # temporary file stay beside the FileDir.
+            ("A.B/D", "A.B/D", "A.B/D.BAK", "A.B/D.BAK"),
+            ("AREA.1\\D", "AREA.1/D", "AREA.1\\D.BAK", "AREA.1/D.BAK"),
             ("SUB\\DIR01", "SUB/DIR01", "SUB\\DIR01.BAK", "SUB/DIR01.BAK"),
         ]
         for word, name, shown_backup, backup in cases:
@@ -99,6 +100,18 @@ class PathsOfAPass(E2ETestCase):
                 self.assertEqual(self.read(backup), e.SMALL_IN)
                 self.assertFalse(os.path.exists(
                     self.path(backup[:-4] + ".TMP")))
+
+    def test_a_folder_with_a_dot_leaves_the_files_beside_it_alone(self):
+        # AREA.BAK is the only backup of AREA; AREA.TMP holds its cleaned
+        # lines. Cleaning AREA.1\D must touch neither.
+        self.write("AREA.BAK", "the backup of AREA\r\n")
+        self.write("AREA.TMP", "AREA's cleaned lines\r\n")
+        self.write("AREA.1/D", e.SMALL_IN)
+        self.run_vx("-A", "AREA.1\\D")
+        self.assertEqual(self.read("AREA.BAK"), b"the backup of AREA\r\n")
+        self.assertEqual(self.read("AREA.TMP"), b"AREA's cleaned lines\r\n")
+        self.assertEqual(self.read("AREA.1/D.BAK"), e.SMALL_IN)
+        self.assertEqual(self.names("AREA.1"), ["D", "D.BAK"])
 
     def test_full_and_drive_paths_are_found_in_capitals(self):
         self.write("DIR01", e.SMALL_IN)

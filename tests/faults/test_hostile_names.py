@@ -145,15 +145,15 @@ class HostileNames(FaultTestCase):
                 b""])
 
     def test_command_line_words(self):
-        # The command tail arrives in capitals and loses bytes 0-31 and
-        # 112-255 (the bar and the tilde among them) before it is split at
-        # spaces; what is left of each word is the name that is opened.
+        # The command tail arrives in capitals and loses bytes 0-31 before
+        # it is split at spaces; what is left of each word is the name that
+        # is opened.
         cases = [
             ("DIR01;>PWNED", b"DIR01;>PWNED"),
             ("$(>PWNED)", b"$(>PWNED)"),
             ("`>PWNED`", b"`>PWNED`"),
             ("DIR01&>PWNED", b"DIR01&>PWNED"),
-            ("dir01|>pwned", b"DIR01>PWNED"),
+            ("dir01|>pwned", b"DIR01|>PWNED"),
             ("DIR01<DIR01", b"DIR01<DIR01"),
             ("'DIR01'", b"'DIR01'"),
             ("\"DIR01\"", b"\"DIR01\""),

@@ -6,7 +6,7 @@
 //   - the tail area is at most 127 bytes and ends in its CR;
 //   - the tail has at most 126 bytes, no small letter, no CR or NUL, and
 //     does not begin with a space;
-//   - there are at most 63 words, and a word holds only bytes 33 to 111;
+//   - there are at most 63 words, and a word holds only bytes 33 to 255;
 //   - the paths are words (a list path without its "@"), the count of
 //     removal options is one per F, N, O, L, S or U and five per A;
 //   - "?" ends the run with the usage screen before anything is checked,
@@ -82,7 +82,7 @@ std::vector<std::string> model_words(std::string_view tail) {
     if (i == 0 || (code == ' ' && previous != ' ')) {
       words.emplace_back();
     }
-    if (code >= 33 && code <= 111) {
+    if (code >= 33) {
       words.back() += static_cast<char>(code);
     }
     previous = code;
@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                  compare(expected_words[i], words[i]));
     for (char c : words[i]) {
       const auto code = static_cast<unsigned char>(c);
-      FUZZ_REQUIRE(code >= 33 && code <= 111, "words hold bytes 33 to 111 only",
+      FUZZ_REQUIRE(code >= 33, "words hold bytes 33 to 255 only",
                    escaped(words[i]));
     }
   }

@@ -430,4 +430,6 @@ std::string PosixOs::drive_root(char letter) {
 
 bool PosixOs::names_are_case_sensitive() { return true; }
 
+bool PosixOs::paths_have_drives() { return false; }
+
 }  // namespace veldrix

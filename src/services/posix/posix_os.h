@@ -47,6 +47,7 @@ class PosixOs final : public Os {
   bool current_directory(std::string* path) override;
   std::string drive_root(char letter) override;
   bool names_are_case_sensitive() override;
+  bool paths_have_drives() override;
 
   // Console and keyboard (posix_console.cc).
   bool is_terminal(int fd) override;

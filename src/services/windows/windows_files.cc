@@ -930,4 +930,6 @@ std::string WindowsOs::drive_root(char letter) {
 // by themselves.
 bool WindowsOs::names_are_case_sensitive() { return false; }
 
+bool WindowsOs::paths_have_drives() { return true; }
+
 }  // namespace veldrix

@@ -104,6 +104,7 @@ class WindowsOs final : public Os {
   bool current_directory(std::string* path) override;
   std::string drive_root(char letter) override;
   bool names_are_case_sensitive() override;
+  bool paths_have_drives() override;
 
   // Console and keyboard (windows_console.cc).
   bool is_terminal(int fd) override;
