@@ -10,6 +10,8 @@
 //   - the paths are words (a list path without its "@"), the count of
 //     removal options is one per F, N, O, L, S or U and five per A;
 //   - "?" ends the run with the usage screen before anything is checked,
+//     and so do the long options --HELP and --VERSION, with their texts;
+//     --BACKUP=NONE (or OFF) switches the backup off as B does;
 //     and validation ends the run exactly when nothing is named or nothing
 //     is to be removed, with the matching message.
 
@@ -92,6 +94,7 @@ std::vector<std::string> model_words(std::string_view tail) {
 
 struct ModelOptions {
   bool usage = false;  // a "?" ended the reading
+  bool long_end = false;  // --HELP or --VERSION ended it
   std::string filedir_path;
   bool list_mode = false;
   std::string list_path;
@@ -103,6 +106,16 @@ struct ModelOptions {
 ModelOptions model_options(const std::vector<std::string>& words) {
   ModelOptions o;
   for (const std::string& word : words) {
+    if (word.starts_with("--")) {
+      if (word == "--HELP" || word == "--VERSION") {
+        o.long_end = true;
+        return o;
+      }
+      if (word == "--BACKUP=NONE" || word == "--BACKUP=OFF") {
+        o.create_backup = false;
+      }
+      continue;
+    }
     if (!word.empty() && word[0] == '@') {
       o.list_mode = true;
       o.list_path = word.substr(1);
@@ -214,8 +227,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } catch (const veldrix::RunEnded&) {
     ended = true;
   }
-  FUZZ_REQUIRE(ended == expected.usage, "\"?\" and only \"?\" ends the reading",
+  FUZZ_REQUIRE(ended == (expected.usage || expected.long_end),
+               "\"?\", --HELP and --VERSION, and only they, end the reading",
                escaped(t));
+  if (ended && expected.long_end) {
+    FUZZ_REQUIRE(!os.output.empty(), "--HELP and --VERSION print their text",
+                 escaped(t));
+    return 0;
+  }
   if (ended) {
     FUZZ_REQUIRE(os.output.size() >= k_last_usage_line.size() &&
                      std::string_view(os.output).substr(
@@ -242,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                "was given",
                escaped(t));
   FUZZ_REQUIRE(options.create_backup == expected.create_backup,
-               "only B switches the backup off", escaped(t));
+               "only B and --BACKUP=NONE switch the backup off", escaped(t));
   FUZZ_REQUIRE(options.list_mode == expected.list_mode,
                "a word with @ is a list", escaped(t));
   FUZZ_REQUIRE(options.list_path.view() == expected.list_path, "the list path",
