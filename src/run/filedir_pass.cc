@@ -70,16 +70,31 @@ PassResult abort_on_escape(Console& console) {
 // the cleaned lines are never lost; the copy back itself refuses to
 // replace a FileDir that another program changed since the pass opened
 // it, so nothing that program wrote is lost either.
-PassResult finish_filedir(RunContext& run, FilePass& pass) {
+//
+// A pass whose temporary file holds the FileDir's own bytes (`unchanged`)
+// leaves the FileDir as it is, inode and time and all, so the board sees
+// nothing happen, and an existing backup too, which keeps its history for
+// the nights that do change something. The built-in interpreter is asked
+// to do so; an external one is handed the commands as they always were.
+PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
   const FileStatus opened = run.channels.opened_status(k_filedir_channel);
+  const bool leave_alone = unchanged &&
+                           run.channels.read_verbatim(k_filedir_channel) &&
+                           !external_interpreter(run.os);
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
 
   // The backup must be whole on disk before the FileDir is replaced.
-  if (!run.interpreter.wait_for_background_copy()) {
+  if (!run.interpreter.wait_for_background_copy(
+          leave_alone ? BackgroundEnd::keep_existing
+                      : BackgroundEnd::put_in_place)) {
     report_backup_failure(run.console, pass);
     run.interpreter.run_command(delete_command(pass.temp_path.view()));
     return PassResult::copy_failed;
+  }
+  if (leave_alone) {
+    run.interpreter.run_command(delete_command(pass.temp_path.view()));
+    return PassResult::finished;
   }
   CommandTerms terms;
   terms.destination_must_be = &opened;
@@ -95,12 +110,16 @@ PassResult finish_filedir(RunContext& run, FilePass& pass) {
 
 PassResult run_line_loop(RunContext& run, const RunOptions& options,
                          FilePass& pass) {
+  // Every line so far written as it was read. The rules only ever cut
+  // bytes out of a line, so a line written at its read length is the line
+  // read.
+  bool unchanged = true;
   for (;;) {
     if (run.keyboard.poll_key() == k_escape) {
       return abort_on_escape(run.console);
     }
     if (run.channels.at_end(k_filedir_channel)) {
-      return finish_filedir(run, pass);
+      return finish_filedir(run, pass, unchanged);
     }
     add_one(run.totals.records_processed);
     // A line that no rule changes goes from the FileDir's block to the
@@ -111,7 +130,10 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
     if (clean_read_line(
             read, pass.current_line, options, pass.skip_next_continuation,
             run.totals.comments_removed, &written) == RecordVerdict::write) {
+      unchanged = unchanged && written.size() == read.size();
       run.channels.write_line(k_temp_channel, written);
+    } else {
+      unchanged = false;
     }
   }
 }
@@ -174,10 +196,23 @@ bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
       });
 }
 
-// The backup is flushed and put in place while the pass goes on; the copy
-// back waits for it. Without the backup the operator asked for, the
-// FileDir is not touched.
-bool make_backup(RunContext& run, FilePass& pass) {
+KeepReplaced keep_replaced(BackupControl control) {
+  switch (control) {
+    case BackupControl::simple:
+      break;
+    case BackupControl::numbered:
+      return KeepReplaced::numbered;
+    case BackupControl::existing:
+      return KeepReplaced::existing;
+  }
+  return KeepReplaced::no;
+}
+
+// The backup is flushed while the pass goes on and put in place when the
+// pass is over; the copy back waits for it. The `.BAK` it replaces is
+// first kept as `NAME.BAK.~N~` where the backup control asks for it. Without
+// the backup the operator asked for, the FileDir is not touched.
+bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
   Console& console = run.console;
   pass.backup_path = join_text(pass.base_path, Text(".BAK"));
   console.print_text("Backing up '");
@@ -190,6 +225,7 @@ bool make_backup(RunContext& run, FilePass& pass) {
       copy_command(pass.filedir_path.view(), pass.backup_path.view());
   CommandTerms terms;
   terms.finish_in_background = true;
+  terms.keep_replaced = keep_replaced(options.backup_control);
   const CommandResult backed_up = run.interpreter.run_command(command, terms);
   if (backed_up == CommandResult::succeeded) {
     return true;
@@ -259,7 +295,7 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
     return PassResult::open_failed;
   }
   pass.base_path = derive_base_path(pass.filedir_path);
-  if (options.create_backup && !make_backup(run, pass)) {
+  if (options.create_backup && !make_backup(run, options, pass)) {
     return PassResult::copy_failed;
   }
   pass.temp_path = join_text(pass.base_path, Text(".TMP"));

@@ -162,7 +162,9 @@ bool CommandInterpreter::copy(std::string_view source_word,
   }
   const CopyNames names{source.host_path, destination.host_path, source_word,
                         destination_word};
-  const CopyTerms copy_terms{terms.destination_must_be};
+  CopyTerms copy_terms;
+  copy_terms.destination_must_be = terms.destination_must_be;
+  copy_terms.keep_replaced = terms.keep_replaced;
   if (terms.finish_in_background) {
     return m_background.start(names, copy_terms, message);
   }
@@ -253,12 +255,35 @@ bool CommandInterpreter::destination_changed(std::string_view command_line,
   return false;
 }
 
-bool CommandInterpreter::wait_for_background_copy() {
+// An external COPY knows nothing of numbered names: the file it is about
+// to replace is kept first, as the built-in COPY keeps it.
+bool CommandInterpreter::keep_destination(std::string_view command_line,
+                                          KeepReplaced keep) {
+  std::vector<std::string_view> words = split_words(command_line);
+  std::vector<std::string_view> operands;
+  if (words.empty() || !split_operands(words, &operands) ||
+      operands.size() != 2) {
+    return true;
+  }
+  ResolvedName destination;
+  std::string message;
+  if (!resolve(operands[1], &destination, &message)) {
+    return true;  // the interpreter meets the name and reports it
+  }
+  if (!destination.exists ||
+      keep_numbered(m_os, destination.host_path, operands[1], keep, &message)) {
+    return true;
+  }
+  report(message);
+  return false;
+}
+
+bool CommandInterpreter::wait_for_background_copy(BackgroundEnd end) {
   if (!m_background.pending()) {
     return true;
   }
   std::string message;
-  const bool done = m_background.wait(&message);
+  const bool done = m_background.wait(&message, end);
   report(message);
   return done;
 }
@@ -284,6 +309,10 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
 
   if (terms.destination_must_be != nullptr &&
       destination_changed(command_line, *terms.destination_must_be)) {
+    return CommandResult::failed;
+  }
+  if (terms.keep_replaced != KeepReplaced::no &&
+      !keep_destination(command_line, terms.keep_replaced)) {
     return CommandResult::failed;
   }
   // "/C" and the command line, which stays one argument exactly as it is:

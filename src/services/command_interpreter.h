@@ -33,6 +33,10 @@ struct CommandTerms {
   // The built-in COPY may put its destination in place on a thread of its
   // own; the next command, and `wait_for_background_copy`, wait for it.
   bool finish_in_background = false;
+  // What becomes of the file a COPY replaces (see `CopyTerms`); with an
+  // external interpreter it is kept by the built-in step before the
+  // command is handed over.
+  KeepReplaced keep_replaced = KeepReplaced::no;
 };
 
 // The value of the first environment entry spelt exactly "COMSPEC=": the
@@ -59,9 +63,11 @@ class CommandInterpreter {
   CommandResult run_command(std::string_view command_line,
                             const CommandTerms& terms = {});
 
-  // Waits for a COPY still being put in place. False when it failed: its
-  // report is then on standard error and its destination as it was.
-  bool wait_for_background_copy();
+  // Waits for a COPY still being put in place and ends it as `end` says.
+  // False when it failed: its report is then on standard error and its
+  // destination as it was.
+  bool wait_for_background_copy(
+      BackgroundEnd end = BackgroundEnd::put_in_place);
 
  private:
   bool execute_builtin(std::string_view command_line, const CommandTerms& terms,
@@ -73,6 +79,7 @@ class CommandInterpreter {
                std::string* message);
   bool destination_changed(std::string_view command_line,
                            const FileStatus& must_be);
+  bool keep_destination(std::string_view command_line, KeepReplaced keep);
   void report(const std::string& message);
 
   Os& m_os;

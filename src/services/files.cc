@@ -167,6 +167,9 @@ struct Channels::Channel {
   std::size_t plain_end = 0;
   // Input: the data is exhausted or a Ctrl-Z was met; never cleared.
   bool at_end = false;
+  // Input: every line so far stood in the file as it was delivered and
+  // ended in CR LF, and no Ctrl-Z was met; never set again once cleared.
+  bool verbatim = true;
   // Output: the file is to be emptied before its first block is written.
   bool replace_pending = false;
 };
@@ -199,6 +202,7 @@ bool next_byte_ready(Os& os, Channel& c, StepCode step) {
   // Everything from the first Ctrl-Z on stays unread.
   if (c.buffer[c.position] == k_ctrl_z) {
     c.at_end = true;
+    c.verbatim = false;
     return false;
   }
   return true;
@@ -257,16 +261,19 @@ const char* find_line_end(const char* begin, const char* end) {
 }
 
 // A CR ends its line and takes an LF that follows with it, from the next
-// block too.
+// block too; a CR alone is no longer the file's own line end.
 void take_lf_after_cr(Os& os, Channel& c) {
   if (c.position < c.fill) {
     if (c.buffer[c.position] == k_lf) {
       ++c.position;
+      return;
     }
   } else if (next_byte_ready(os, c, k_read_block) &&
              c.buffer[c.position] == k_lf) {
     ++c.position;
+    return;
   }
+  c.verbatim = false;
 }
 
 // A line by the byte rules, from wherever the channel stands: ordinary
@@ -274,6 +281,10 @@ void take_lf_after_cr(Os& os, Channel& c) {
 // or the end of the data ending it and the text.
 void read_line_by_bytes(Os& os, Channel& c, Text& line) {
   line.clear();
+  // Unless a CR ends it below, the line is not written back as it stood.
+  const bool verbatim_before = c.verbatim;
+  c.verbatim = false;
+  bool nul_dropped = false;
   while (next_byte_ready(os, c, k_read_block)) {
     const char* start = c.buffer.get() + c.position;
     const char* end = c.buffer.get() + c.fill;
@@ -303,9 +314,11 @@ void read_line_by_bytes(Os& os, Channel& c, Text& line) {
     }
     ++c.position;
     if (*stop == k_nul) {
+      nul_dropped = true;
       continue;  // NUL never becomes part of a line
     }
     if (*stop == k_cr) {
+      c.verbatim = verbatim_before && !nul_dropped;
       take_lf_after_cr(os, c);
     }
     return;
@@ -565,6 +578,8 @@ std::string_view Channels::next_line(int channel, Text& spill) {
   if (*stop == k_cr && c.position < c.fill) {
     if (c.buffer[c.position] == k_lf) {
       ++c.position;
+    } else {
+      c.verbatim = false;
     }
     return std::string_view(head, run);
   }
@@ -575,6 +590,7 @@ std::string_view Channels::next_line(int channel, Text& spill) {
     take_lf_after_cr(m_os, c);
     return spill.view();
   }
+  c.verbatim = false;  // an LF alone
   return std::string_view(head, run);
 }
 
@@ -672,6 +688,12 @@ const FileStatus& Channels::opened_status(int channel) const {
   Channel* c = find(channel);
   assert(c != nullptr);
   return c->status;
+}
+
+bool Channels::read_verbatim(int channel) const {
+  Channel* c = find(channel);
+  assert(c != nullptr);
+  return c->verbatim;
 }
 
 const std::string& Channels::opened_path(int channel) const {

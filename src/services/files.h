@@ -88,6 +88,12 @@ class Channels {
   // The status the file on `channel` had when it was opened.
   // REQUIRES: the channel is open.
   const FileStatus& opened_status(int channel) const;
+  // Whether every line read so far from input `channel` stood in its file
+  // byte for byte as it was delivered and ended in CR LF, with no Ctrl-Z
+  // met: so, once the channel is at its end, writing each line back with
+  // CR LF gives the file's own bytes.
+  // REQUIRES: the channel is open.
+  bool read_verbatim(int channel) const;
   // The host path of the file open on `channel`.
   // REQUIRES: the channel is open.
   const std::string& opened_path(int channel) const;

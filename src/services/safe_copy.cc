@@ -1,5 +1,6 @@
 #include "services/safe_copy.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -214,6 +215,8 @@ class ReplacingCopy {
         m_source_word(names.source_word),
         m_destination_word(names.destination_word),
         m_must_be(terms.destination_must_be != nullptr),
+        m_keep(terms.keep_replaced),
+        m_new_only(terms.new_only),
         m_input(os),
         m_output(os) {
     if (m_must_be) {
@@ -229,6 +232,8 @@ class ReplacingCopy {
   void flush_directory();
 
   const std::string& message() const { return m_message; }
+  // Whether the copy replaces a file, rather than making one.
+  bool replaces_file() const { return m_replaces_file; }
 
  private:
   bool fail(std::string_view what, std::string_view word) {
@@ -246,6 +251,8 @@ class ReplacingCopy {
   std::string m_source_word;
   std::string m_destination_word;
   bool m_must_be;
+  KeepReplaced m_keep;
+  bool m_new_only;
   FileStatus m_expected;
   OpenFile m_input;
   FileStatus m_source;
@@ -326,6 +333,9 @@ bool ReplacingCopy::check_destination() {
     SysError error = m_os.link_status(m_target, &m_target_status);
     if (error != SysError::none && error != SysError::not_found) {
       return fail(system_error_text(error), m_destination_word);
+    }
+    if (m_new_only && error == SysError::none) {
+      return fail(system_error_text(SysError::exists), m_destination_word);
     }
     m_replaces_file = error == SysError::none && !m_target_status.is_symlink;
     FileStatus pointed;
@@ -473,6 +483,19 @@ bool ReplacingCopy::put_in_place() {
       return fail(k_changed, m_destination_word);
     }
   }
+  // A rename replaces whatever took the name since the first look; only
+  // this last look keeps the moment in which that can happen short. The
+  // names a new-only copy makes (numbered ones) are taken by nobody else.
+  if (m_new_only) {
+    FileStatus now;
+    if (m_os.link_status(m_target, &now) != SysError::not_found) {
+      return fail(system_error_text(SysError::exists), m_destination_word);
+    }
+  }
+  if (m_replaces_file && m_keep != KeepReplaced::no &&
+      !keep_numbered(m_os, m_target, m_destination_word, m_keep, &m_message)) {
+    return false;
+  }
   SysError error = m_os.rename_file(m_output.path(), m_target);
   if (error != SysError::none) {
     return fail(system_error_text(error), m_destination_word);
@@ -491,6 +514,92 @@ void ReplacingCopy::flush_directory() {
   if (error != SysError::none && error != SysError::unsupported) {
     m_message = with_name(k_directory_not_flushed, m_destination_word);
   }
+}
+
+namespace {
+
+// Numbers above this are not read as numbers: no name a run makes comes
+// near it, and the next number stays within an int.
+constexpr std::size_t k_max_number_digits = 9;
+// How many taken numbered names a kept copy tries past the highest before
+// it gives up: another run may keep its copy at the same moment.
+constexpr int k_numbered_name_tries = 100;
+
+// The N of `entry` when it is `name` + ".~N~"; 0 when it is no such name.
+int numbered_suffix(std::string_view entry, std::string_view name) {
+  if (entry.size() < name.size() + 4 || !entry.starts_with(name) ||
+      entry.substr(name.size(), 2) != ".~" || entry.back() != '~') {
+    return 0;
+  }
+  const std::string_view digits =
+      entry.substr(name.size() + 2, entry.size() - name.size() - 3);
+  if (digits.empty() || digits.size() > k_max_number_digits) {
+    return 0;
+  }
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') {
+      return 0;
+    }
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
+bool keep_numbered(Os& os, const std::string& path, std::string_view word,
+                   KeepReplaced keep, std::string* message) {
+  FileStatus status;
+  if (keep == KeepReplaced::no ||
+      os.link_status(path, &status) != SysError::none || !status.is_regular) {
+    return true;
+  }
+  const std::string directory = directory_of(path);
+  const std::string name = last_name_of(path);
+  std::vector<std::string> entries;
+  SysError error =
+      os.list_directory(directory.empty() ? "." : directory, &entries);
+  if (error != SysError::none) {
+    *message = with_name(system_error_text(error), word);
+    return false;
+  }
+  int highest = 0;
+  for (const std::string& entry : entries) {
+    highest = std::max(highest, numbered_suffix(entry, name));
+  }
+  if (keep == KeepReplaced::existing && highest == 0) {
+    return true;
+  }
+  for (int tries = 1; tries <= k_numbered_name_tries; ++tries) {
+    const std::string suffix = ".~" + std::to_string(highest + tries) + "~";
+    const std::string kept = path + suffix;
+    const std::string kept_word = std::string(word) + suffix;
+    // A second name costs no bytes and nothing to flush but the directory,
+    // which the rename that follows flushes too.
+    error = os.link_file(path, kept);
+    if (error == SysError::exists) {
+      continue;
+    }
+    if (error == SysError::none) {
+      return true;
+    }
+    // A file system without hard links gets a copy, which takes the name
+    // only while nothing else has it.
+    CopyTerms terms;
+    terms.new_only = true;
+    const CopyNames names{path, kept, word, kept_word};
+    if (copy_file(os, names, terms, message)) {
+      message->clear();
+      return true;
+    }
+    FileStatus taken;
+    if (os.link_status(kept, &taken) == SysError::not_found) {
+      return false;
+    }
+  }
+  *message = with_name(system_error_text(SysError::exists), word);
+  return false;
 }
 
 bool copy_file(Os& os, const CopyNames& names, const CopyTerms& terms,
@@ -540,7 +649,7 @@ BackgroundCopy::~BackgroundCopy() {
 bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
                            std::string* message) {
   // The thread is started while the signals are held, so it never takes
-  // one: they all reach this thread, whose handler waits for the copy.
+  // one: they all reach this thread, whose handler waits for the flush.
   const HeldSignals held(m_os);
   auto copy = std::make_unique<ReplacingCopy>(m_os, names, terms);
   if (!(copy->open_source() && copy->check_destination() &&
@@ -550,30 +659,35 @@ bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
   }
   m_done = false;
   m_message.clear();
+  m_copy = std::move(copy);
   g_finishing.fetch_add(1);
-  m_thread = std::thread([this, copy = std::move(copy)]() mutable {
-    const bool done = copy->flush() && copy->put_in_place();
-    if (done) {
-      copy->flush_directory();
-    }
-    m_done = done;
+  m_thread = std::thread([this, copy = m_copy.get()] {
+    m_done = copy->flush();
     m_message = copy->message();
-    // The new file, if it was not put in place, goes before the signal
-    // handler may let the run end.
-    copy.reset();
     g_finishing.fetch_sub(1);
   });
   message->clear();
   return true;
 }
 
-bool BackgroundCopy::wait(std::string* message) {
+bool BackgroundCopy::wait(std::string* message, BackgroundEnd end) {
   if (m_thread.joinable()) {
     m_thread.join();
   }
+  bool done = m_done;
+  if (m_copy != nullptr && done &&
+      !(end == BackgroundEnd::keep_existing && m_copy->replaces_file())) {
+    const HeldSignals held(m_os);
+    done = m_copy->put_in_place();
+    if (done) {
+      m_copy->flush_directory();
+    }
+    m_message = m_copy->message();
+  }
+  // A new file that was not put in place goes with its copy.
+  m_copy.reset();
   *message = m_message;
   m_message.clear();
-  const bool done = m_done;
   m_done = true;
   return done;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,6 +18,13 @@ struct CopyNames {
   std::string_view destination_word;
 };
 
+// What becomes of a file that a copy replaces.
+enum class KeepReplaced {
+  no,        // it is gone
+  numbered,  // it is first kept as `NAME.~N~`, N one more than the highest
+  existing,  // numbered where numbered ones of NAME exist, else gone
+};
+
 // What the caller asks of the destination beyond being replaced whole.
 struct CopyTerms {
   // The status (device, inode, size, modification time) the destination
@@ -26,7 +34,24 @@ struct CopyTerms {
   // still that file. Null: a destination that is a symbolic link is itself
   // replaced by a regular file, and its target is never touched.
   const FileStatus* destination_must_be = nullptr;
+  // Whether the file the copy replaces is kept under a numbered name
+  // first (see `keep_numbered`); a failure to keep it is the copy's.
+  KeepReplaced keep_replaced = KeepReplaced::no;
+  // The destination must not exist: the copy makes a new file and never
+  // replaces one, a link or a directory included.
+  bool new_only = false;
 };
+
+// Keeps the file at host path `path` under its next numbered name
+// `path.~N~`, N one more than the highest number of a name there (whatever
+// that name holds: a directory or a link takes its number too), as a hard
+// link where the file system has them and as a copy (`new_only`)
+// otherwise. Nothing is kept when `path` is no plain file, or, for
+// `existing`, when no numbered name of it is there. Never replaces
+// anything. False with a one-line report in `*message` naming `word` (the
+// command line's word for `path`) when the file was not kept.
+bool keep_numbered(Os& os, const std::string& path, std::string_view word,
+                   KeepReplaced keep, std::string* message);
 
 // Copies the source's bytes over the destination so that the destination
 // is at every moment either whole and old or whole and new: the bytes go
@@ -41,11 +66,20 @@ bool copy_file(Os& os, const CopyNames& names, const CopyTerms& terms,
 
 class ReplacingCopy;
 
-// A copy whose last steps (the flush, the rename into place, the flush of
-// the directory) run on a thread of their own while the caller goes on.
-// Until they are done the destination is whole and old. Terminating
-// signals wait for them: the handler holds the run until the copy is in
-// place or given up, so a signal never leaves a destination half done.
+// How a copy in the background ends.
+enum class BackgroundEnd {
+  put_in_place,   // the destination is replaced (or made)
+  keep_existing,  // a destination that is a file stays as it is and the
+                  // copy is dropped; a missing one is still made
+};
+
+// A copy whose flush runs on a thread of its own while the caller goes on;
+// the rename into place (and the flush of the directory) waits for `wait`,
+// so that the caller may still decide to keep the old destination. Until
+// then the destination is whole and old. Terminating signals wait for the
+// flush: the handler holds the run until it is done or given up, so a
+// signal never leaves a destination half done (a flushed new file that a
+// signal leaves beside it is a leftover the next copy there removes).
 class BackgroundCopy {
  public:
   explicit BackgroundCopy(Os& os);
@@ -58,15 +92,19 @@ class BackgroundCopy {
   // then left to wait for. REQUIRES: no copy is pending.
   bool start(const CopyNames& names, const CopyTerms& terms,
              std::string* message);
-  bool pending() const { return m_thread.joinable(); }
-  // Waits for the pending copy. True when it is in place (or none was
-  // pending); false with its report in `*message` when it failed, and the
-  // destination is then as it was.
-  bool wait(std::string* message);
+  bool pending() const { return m_thread.joinable() || m_copy != nullptr; }
+  // Waits for the pending copy and ends it as `end` says. True when it is
+  // in place, or dropped as asked (or none was pending); false with its
+  // report in `*message` when it failed, and the destination is then as it
+  // was.
+  bool wait(std::string* message,
+            BackgroundEnd end = BackgroundEnd::put_in_place);
 
  private:
   Os& m_os;
   std::thread m_thread;
+  // The copy whose flush the thread runs; its last steps are `wait`'s.
+  std::unique_ptr<ReplacingCopy> m_copy;
   bool m_done = true;
   std::string m_message;
 };

@@ -91,6 +91,12 @@ SysError FakeOs::rename_file(const std::string& from, const std::string& to) {
   }
   return OsWrapper::rename_file(from, to);
 }
+SysError FakeOs::link_file(const std::string& from, const std::string& to) {
+  if (fail_link != SysError::none) {
+    return fail_link;
+  }
+  return OsWrapper::link_file(from, to);
+}
 SysError FakeOs::sync_directory(const std::string& path) {
   if (fail_sync_directory != SysError::none) {
     return fail_sync_directory;

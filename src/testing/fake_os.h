@@ -61,6 +61,8 @@ class FakeOs final : public OsWrapper {
   // read pieces are scripted, so the faults meet every byte.
   bool system_copies = true;
   SysError fail_rename = SysError::none;
+  // `link_file` fails so, as on a file system without hard links.
+  SysError fail_link = SysError::none;
   SysError fail_sync = SysError::none;
   SysError fail_sync_directory = SysError::none;
   // The close of a file whose path ends in `fail_close_of` reports
@@ -111,6 +113,7 @@ class FakeOs final : public OsWrapper {
   SysError sync_file(int handle) override;
   SysError close_file(int handle) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
+  SysError link_file(const std::string& from, const std::string& to) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;
   bool current_directory(std::string* path) override;
