@@ -140,6 +140,29 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
 
 }  // namespace
 
+namespace {
+
+// The reason of an open failure that neither a lock nor a drive explains,
+// with the host file it was: standard output shows the name in capitals,
+// the host may spell it otherwise.
+void explain_other_cause(Os& os, const Failure& failure, std::string_view name,
+                         const OpenAttempt& attempt) {
+  std::string reason = name_refusal_reason(failure, name);
+  if (reason.empty()) {
+    reason = open_failure_reason(failure, attempt);
+  }
+  if (reason.empty()) {
+    return;
+  }
+  std::string line = "cannot open " + quoted(name);
+  if (!attempt.host_path.empty()) {
+    line += " (" + attempt.host_path + ")";
+  }
+  note(os, line + ": " + reason);
+}
+
+}  // namespace
+
 void report_file_error(Console& console,
                        std::initializer_list<std::string_view> pieces) {
   console.beep();
@@ -150,8 +173,8 @@ void report_file_error(Console& console,
   console.print_line("");
 }
 
-void explain_open_failure(Os& os, const Failure& failure,
-                          std::string_view name) {
+void explain_open_failure(Os& os, const Failure& failure, std::string_view name,
+                          const OpenAttempt& attempt) {
   if (is_lock_conflict(failure)) {
     note(os, "another run holds " + quoted(name) +
                  " locked; it is left to that run");
@@ -160,6 +183,8 @@ void explain_open_failure(Os& os, const Failure& failure,
     note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
                  " is not present; set " + drive_entry_name(letter) +
                  " to the folder that stands for it");
+  } else {
+    explain_other_cause(os, failure, name, attempt);
   }
 }
 
@@ -192,8 +217,32 @@ bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
         report_file_error(run.console,
                           {"ERROR! Could not open PCBoard FileDir '",
                            pass.filedir_path.view()});
-        explain_open_failure(run.os, failure, pass.filedir_path.view());
+        explain_open_failure(run.os, failure, pass.filedir_path.view(),
+                             run.channels.last_open());
       });
+}
+
+// The COPY has said what failed, in its own words; the note adds the host
+// file the backup's name stands for.
+void explain_backup_failure(RunContext& run, const FilePass& pass) {
+  std::string line = "the backup " + quoted(pass.backup_path.view());
+  try {
+    const ResolvedName resolved =
+        resolve_name(run.os, run.channels.drives(), pass.backup_path.view());
+    line += " (" + resolved.host_path + ")";
+  } catch (const Failure& failure) {
+    const std::string reason =
+        name_refusal_reason(failure, pass.backup_path.view());
+    if (!reason.empty()) {
+      note(run.os, line + " cannot be made: " + reason);
+      return;
+    }
+  }
+  const std::string& report = run.interpreter.last_report();
+  note(run.os, line + " was not made: " +
+                   (report.empty() ? std::string("the command interpreter's "
+                                                 "COPY failed")
+                                   : report));
 }
 
 KeepReplaced keep_replaced(BackupControl control) {
@@ -232,6 +281,8 @@ bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
   }
   if (backed_up == CommandResult::not_run) {
     explain_too_long(run.os, command);
+  } else {
+    explain_backup_failure(run, pass);
   }
   report_backup_failure(console, pass);
   run.channels.close_channel(k_filedir_channel);
@@ -265,7 +316,8 @@ bool open_temp(RunContext& run, const FilePass& pass, FileLock& lock) {
         report_file_error(
             run.console,
             {"ERROR! Could not open temporary file '", pass.temp_path.view()});
-        explain_open_failure(run.os, failure, pass.temp_path.view());
+        explain_open_failure(run.os, failure, pass.temp_path.view(),
+                             run.channels.last_open());
         run.channels.close_channel(k_temp_channel);
         run.channels.close_channel(k_filedir_channel);
       });

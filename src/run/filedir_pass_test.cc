@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "run/run_control.h"
@@ -288,6 +290,98 @@ TEST_F(PassInDirectory, AnyByteThatDiffersRewritesTheFileDir) {
     write_file("DIR01.BAK", "an older backup");
     EXPECT_EQ(run({"-n", "DIR01"}), 0);
     EXPECT_EQ(read_file("DIR01.BAK"), "an older backup");
+  }
+}
+
+// Every open that fails says why on standard error, with the host file
+// that its name stood for: the console shows the name in capitals.
+TEST_F(PassInDirectory, AnOpenThatFailsSaysWhy) {
+  const std::string here = std::filesystem::current_path().string();
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> arguments;
+    std::string note;
+  };
+  const Row rows[] = {
+      {"no FileDir",
+       [] {},
+       {"-n", "dir01"},
+       "cannot open 'DIR01' (" + here + "/DIR01): no such file"},
+      {"no folder",
+       [] {},
+       {"-n", "nope/dir01"},
+       "cannot open 'NOPE/DIR01' (" + here +
+           "/NOPE/DIR01): no such folder on the way to it"},
+      {"the folder in small letters",
+       [] { std::filesystem::create_directory("Sub"); },
+       {"-n", "sub/dir01"},
+       "cannot open 'SUB/DIR01' (" + here + "/Sub/DIR01): no such file"},
+      {"a directory",
+       [] { std::filesystem::create_directory("DIR01"); },
+       {"-n", "dir01"},
+       "cannot open 'DIR01' (" + here + "/DIR01): is a directory"},
+      {"a read-only temporary file",
+       [] {
+         write_file("DIR01", k_primary);
+         write_file("DIR01.TMP", "");
+         std::filesystem::permissions("DIR01.TMP",
+                                      std::filesystem::perms::owner_read);
+       },
+       {"-n", "-b", "dir01"},
+       "cannot open 'DIR01.TMP' (" + here +
+           "/DIR01.TMP): read-only: the file has no write permission bit"},
+      {"a temporary file with another name",
+       [] {
+         write_file("DIR01", k_primary);
+         write_file("DIR01.TMP", "");
+         std::filesystem::create_hard_link("DIR01.TMP", "OTHER");
+       },
+       {"-n", "-b", "dir01"},
+       "cannot open 'DIR01.TMP' (" + here +
+           "/DIR01.TMP): the file has other names (hard links), which "
+           "emptying it would empty too"},
+      {"a temporary file that is a link",
+       [] {
+         write_file("DIR01", k_primary);
+         write_file("OTHER", "");
+         std::filesystem::create_symlink("OTHER", "DIR01.TMP");
+       },
+       {"-n", "-b", "dir01"},
+       "cannot open 'DIR01.TMP' (" + here +
+           "/DIR01.TMP): is a symbolic link, which is never written through"},
+      {"a FileDir named as its temporary file",
+       [] { write_file("DIR01.TMP", k_primary); },
+       {"-n", "-b", "dir01.tmp"},
+       "cannot open 'DIR01.TMP' (" + here +
+           "/DIR01.TMP): the same file is open already in this run"},
+      {"no list",
+       [] {},
+       {"-n", "@list"},
+       "cannot open 'LIST' (" + here + "/LIST): no such file"},
+      {"a backup that is a directory",
+       [] {
+         write_file("DIR01", k_primary);
+         std::filesystem::create_directory("DIR01.BAK");
+       },
+       {"-n", "dir01"},
+       "the backup 'DIR01.BAK' (" + here +
+           "/DIR01.BAK) was not made: Access denied - DIR01.BAK"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::error_code ignored;
+      std::filesystem::permissions(entry.path(),
+                                   std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+      std::filesystem::remove_all(entry.path());
+    }
+    row.make();
+    EXPECT_EQ(run(row.arguments), 1);
+    EXPECT_NE(m_os->errors.find("veldrix: " + row.note + "\n"),
+              std::string::npos)
+        << m_os->errors;
   }
 }
 

@@ -91,7 +91,8 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
       [&](const Failure& failure) {
         report_file_error(console, {"ERROR! Could not open Input List file '",
                                     options.list_path.view()});
-        explain_open_failure(run.os, failure, options.list_path.view());
+        explain_open_failure(run.os, failure, options.list_path.view(),
+                             run.channels.last_open());
       });
   if (!opened) {
     close_all_and_end(run, ExitStatus::not_all_cleaned);

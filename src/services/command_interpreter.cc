@@ -228,6 +228,7 @@ void CommandInterpreter::report(const std::string& message) {
   if (message.empty()) {
     return;
   }
+  m_last_report = message;
   hand_over_terminal(m_console, m_keyboard);
   m_os.write_error(message + "\n");
   take_back_terminal(m_console, m_keyboard);

@@ -69,6 +69,10 @@ class CommandInterpreter {
   bool wait_for_background_copy(
       BackgroundEnd end = BackgroundEnd::put_in_place);
 
+  // The last report of the built-in interpreter on standard error ("Access
+  // denied - DIR01.BAK"); empty when it has reported nothing yet.
+  const std::string& last_report() const { return m_last_report; }
+
  private:
   bool execute_builtin(std::string_view command_line, const CommandTerms& terms,
                        std::string* message);
@@ -87,6 +91,7 @@ class CommandInterpreter {
   Console& m_console;
   Keyboard& m_keyboard;
   BackgroundCopy m_background;
+  std::string m_last_report;
 };
 
 }  // namespace veldrix

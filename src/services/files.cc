@@ -371,7 +371,9 @@ std::unique_ptr<Channels::Channel> Channels::open_channel(std::string_view name,
                                                           int channel,
                                                           bool output,
                                                           bool* exists) {
+  m_last_open = OpenAttempt{};
   ResolvedName resolved = resolve_name(m_os, m_drives, name);
+  m_last_open.host_path = resolved.host_path;
   if (!valid_number(channel)) {
     raise_failure(FailureKind::bad_file_name_or_number,
                   output ? k_output_bad_number : k_input_bad_number);
@@ -400,6 +402,7 @@ void Channels::open_input(std::string_view name, int channel) {
     }
   }
   if (error != SysError::none) {
+    m_last_open.error = error;
     raise_failure(open_input_failure(m_os, error, record->host_path),
                   k_input_open);
   }
@@ -430,8 +433,8 @@ namespace {
 // mode; it is emptied only when its first block is written. A missing one
 // is created. Should the file come or go between the two tries, the other
 // one is made once more. Neither follows a symbolic link.
-int open_or_create(Os& os, const std::string& path, bool exists,
-                   bool* created) {
+int open_or_create(Os& os, const std::string& path, bool exists, bool* created,
+                   SysError* met) {
   int handle = -1;
   SysError error = SysError::not_found;
   StepCode step = k_output_open;
@@ -448,6 +451,7 @@ int open_or_create(Os& os, const std::string& path, bool exists,
     }
   }
   if (error != SysError::none) {
+    *met = error;
     raise_failure(open_output_failure(error), step);
   }
   return handle;
@@ -455,12 +459,14 @@ int open_or_create(Os& os, const std::string& path, bool exists,
 
 // Whether the file just opened may be written, and its lock; every refusal
 // closes it before anything of it has been emptied.
-void take_for_output(Os& os, int handle, bool created, FileStatus* status) {
+void take_for_output(Os& os, int handle, bool created, FileStatus* status,
+                     SysError* met) {
   auto refuse = [&](FailureKind kind, StepCode at) {
     os.close_file(handle);
     raise_failure(kind, at);
   };
   SysError error = os.handle_status(handle, status);
+  *met = error;
   if (error != SysError::none) {
     refuse(open_output_failure(error), k_output_open);
   }
@@ -479,6 +485,7 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status) {
   // Another run writing the same file (DIR6 and DIR6.TXT share DIR6.TMP)
   // must keep it whole: the lock is taken before anything is emptied.
   error = os.lock_file(handle);
+  *met = error;
   if (error == SysError::locked) {
     refuse(FailureKind::permission_denied, k_output_locked);
   }
@@ -494,8 +501,10 @@ void Channels::open_output(std::string_view name, int channel) {
   std::unique_ptr<Channel> record = open_channel(name, channel, true, &exists);
   refuse_if_open(*record);
   bool created = false;
-  record->handle = open_or_create(m_os, record->host_path, exists, &created);
-  take_for_output(m_os, record->handle, created, &record->status);
+  record->handle = open_or_create(m_os, record->host_path, exists, &created,
+                                  &m_last_open.error);
+  take_for_output(m_os, record->handle, created, &record->status,
+                  &m_last_open.error);
   // Only a regular file has old content to discard; a device such as
   // /dev/null cannot be cut and takes the lines as they come.
   record->replace_pending = record->status.is_regular;
@@ -539,6 +548,62 @@ bool is_lock_conflict(const Failure& failure) {
   };
   return failure.kind == FailureKind::permission_denied &&
          (at(k_output_locked) || at(k_lock_held) || at(k_lock_replaced));
+}
+
+std::string open_failure_reason(const Failure& failure,
+                                const OpenAttempt& attempt) {
+  auto at = [&](StepCode step) {
+    return failure.step.segment == step.segment &&
+           failure.step.offset == step.offset;
+  };
+  if (is_lock_conflict(failure)) {
+    return {};
+  }
+  if (at(k_output_read_only)) {
+    return "read-only: the file has no write permission bit";
+  }
+  if (at(k_output_linked)) {
+    return "the file has other names (hard links), which emptying it would "
+           "empty too";
+  }
+  if (failure.kind == FailureKind::file_already_open) {
+    return "the same file is open already in this run";
+  }
+  switch (attempt.error) {
+    case SysError::none:
+      break;
+    case SysError::not_found:
+    case SysError::path_not_found:
+      return failure.kind == FailureKind::file_not_found
+                 ? "no such file"
+                 : "no such folder on the way to it";
+    case SysError::access_denied:
+      return "permission denied";
+    case SysError::locked:
+      return "locked by another program";
+    case SysError::write_protected:
+      return "read-only: its medium or file system takes no writes";
+    case SysError::is_directory:
+      return "is a directory";
+    case SysError::is_link:
+      return "is a symbolic link, which is never written through";
+    case SysError::exists:
+      return "the name was taken while it was opened";
+    case SysError::no_space:
+      return "the disk is full";
+    case SysError::too_many_files:
+      return "no free file handle";
+    case SysError::name_too_long:
+      return "the name is too long for the file system";
+    case SysError::out_of_memory:
+      return "out of memory";
+    case SysError::io_error:
+      return "device I/O error";
+    case SysError::unsupported:
+    case SysError::other:
+      return "the system refused it";
+  }
+  return {};
 }
 
 bool Channels::at_end(int channel) {

@@ -39,6 +39,14 @@ class FileLock {
   int m_handle = -1;
 };
 
+// What the last open of a channel met, for a note on why it failed.
+struct OpenAttempt {
+  // The host path its name resolved to; empty when the name was refused.
+  std::string host_path;
+  // What the system said; `none` when the refusal was the channel's own.
+  SysError error = SysError::none;
+};
+
 // The channel table: numbered connections (1 to 255) that carry DOS text
 // files one line at a time. A line ends at CR LF, at a CR alone or at an
 // LF alone, and is written with CR LF; a Ctrl-Z byte ends the text; NUL
@@ -85,6 +93,11 @@ class Channels {
   // lock is then only kept.
   FileLock lock(int channel);
 
+  // The drives the channels resolve names on.
+  const Drives& drives() const { return m_drives; }
+  // The last open, whether it succeeded or failed.
+  const OpenAttempt& last_open() const { return m_last_open; }
+
   // The status the file on `channel` had when it was opened.
   // REQUIRES: the channel is open.
   const FileStatus& opened_status(int channel) const;
@@ -109,10 +122,18 @@ class Channels {
 
   Os& m_os;
   const Drives& m_drives;
+  OpenAttempt m_last_open;
   std::unique_ptr<Channel> m_table[256];
 };
 
 // Whether `failure` is the refusal of a lock that another run holds.
 bool is_lock_conflict(const Failure& failure);
+
+// Why an open failed with `failure`, having met `attempt`, in a few words
+// for a note: "no such file", "is a directory", "permission denied",
+// "read-only: ...", ... Empty for the causes said elsewhere: a lock that
+// another run holds, a drive that is not present.
+std::string open_failure_reason(const Failure& failure,
+                                const OpenAttempt& attempt);
 
 }  // namespace veldrix
