@@ -385,5 +385,64 @@ TEST_F(PassInDirectory, AnOpenThatFailsSaysWhy) {
   }
 }
 
+// The fatal error stop names the file, the line and the limit or the disk
+// on standard error; the report's address alone says nothing to a sysop.
+TEST_F(PassInDirectory, AFatalStopSaysWhichFileAndLine) {
+  struct Row {
+    const char* what;
+    std::string filedir;
+    std::function<void(FakeOs&)> script;
+    std::vector<std::string> arguments;
+    std::string note;
+  };
+  const std::string line = "GAMES.ZIP      123456  01-12-93 Great games\r\n";
+  const Row rows[] = {
+      {"a line too long",
+       line + line + std::string(32767, 'x') + "\r\n",
+       [](FakeOs&) {},
+       {"-n", "-b", "dir01"},
+       "line 3 of 'DIR01' is longer than 32,766 bytes, the longest line a "
+       "FileDir may hold"},
+      {"a full disk",
+       line,
+       [](FakeOs& os) { os.write_budget = 0; },
+       {"-n", "-b", "dir01"},
+       "the disk of 'DIR01.TMP' is full"},
+      {"a write lost at the close",
+       line,
+       [](FakeOs& os) {
+         os.fail_close_of = "/DIR01.TMP";
+         os.fail_close = SysError::io_error;
+       },
+       {"-n", "-b", "dir01"},
+       "the device failed while closing 'DIR01.TMP'"},
+      {"an interpreter that cannot start",
+       line,
+       [](FakeOs& os) {
+         os.env.push_back("COMSPEC=/nowhere/shell");
+         os.child_result = ChildResult{ChildResult::Start::failed, -1};
+       },
+       {"-n", "dir01"},
+       "the command interpreter that COMSPEC names, '/nowhere/shell', could "
+       "not be started: no such program, or it may not be run"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove("DIR01.TMP");
+    write_file("DIR01", row.filedir);
+    FakeOs os;
+    os.input = std::string(100, ' ');
+    row.script(os);
+    EXPECT_EQ(run_program(os, row.arguments), 4);
+    EXPECT_EQ(os.errors, "veldrix: " + row.note + "\n");
+    EXPECT_EQ(read_file("DIR01"), row.filedir);
+  }
+  FakeOs os;
+  EXPECT_EQ(run_program(os, {}), 2);
+  EXPECT_EQ(os.errors,
+            "veldrix: nothing given: name the comments to remove (-A, -F, -N, "
+            "-O, -L, -S, -U) and a FileDir or a list file (@LIST)\n");
+}
+
 }  // namespace
 }  // namespace veldrix

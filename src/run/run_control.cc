@@ -11,6 +11,7 @@
 #include "services/file_names.h"
 #include "services/files.h"
 #include "services/keyboard.h"
+#include "services/notes.h"
 #include "services/os.h"
 
 namespace veldrix {
@@ -50,6 +51,18 @@ std::optional<Text> next_list_entry(RunContext& run, Text& line) {
     }
   }
   return std::nullopt;
+}
+
+// What the fatal error report cannot say: which file, which line, which
+// limit or which disk.
+void explain_fatal(Os& os, const Failure& failure, const Channels& channels) {
+  std::string reason = channel_fault_reason(failure, channels.last_fault());
+  if (reason.empty()) {
+    reason = interpreter_failure_reason(os, failure);
+  }
+  if (!reason.empty()) {
+    note(os, reason);
+  }
 }
 
 // One pass, and what its result means for the run.
@@ -133,10 +146,13 @@ int run_program(Os& os, const std::vector<std::string>& arguments) {
       // Nothing typed at all is a request for the usage screen, and still
       // no run the caller asked for.
       if (words.empty()) {
+        note(os,
+             "nothing given: name the comments to remove (-A, -F, -N, -O, "
+             "-L, -S, -U) and a FileDir or a list file (@LIST)");
         show_usage(console, ExitStatus::bad_command_line);
       }
       const RunOptions options = read_options(console, words, os);
-      validate_options(console, options);
+      validate_options(console, options, os);
       run_filedirs(run, options);
     } catch (const RunEnded& ended) {
       status = ended.status;
@@ -144,6 +160,7 @@ int run_program(Os& os, const std::vector<std::string>& arguments) {
     }
   } catch (const Failure& failure) {
     status = ExitStatus::fatal;
+    explain_fatal(os, failure, channels);
     fatal_stop(failure, console, keyboard, actions);
   } catch (const std::bad_alloc&) {
     status = ExitStatus::fatal;

@@ -119,6 +119,22 @@ std::optional<std::string> external_interpreter(Os& os) {
   return std::nullopt;
 }
 
+std::string interpreter_failure_reason(Os& os, const Failure& failure) {
+  const bool out_of_memory =
+      failure.step.segment == k_child_out_of_memory.segment &&
+      failure.step.offset == k_child_out_of_memory.offset;
+  const bool not_started =
+      failure.step.segment == k_child_not_started.segment &&
+      failure.step.offset == k_child_not_started.offset;
+  if (!out_of_memory && !not_started) {
+    return {};
+  }
+  return "the command interpreter that COMSPEC names, '" +
+         external_interpreter(os).value_or("") + "', could not be started" +
+         (out_of_memory ? ": the system has no memory for it"
+                        : ": no such program, or it may not be run");
+}
+
 CommandInterpreter::CommandInterpreter(Os& os, const Drives& drives,
                                        Console& console, Keyboard& keyboard)
     : m_os(os),

@@ -14,6 +14,7 @@ class Console;
 class Drives;
 class Keyboard;
 struct FileStatus;
+struct Failure;
 
 // The longest command line handed to the interpreter.
 inline constexpr int k_max_command_line = 124;
@@ -43,6 +44,10 @@ struct CommandTerms {
 // external interpreter to run; none for the built-in one, also when that
 // value names the system's own interpreter (`Os::is_system_interpreter`).
 std::optional<std::string> external_interpreter(Os& os);
+
+// Why `failure` ended the run, when it is an interpreter that could not
+// be started, in a few words for a note; empty otherwise.
+std::string interpreter_failure_reason(Os& os, const Failure& failure);
 
 // Runs command lines. With an environment entry "COMSPEC=" (spelt so, the
 // first such entry) its value names a program, run as a child with the

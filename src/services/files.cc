@@ -172,6 +172,9 @@ struct Channels::Channel {
   bool verbatim = true;
   // Output: the file is to be emptied before its first block is written.
   bool replace_pending = false;
+  // The name it was opened with, and the lines read or written so far.
+  std::string name;
+  std::uint64_t lines = 0;
 };
 
 namespace {
@@ -384,6 +387,7 @@ std::unique_ptr<Channels::Channel> Channels::open_channel(std::string_view name,
   }
   auto record = std::make_unique<Channel>();
   record->output = output;
+  record->name = std::string(name);
   record->dos_name = std::move(resolved.dos_name);
   record->host_path = std::move(resolved.host_path);
   *exists = resolved.exists;
@@ -606,12 +610,56 @@ std::string open_failure_reason(const Failure& failure,
   return {};
 }
 
+void Channels::remember_fault(const Failure& failure, const Channel& c,
+                              std::uint64_t line) {
+  m_last_fault.failure = failure;
+  m_last_fault.name = c.name;
+  m_last_fault.output = c.output;
+  m_last_fault.line = line;
+}
+
+std::string channel_fault_reason(const Failure& failure,
+                                 const ChannelFault& fault) {
+  if (fault.name.empty() || failure.kind != fault.failure.kind ||
+      failure.step.segment != fault.failure.step.segment ||
+      failure.step.offset != fault.failure.step.offset) {
+    return {};
+  }
+  const std::string name = "'" + fault.name + "'";
+  const std::string line = "line " + std::to_string(fault.line) + " of " + name;
+  if (failure.step.offset == k_read_too_long.offset) {
+    return line +
+           " is longer than 32,766 bytes, the longest line a FileDir "
+           "may hold";
+  }
+  if (failure.kind == FailureKind::disk_full) {
+    return "the disk of " + name + " is full";
+  }
+  const std::string what =
+      fault.line == 0 ? "closing " + name
+                      : (fault.output ? "writing " : "reading ") + line;
+  switch (failure.kind) {
+    case FailureKind::device_io_error:
+      return "the device failed while " + what;
+    case FailureKind::permission_denied:
+      return "another program holds a lock on a part of " + name + " (while " +
+             what + ")";
+    default:
+      return "the system refused " + what;
+  }
+}
+
 bool Channels::at_end(int channel) {
   Channel* c = find(channel);
   if (c == nullptr || c->output) {
     raise_failure(FailureKind::bad_file_name_or_number, k_at_end_not_open);
   }
-  return !next_byte_ready(m_os, *c, k_at_end_read);
+  try {
+    return !next_byte_ready(m_os, *c, k_at_end_read);
+  } catch (const Failure& failure) {
+    remember_fault(failure, *c, c->lines + 1);
+    throw;
+  }
 }
 
 // Performance-critical: nearly every line lies whole in plain bytes of its
@@ -625,6 +673,16 @@ std::string_view Channels::next_line(int channel, Text& spill) {
     raise_failure(FailureKind::bad_file_name_or_number, k_read_not_open);
   }
   Channel& c = *found;
+  ++c.lines;
+  try {
+    return next_line_of(c, spill);
+  } catch (const Failure& failure) {
+    remember_fault(failure, c, c.lines);
+    throw;
+  }
+}
+
+std::string_view Channels::next_line_of(Channel& c, Text& spill) {
   if (!next_byte_ready(m_os, c, k_read_block)) {
     raise_failure(FailureKind::input_past_end_of_file, k_read_past_end);
   }
@@ -672,6 +730,7 @@ void Channels::write_line(int channel, std::string_view text) {
     raise_failure(FailureKind::bad_file_name_or_number, k_write_not_open);
   }
   Channel& c = *found;
+  ++c.lines;
   // Nearly every line fits in what is left of the block.
   if (text.size() + 2 <= k_block_size - c.position) {
     char* at = c.buffer.get() + c.position;
@@ -697,8 +756,13 @@ void Channels::write_line(int channel, std::string_view text) {
       size -= take;
     }
   };
-  add(text.data(), text.size());
-  add("\r\n", 2);
+  try {
+    add(text.data(), text.size());
+    add("\r\n", 2);
+  } catch (const Failure& failure) {
+    remember_fault(failure, c, c.lines);
+    throw;
+  }
 }
 
 void Channels::close_channel(int channel) {
@@ -722,11 +786,13 @@ void Channels::close_channel(int channel) {
   }
   SysError error = m_os.close_file(record->handle);
   if (failed) {
+    remember_fault(failure, *record, 0);
     throw failure;
   }
   // Some file systems report a lost write only at the close; an input
   // file has nothing left to lose.
   if (record->output && error != SysError::none) {
+    remember_fault(Failure{transfer_failure(error), k_close_file}, *record, 0);
     raise_failure(transfer_failure(error), k_close_file);
   }
 }
