@@ -437,11 +437,11 @@ TEST_F(PassInDirectory, AFatalStopSaysWhichFileAndLine) {
     EXPECT_EQ(os.errors, "veldrix: " + row.note + "\n");
     EXPECT_EQ(read_file("DIR01"), row.filedir);
   }
+  // A bare run asks for the usage screen, which says it all; the
+  // terminal shows nothing else.
   FakeOs os;
   EXPECT_EQ(run_program(os, {}), 2);
-  EXPECT_EQ(os.errors,
-            "veldrix: nothing given: name the comments to remove (-A, -F, -N, "
-            "-O, -L, -S, -U) and a FileDir or a list file (@LIST)\n");
+  EXPECT_EQ(os.errors, "");
 }
 
 }  // namespace

@@ -146,9 +146,6 @@ int run_program(Os& os, const std::vector<std::string>& arguments) {
       // Nothing typed at all is a request for the usage screen, and still
       // no run the caller asked for.
       if (words.empty()) {
-        note(os,
-             "nothing given: name the comments to remove (-A, -F, -N, -O, "
-             "-L, -S, -U) and a FileDir or a list file (@LIST)");
         show_usage(console, ExitStatus::bad_command_line);
       }
       const RunOptions options = read_options(console, words, os);
