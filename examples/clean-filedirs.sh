@@ -44,6 +44,7 @@ if [ -n "${CONFIG:-}" ] || [ -f "$config" ]; then
   for name in $settings; do
     eval "given_$name=\${$name+yes} value_$name=\${$name-}"
   done
+  # shellcheck source=/dev/null
   . "$config"
   for name in $settings; do
     if eval "[ \"\$given_$name\" = yes ]"; then
@@ -90,6 +91,8 @@ for mapping in $DRIVES; do
     /*) ;;
     *) folder=$BOARD/$folder ;;
   esac
+  # Drive letters are ASCII, whatever the locale.
+  # shellcheck disable=SC2018,SC2019
   letter=$(printf '%s' "$letter" | tr 'a-z' 'A-Z')
   export "VELDRIX_DRIVE_$letter=$folder"
 done
