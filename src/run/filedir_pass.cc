@@ -84,22 +84,24 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
 
-  // The backup must be whole on disk before the FileDir is replaced.
-  if (!run.interpreter.wait_for_background_copy(
-          leave_alone ? BackgroundEnd::keep_existing
-                      : BackgroundEnd::put_in_place)) {
+  // The backup is put in place while the copy back writes its new file;
+  // it must be whole on disk before the FileDir is replaced, which the
+  // copy back waits for just before its rename.
+  run.interpreter.finish_background_copy(
+      leave_alone ? BackgroundEnd::keep_existing : BackgroundEnd::put_in_place);
+  CommandResult copied = CommandResult::succeeded;
+  if (!leave_alone) {
+    CommandTerms terms;
+    terms.destination_must_be = &opened;
+    terms.overlaps_background = true;
+    copied = run.interpreter.run_command(
+        copy_command(pass.temp_path.view(), pass.filedir_path.view()), terms);
+  }
+  if (!run.interpreter.wait_for_background_copy()) {
     report_backup_failure(run.console, pass);
     run.interpreter.run_command(delete_command(pass.temp_path.view()));
     return PassResult::copy_failed;
   }
-  if (leave_alone) {
-    run.interpreter.run_command(delete_command(pass.temp_path.view()));
-    return PassResult::finished;
-  }
-  CommandTerms terms;
-  terms.destination_must_be = &opened;
-  const CommandResult copied = run.interpreter.run_command(
-      copy_command(pass.temp_path.view(), pass.filedir_path.view()), terms);
   if (copied != CommandResult::succeeded) {
     report_copy_back_failure(run.console, pass);
     return PassResult::copy_failed;

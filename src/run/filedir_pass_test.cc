@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
@@ -442,6 +443,30 @@ TEST_F(PassInDirectory, AFatalStopSaysWhichFileAndLine) {
   FakeOs os;
   EXPECT_EQ(run_program(os, {}), 2);
   EXPECT_EQ(os.errors, "");
+}
+
+// The backup is put in place while the copy back writes its new file, and
+// is in place before the FileDir is replaced.
+TEST_F(PassInDirectory, TheBackupIsInPlaceBeforeTheFileDirIsReplaced) {
+  write_file("DIR01", k_primary);
+  write_file("DIR01.BAK", "old");
+  FakeOs os;
+  os.input = std::string(100, ' ');
+  std::mutex mutex;
+  std::vector<std::string> renamed;
+  std::string backup_then;
+  os.before_rename = [&](const std::string&, const std::string& to) {
+    std::lock_guard<std::mutex> lock(mutex);
+    renamed.push_back(to.substr(to.rfind('/') + 1));
+    if (renamed.back() == "DIR01") {
+      backup_then = read_file("DIR01.BAK");
+    }
+  };
+  EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}), 0);
+  EXPECT_EQ(renamed, (std::vector<std::string>{"DIR01.BAK", "DIR01"}));
+  EXPECT_EQ(backup_then, k_primary);
+  EXPECT_EQ(read_file("DIR01.BAK.~1~"), "old");
+  EXPECT_EQ(read_file("DIR01"), k_cleaned);
 }
 
 }  // namespace

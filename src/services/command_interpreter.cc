@@ -181,8 +181,15 @@ bool CommandInterpreter::copy(std::string_view source_word,
   CopyTerms copy_terms;
   copy_terms.destination_must_be = terms.destination_must_be;
   copy_terms.keep_replaced = terms.keep_replaced;
+  if (terms.overlaps_background) {
+    copy_terms.before_rename = [this] {
+      std::string ignored;
+      return m_background.wait(&ignored);
+    };
+  }
   if (terms.finish_in_background) {
-    return m_background.start(names, copy_terms, message);
+    m_background_unreported = m_background.start(names, copy_terms, message);
+    return m_background_unreported;
   }
   return copy_file(m_os, names, copy_terms, message);
 }
@@ -295,10 +302,15 @@ bool CommandInterpreter::keep_destination(std::string_view command_line,
   return false;
 }
 
+void CommandInterpreter::finish_background_copy(BackgroundEnd end) {
+  m_background.finish(end);
+}
+
 bool CommandInterpreter::wait_for_background_copy(BackgroundEnd end) {
-  if (!m_background.pending()) {
+  if (!m_background_unreported) {
     return true;
   }
+  m_background_unreported = false;
   std::string message;
   const bool done = m_background.wait(&message, end);
   report(message);
@@ -313,8 +325,11 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
     return CommandResult::not_run;
   }
   // Commands run one after the other, as the caller handed them over: a
-  // copy still being put in place is finished first.
-  wait_for_background_copy();
+  // copy still being put in place is finished first, unless the caller
+  // lets this one overlap its last steps.
+  if (!terms.overlaps_background) {
+    wait_for_background_copy();
+  }
 
   std::optional<std::string> interpreter = external_interpreter(m_os);
   if (!interpreter) {

@@ -38,6 +38,10 @@ struct CommandTerms {
   // external interpreter it is kept by the built-in step before the
   // command is handed over.
   KeepReplaced keep_replaced = KeepReplaced::no;
+  // The built-in COPY runs while a COPY in the background ends, and waits
+  // for it only just before its own rename; it fails, saying nothing,
+  // when that one failed (`wait_for_background_copy` then tells).
+  bool overlaps_background = false;
 };
 
 // The value of the first environment entry spelt exactly "COMSPEC=": the
@@ -68,9 +72,12 @@ class CommandInterpreter {
   CommandResult run_command(std::string_view command_line,
                             const CommandTerms& terms = {});
 
-  // Waits for a COPY still being put in place and ends it as `end` says.
-  // False when it failed: its report is then on standard error and its
-  // destination as it was.
+  // Says how a COPY in the background ends and lets it end while the
+  // caller goes on; the first word counts.
+  void finish_background_copy(BackgroundEnd end);
+  // Waits for a COPY still being put in place and ends it as `end` says
+  // (unless said already). False when it failed: its report is then on
+  // standard error and its destination as it was.
   bool wait_for_background_copy(
       BackgroundEnd end = BackgroundEnd::put_in_place);
 
@@ -96,6 +103,8 @@ class CommandInterpreter {
   Console& m_console;
   Keyboard& m_keyboard;
   BackgroundCopy m_background;
+  // A COPY in the background whose end is not yet told.
+  bool m_background_unreported = false;
   std::string m_last_report;
 };
 

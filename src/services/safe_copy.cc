@@ -217,6 +217,7 @@ class ReplacingCopy {
         m_must_be(terms.destination_must_be != nullptr),
         m_keep(terms.keep_replaced),
         m_new_only(terms.new_only),
+        m_before_rename(terms.before_rename),
         m_input(os),
         m_output(os) {
     if (m_must_be) {
@@ -253,6 +254,7 @@ class ReplacingCopy {
   bool m_must_be;
   KeepReplaced m_keep;
   bool m_new_only;
+  std::function<bool()> m_before_rename;
   FileStatus m_expected;
   OpenFile m_input;
   FileStatus m_source;
@@ -476,6 +478,10 @@ bool ReplacingCopy::flush() {
 // the rename is lost, and one that writes to the old file after the
 // rename cannot be seen by any copy that replaces files by renaming.
 bool ReplacingCopy::put_in_place() {
+  if (m_before_rename && !m_before_rename()) {
+    m_message.clear();
+    return false;
+  }
   if (m_must_be) {
     FileStatus now;
     if (m_os.link_status(m_target, &now) != SysError::none ||
@@ -649,7 +655,8 @@ BackgroundCopy::~BackgroundCopy() {
 bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
                            std::string* message) {
   // The thread is started while the signals are held, so it never takes
-  // one: they all reach this thread, whose handler waits for the flush.
+  // one: they all reach this thread, whose handler waits for the steps the
+  // other one runs.
   const HeldSignals held(m_os);
   auto copy = std::make_unique<ReplacingCopy>(m_os, names, terms);
   if (!(copy->open_source() && copy->check_destination() &&
@@ -659,37 +666,60 @@ bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
   }
   m_done = false;
   m_message.clear();
-  m_copy = std::move(copy);
+  m_has_end = false;
   g_finishing.fetch_add(1);
-  m_thread = std::thread([this, copy = m_copy.get()] {
-    m_done = copy->flush();
-    m_message = copy->message();
+  m_thread = std::thread([this, copy = std::move(copy)]() mutable {
+    bool done = copy->flush();
+    std::string report = copy->message();
+    g_finishing.fetch_sub(1);
+    BackgroundEnd end;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_decided.wait(lock, [this] { return m_has_end; });
+      end = m_end;
+    }
+    if (done &&
+        !(end == BackgroundEnd::keep_existing && copy->replaces_file())) {
+      done = copy->put_in_place();
+      if (done) {
+        copy->flush_directory();
+      }
+      report = copy->message();
+    }
+    // The new file, if it was not put in place, goes before the signal
+    // handler may let the run end.
+    copy.reset();
+    m_done = done;
+    m_message = report;
     g_finishing.fetch_sub(1);
   });
   message->clear();
   return true;
 }
 
+void BackgroundCopy::finish(BackgroundEnd end) {
+  if (!m_thread.joinable()) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_has_end) {
+    return;
+  }
+  // Counted before the thread can start its last steps, so that a signal
+  // from now on waits for them.
+  g_finishing.fetch_add(1);
+  m_end = end;
+  m_has_end = true;
+  m_decided.notify_one();
+}
+
 bool BackgroundCopy::wait(std::string* message, BackgroundEnd end) {
   if (m_thread.joinable()) {
+    finish(end);
     m_thread.join();
   }
-  bool done = m_done;
-  if (m_copy != nullptr && done &&
-      !(end == BackgroundEnd::keep_existing && m_copy->replaces_file())) {
-    const HeldSignals held(m_os);
-    done = m_copy->put_in_place();
-    if (done) {
-      m_copy->flush_directory();
-    }
-    m_message = m_copy->message();
-  }
-  // A new file that was not put in place goes with its copy.
-  m_copy.reset();
   *message = m_message;
-  m_message.clear();
-  m_done = true;
-  return done;
+  return m_done;
 }
 
 }  // namespace veldrix

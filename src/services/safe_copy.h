@@ -1,6 +1,8 @@
 #pragma once
 
-#include <memory>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,6 +42,9 @@ struct CopyTerms {
   // The destination must not exist: the copy makes a new file and never
   // replaces one, a link or a directory included.
   bool new_only = false;
+  // Runs just before the destination is tested a last time and replaced;
+  // when it gives false the copy fails, with no report of its own.
+  std::function<bool()> before_rename;
 };
 
 // Keeps the file at host path `path` under its next numbered name
@@ -73,17 +78,19 @@ enum class BackgroundEnd {
                   // copy is dropped; a missing one is still made
 };
 
-// A copy whose flush runs on a thread of its own while the caller goes on;
-// the rename into place (and the flush of the directory) waits for `wait`,
-// so that the caller may still decide to keep the old destination. Until
-// then the destination is whole and old. Terminating signals wait for the
-// flush: the handler holds the run until it is done or given up, so a
-// signal never leaves a destination half done (a flushed new file that a
-// signal leaves beside it is a leftover the next copy there removes).
+// A copy whose last steps run on a thread of their own while the caller
+// goes on: the flush at once, the rename into place (and the flush of the
+// directory) once the caller has said how the copy is to end (`finish`),
+// so that the caller may still keep the old destination. Until then the
+// destination is whole and old. Terminating signals wait for the steps
+// that run: the handler holds the run until they are done or given up, so
+// a signal never leaves a destination half done (a flushed new file that
+// a signal leaves beside it, waiting for the word, is a leftover the next
+// copy there removes).
 class BackgroundCopy {
  public:
   explicit BackgroundCopy(Os& os);
-  ~BackgroundCopy();  // waits for the copy
+  ~BackgroundCopy();  // puts the copy in place and waits for it
   BackgroundCopy(const BackgroundCopy&) = delete;
   BackgroundCopy& operator=(const BackgroundCopy&) = delete;
 
@@ -92,19 +99,25 @@ class BackgroundCopy {
   // then left to wait for. REQUIRES: no copy is pending.
   bool start(const CopyNames& names, const CopyTerms& terms,
              std::string* message);
-  bool pending() const { return m_thread.joinable() || m_copy != nullptr; }
-  // Waits for the pending copy and ends it as `end` says. True when it is
-  // in place, or dropped as asked (or none was pending); false with its
-  // report in `*message` when it failed, and the destination is then as it
-  // was.
+  bool pending() const { return m_thread.joinable(); }
+  // Says how the pending copy ends and lets it end on its thread, without
+  // waiting; the first word counts. Nothing when none is pending.
+  void finish(BackgroundEnd end);
+  // Waits for the pending copy, ending it as `end` says unless `finish`
+  // has said so already. True when it is in place, or dropped as asked
+  // (or none was pending); false with its report in `*message` when it
+  // failed, and the destination is then as it was. The result is kept
+  // until the next `start`, so a second wait gives it again.
   bool wait(std::string* message,
             BackgroundEnd end = BackgroundEnd::put_in_place);
 
  private:
   Os& m_os;
   std::thread m_thread;
-  // The copy whose flush the thread runs; its last steps are `wait`'s.
-  std::unique_ptr<ReplacingCopy> m_copy;
+  std::mutex m_mutex;
+  std::condition_variable m_decided;
+  bool m_has_end = false;
+  BackgroundEnd m_end = BackgroundEnd::put_in_place;
   bool m_done = true;
   std::string m_message;
 };

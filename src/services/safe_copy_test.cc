@@ -30,8 +30,9 @@ class SafeCopy : public InTestDirectory {
   bool copy(const std::string& source, const std::string& destination,
             const FileStatus* must_be = nullptr) {
     m_message.clear();
-    return copy_file(m_os, names(source, destination), CopyTerms{must_be},
-                     &m_message);
+    CopyTerms terms;
+    terms.destination_must_be = must_be;
+    return copy_file(m_os, names(source, destination), terms, &m_message);
   }
 
   FakeOs m_os;
