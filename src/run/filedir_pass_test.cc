@@ -238,6 +238,25 @@ TEST_F(PassInDirectory, ARunThatChangesNothingLeavesEverythingAsItWas) {
             (std::set<std::string>{"DIR01", "DIR01.BAK", "EMPTY"}));
 }
 
+// An external interpreter is handed every command of a pass, whether or
+// not the pass changed anything: what it does with them is its own.
+TEST_F(PassInDirectory, AnExternalInterpreterGetsEveryCommand) {
+  const std::string filedir =
+      "GAMES.ZIP      123456  01-12-93 Great games, no comment\r\n";
+  write_file("DIR01", filedir);
+  FakeOs os;
+  os.input = std::string(100, ' ');
+  os.env.push_back("COMSPEC=/nonexistent/interpreter");
+  EXPECT_EQ(run_program(os, {"-a", "DIR01"}), 0);
+  std::vector<std::string> commands;
+  for (const FakeOs::ChildRun& child : os.children) {
+    commands.push_back(child.arguments.back());
+  }
+  EXPECT_EQ(commands, (std::vector<std::string>{"COPY DIR01 DIR01.BAK >NUL",
+                                                "COPY DIR01.TMP DIR01 >NUL",
+                                                "DEL DIR01.TMP >NUL"}));
+}
+
 // Each byte that the cleaned lines would not give back makes the pass
 // rewrite the FileDir, and replace its backup.
 TEST_F(PassInDirectory, AnyByteThatDiffersRewritesTheFileDir) {
