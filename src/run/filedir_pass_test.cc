@@ -161,11 +161,8 @@ TEST_F(PassInDirectory, ABackupThatCannotBeKeptIsTheBackupsFailure) {
   os.input = std::string(100, ' ');
   os.fail_link = SysError::access_denied;
   // The copy of the old backup, made where hard links cannot be, fails.
-  os.before_sync = [&](const std::string& synced) {
-    if (synced.find("/.DIR01.BAK.~1~.copy") != std::string::npos) {
-      os.fail_sync = SysError::io_error;
-    }
-  };
+  os.fail_sync = SysError::io_error;
+  os.fail_sync_of = "/.DIR01.BAK.~1~.copy";
   EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}), 1);
   EXPECT_TRUE(os.output.ends_with(
       "\aERROR! Could not create backup file 'DIR01.BAK'\r\n\r\n"));

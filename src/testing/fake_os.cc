@@ -62,7 +62,9 @@ SysError FakeOs::sync_file(int handle) {
   if (before_sync) {
     before_sync(path_of(handle));
   }
-  if (fail_sync != SysError::none) {
+  if (fail_sync != SysError::none &&
+      (fail_sync_of.empty() ||
+       path_of(handle).find(fail_sync_of) != std::string::npos)) {
     return fail_sync;
   }
   return OsWrapper::sync_file(handle);

@@ -64,6 +64,9 @@ class FakeOs final : public OsWrapper {
   // `link_file` fails so, as on a file system without hard links.
   SysError fail_link = SysError::none;
   SysError fail_sync = SysError::none;
+  // Only the flush of a file whose path holds this fails with `fail_sync`
+  // (empty: every flush), so that a copy on another thread is not hit.
+  std::string fail_sync_of;
   SysError fail_sync_directory = SysError::none;
   // The close of a file whose path ends in `fail_close_of` reports
   // `fail_close` (a write lost at the close, as NFS reports it); the
