@@ -182,9 +182,11 @@ bool CommandInterpreter::copy(std::string_view source_word,
   copy_terms.destination_must_be = terms.destination_must_be;
   copy_terms.keep_replaced = terms.keep_replaced;
   if (terms.overlaps_background) {
+    // Only a copy of this caller's that is not yet told counts: the result
+    // of one told already belongs to its own command.
     copy_terms.before_rename = [this] {
       std::string ignored;
-      return m_background.wait(&ignored);
+      return !m_background_unreported || m_background.wait(&ignored);
     };
   }
   if (terms.finish_in_background) {
