@@ -322,8 +322,11 @@ RunOptions read_options(Console& console, const std::vector<Text>& words,
   return options;
 }
 
-void validate_options(Console& console, const RunOptions& options) {
+void validate_options(Console& console, const RunOptions& options, Os& os) {
   if (options.filedir_path.empty() && !options.list_mode) {
+    note(os,
+         "no FileDir and no list file given: name one after the options "
+         "(D:\\PCB\\MAIN\\DIR01, or @LIST for a list of them)");
     console.beep();
     console.print_line(
         "ERROR: You must at least specify a 'filedir' or [@list]");
@@ -331,6 +334,12 @@ void validate_options(Console& console, const RunOptions& options) {
     show_usage(console, ExitStatus::bad_command_line);
   }
   if (!options.any()) {
+    note(os, "no removal option given for " +
+                 quoted(options.list_mode
+                            ? "@" + std::string(options.list_path.view())
+                            : std::string(options.filedir_path.view())) +
+                 ": give at least one of -A, -F, -N, -O, -L, -S and -U (-B "
+                 "and the long options remove nothing)");
     console.beep();
     console.print_line(
         "ERROR: You must specify at least one comment removal option");

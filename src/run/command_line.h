@@ -66,8 +66,9 @@ RunOptions read_options(Console& console, const std::vector<Text>& words,
 
 // Returns only when the options name a FileDir or a list and at least one
 // kind of comment to remove; otherwise beeps, reports the fault, shows the
-// usage screen and ends the run (a faulty command line).
-void validate_options(Console& console, const RunOptions& options);
+// usage screen and ends the run (a faulty command line), with a note on
+// standard error of `os` saying what was missing.
+void validate_options(Console& console, const RunOptions& options, Os& os);
 
 // `--help`: the usage screen, then the long options, the drive entries
 // and the exit statuses; the run then ends, all done.

@@ -221,33 +221,49 @@ TEST_F(ReadOptionsTest, QuestionMarkShowsUsageAndReadsNoFurther) {
 }
 
 TEST_F(ReadOptionsTest, ValidationReportsTheFirstFault) {
+  const std::string no_target =
+      "veldrix: no FileDir and no list file given: name one after the "
+      "options (D:\\PCB\\MAIN\\DIR01, or @LIST for a list of them)\n";
+  const std::string no_removal =
+      ": give at least one of -A, -F, -N, -O, -L, -S and -U (-B and the long "
+      "options remove nothing)\n";
   struct Row {
     std::string tail;
     std::string error;  // empty: valid
+    std::string note;   // the end of standard error
   };
   const Row rows[] = {
-      {"-A", "ERROR: You must at least specify a 'filedir' or [@list]"},
-      {"-A\tDIR01", "ERROR: You must at least specify a 'filedir' or [@list]"},
-      {"DIR01", "ERROR: You must specify at least one comment removal option"},
+      {"-A", "ERROR: You must at least specify a 'filedir' or [@list]",
+       no_target},
+      {"-A\tDIR01", "ERROR: You must at least specify a 'filedir' or [@list]",
+       no_target},
+      {"DIR01", "ERROR: You must specify at least one comment removal option",
+       "veldrix: no removal option given for 'DIR01'" + no_removal},
       {"-B DIR01",
-       "ERROR: You must specify at least one comment removal option"},
-      {"-X DIR01",
-       "ERROR: You must specify at least one comment removal option"},
-      {"", "ERROR: You must at least specify a 'filedir' or [@list]"},
-      {"-U DIR01", ""},
-      {"@ -F", ""},
+       "ERROR: You must specify at least one comment removal option",
+       "veldrix: no removal option given for 'DIR01'" + no_removal},
+      {"-X @LIST",
+       "ERROR: You must specify at least one comment removal option",
+       "veldrix: no removal option given for '@LIST'" + no_removal},
+      {"", "ERROR: You must at least specify a 'filedir' or [@list]",
+       no_target},
+      {"-U DIR01", "", ""},
+      {"@ -F", "", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tail);
     os.output.clear();
+    os.errors.clear();
     const RunOptions options = read(row.tail);
     if (row.error.empty()) {
-      EXPECT_NO_THROW(validate_options(console, options));
+      EXPECT_NO_THROW(validate_options(console, options, os));
       EXPECT_EQ(os.output, "");
+      EXPECT_EQ(os.errors, "");
     } else {
-      EXPECT_THROW(validate_options(console, options), RunEnded);
+      EXPECT_THROW(validate_options(console, options, os), RunEnded);
       const std::string expected = "\a" + row.error + "\r\n\r\nUsage:";
       EXPECT_EQ(os.output.substr(0, expected.size()), expected);
+      EXPECT_TRUE(os.errors.ends_with(row.note)) << os.errors;
     }
   }
 }

@@ -72,21 +72,38 @@ PassResult abort_on_escape(Console& console) {
 // the cleaned lines are never lost; the copy back itself refuses to
 // replace a FileDir that another program changed since the pass opened
 // it, so nothing that program wrote is lost either.
-PassResult finish_filedir(RunContext& run, FilePass& pass) {
+//
+// A pass whose temporary file holds the FileDir's own bytes (`unchanged`)
+// leaves the FileDir as it is, inode and time and all, so the board sees
+// nothing happen, and an existing backup too, which keeps its history for
+// the nights that do change something. The built-in interpreter is asked
+// to do so; an external one is handed the commands as they always were.
+PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
   const FileStatus opened = run.channels.opened_status(k_filedir_channel);
+  const bool leave_alone = unchanged &&
+                           run.channels.read_verbatim(k_filedir_channel) &&
+                           !external_interpreter(run.os);
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
 
-  // The backup must be whole on disk before the FileDir is replaced.
+  // The backup is put in place while the copy back writes its new file;
+  // it must be whole on disk before the FileDir is replaced, which the
+  // copy back waits for just before its rename.
+  run.interpreter.finish_background_copy(
+      leave_alone ? BackgroundEnd::keep_existing : BackgroundEnd::put_in_place);
+  CommandResult copied = CommandResult::succeeded;
+  if (!leave_alone) {
+    CommandTerms terms;
+    terms.destination_must_be = &opened;
+    terms.overlaps_background = true;
+    copied = run.interpreter.run_command(
+        copy_command(pass.temp_path.view(), pass.filedir_path.view()), terms);
+  }
   if (!run.interpreter.wait_for_background_copy()) {
     report_backup_failure(run.console, pass);
     run.interpreter.run_command(delete_command(pass.temp_path.view()));
     return PassResult::copy_failed;
   }
-  CommandTerms terms;
-  terms.destination_must_be = &opened;
-  const CommandResult copied = run.interpreter.run_command(
-      copy_command(pass.temp_path.view(), pass.filedir_path.view()), terms);
   if (copied != CommandResult::succeeded) {
     report_copy_back_failure(run.console, pass);
     return PassResult::copy_failed;
@@ -97,12 +114,16 @@ PassResult finish_filedir(RunContext& run, FilePass& pass) {
 
 PassResult run_line_loop(RunContext& run, const RunOptions& options,
                          FilePass& pass) {
+  // Every line so far written as it was read. The rules only ever cut
+  // bytes out of a line, so a line written at its read length is the line
+  // read.
+  bool unchanged = true;
   for (;;) {
     if (run.keyboard.poll_key() == k_escape) {
       return abort_on_escape(run.console);
     }
     if (run.channels.at_end(k_filedir_channel)) {
-      return finish_filedir(run, pass);
+      return finish_filedir(run, pass, unchanged);
     }
     add_one(run.totals.records_processed);
     // A line that no rule changes goes from the FileDir's block to the
@@ -113,9 +134,35 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
     if (clean_read_line(
             read, pass.current_line, options, pass.skip_next_continuation,
             run.totals.comments_removed, &written) == RecordVerdict::write) {
+      unchanged = unchanged && written.size() == read.size();
       run.channels.write_line(k_temp_channel, written);
+    } else {
+      unchanged = false;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The reason of an open failure that neither a lock nor a drive explains,
+// with the host file it was: standard output shows the name in capitals,
+// the host may spell it otherwise.
+void explain_other_cause(Os& os, const Failure& failure, std::string_view name,
+                         const OpenAttempt& attempt) {
+  std::string reason = name_refusal_reason(failure, name);
+  if (reason.empty()) {
+    reason = open_failure_reason(failure, attempt);
+  }
+  if (reason.empty()) {
+    return;
+  }
+  std::string line = "cannot open " + quoted(name);
+  if (!attempt.host_path.empty()) {
+    line += " (" + attempt.host_path + ")";
+  }
+  note(os, line + ": " + reason);
 }
 
 }  // namespace
@@ -130,8 +177,8 @@ void report_file_error(Console& console,
   console.print_line("");
 }
 
-void explain_open_failure(Os& os, const Failure& failure,
-                          std::string_view name) {
+void explain_open_failure(Os& os, const Failure& failure, std::string_view name,
+                          const OpenAttempt& attempt) {
   if (is_lock_conflict(failure)) {
     note(os, "another run holds " + quoted(name) +
                  " locked; it is left to that run");
@@ -140,6 +187,8 @@ void explain_open_failure(Os& os, const Failure& failure,
     note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
                  " is not present; set " + drive_entry_name(letter) +
                  " to the folder that stands for it");
+  } else {
+    explain_other_cause(os, failure, name, attempt);
   }
 }
 
@@ -185,14 +234,51 @@ bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
         report_file_error(run.console,
                           {"ERROR! Could not open PCBoard FileDir '",
                            pass.filedir_path.view()});
-        explain_open_failure(run.os, failure, pass.filedir_path.view());
+        explain_open_failure(run.os, failure, pass.filedir_path.view(),
+                             run.channels.last_open());
       });
 }
 
-// The backup is flushed and put in place while the pass goes on; the copy
-// back waits for it. Without the backup the operator asked for, the
-// FileDir is not touched.
-bool make_backup(RunContext& run, FilePass& pass) {
+// The COPY has said what failed, in its own words; the note adds the host
+// file the backup's name stands for.
+void explain_backup_failure(RunContext& run, const FilePass& pass) {
+  std::string line = "the backup " + quoted(pass.backup_path.view());
+  try {
+    const ResolvedName resolved =
+        resolve_name(run.os, run.channels.drives(), pass.backup_path.view());
+    line += " (" + resolved.host_path + ")";
+  } catch (const Failure& failure) {
+    const std::string reason =
+        name_refusal_reason(failure, pass.backup_path.view());
+    if (!reason.empty()) {
+      note(run.os, line + " cannot be made: " + reason);
+      return;
+    }
+  }
+  const std::string& report = run.interpreter.last_report();
+  note(run.os, line + " was not made: " +
+                   (report.empty() ? std::string("the command interpreter's "
+                                                 "COPY failed")
+                                   : report));
+}
+
+KeepReplaced keep_replaced(BackupControl control) {
+  switch (control) {
+    case BackupControl::simple:
+      break;
+    case BackupControl::numbered:
+      return KeepReplaced::numbered;
+    case BackupControl::existing:
+      return KeepReplaced::existing;
+  }
+  return KeepReplaced::no;
+}
+
+// The backup is flushed while the pass goes on and put in place when the
+// pass is over; the copy back waits for it. The `.BAK` it replaces is
+// first kept as `NAME.BAK.~N~` where the backup control asks for it. Without
+// the backup the operator asked for, the FileDir is not touched.
+bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
   Console& console = run.console;
   pass.backup_path = join_text(pass.base_path, Text(".BAK"));
   console.print_text("Backing up '");
@@ -205,12 +291,15 @@ bool make_backup(RunContext& run, FilePass& pass) {
       copy_command(pass.filedir_path.view(), pass.backup_path.view());
   CommandTerms terms;
   terms.finish_in_background = true;
+  terms.keep_replaced = keep_replaced(options.backup_control);
   const CommandResult backed_up = run.interpreter.run_command(command, terms);
   if (backed_up == CommandResult::succeeded) {
     return true;
   }
   if (backed_up == CommandResult::not_run) {
     explain_too_long(run.os, command);
+  } else {
+    explain_backup_failure(run, pass);
   }
   report_backup_failure(console, pass);
   run.channels.close_channel(k_filedir_channel);
@@ -244,7 +333,8 @@ bool open_temp(RunContext& run, const FilePass& pass, FileLock& lock) {
         report_file_error(
             run.console,
             {"ERROR! Could not open temporary file '", pass.temp_path.view()});
-        explain_open_failure(run.os, failure, pass.temp_path.view());
+        explain_open_failure(run.os, failure, pass.temp_path.view(),
+                             run.channels.last_open());
         run.channels.close_channel(k_temp_channel);
         run.channels.close_channel(k_filedir_channel);
       });
@@ -274,7 +364,7 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
     return PassResult::open_failed;
   }
   pass.base_path = derive_base_path(pass.filedir_path);
-  if (options.create_backup && !make_backup(run, pass)) {
+  if (options.create_backup && !make_backup(run, options, pass)) {
     return PassResult::copy_failed;
   }
   pass.temp_path = join_text(pass.base_path, Text(".TMP"));

@@ -36,6 +36,7 @@ enum class PassResult {
 class Console;
 class Os;
 struct Failure;
+struct OpenAttempt;
 
 // Beeps and reports a file that could not be used: each of `pieces` as an
 // item of its own (a message ending in an opening quotation mark, a name,
@@ -44,9 +45,11 @@ void report_file_error(Console& console,
                        std::initializer_list<std::string_view> pieces);
 
 // Says on standard error why an open of `name` failed, where standard
-// output cannot: another run holds the file, or its drive is not mapped.
-void explain_open_failure(Os& os, const Failure& failure,
-                          std::string_view name);
+// output cannot: another run holds the file, its drive is not mapped, or
+// else the reason and the host path the name resolved to (`attempt`, what
+// the open met).
+void explain_open_failure(Os& os, const Failure& failure, std::string_view name,
+                          const OpenAttempt& attempt);
 
 // The FileDir path without its extension: the first dot in the last four
 // characters, when it lies in the last name ("." and ".." have none).

@@ -2,6 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "run/run_control.h"
+#include "services/os.h"
+#include "testing/fake_os.h"
+#include "testing/test_files.h"
+#include "testing/test_temp_dir.h"
+
 namespace veldrix {
 namespace {
 
@@ -40,6 +55,449 @@ TEST(DeriveBasePath, TakesTheExtensionFromTheLastNameOnly) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(derive_base_path(Text(row.path)).view(), row.base);
   }
+}
+
+// Each test runs the program inside a fresh directory of its own.
+class PassInDirectory : public ::testing::Test {
+ protected:
+  FileStatus status_of(const std::string& name) {
+    FileStatus status;
+    EXPECT_EQ(system_os().link_status(name, &status), SysError::none) << name;
+    return status;
+  }
+  int run(const std::vector<std::string>& arguments) {
+    m_os = std::make_unique<FakeOs>();
+    m_os->input = std::string(100, ' ');
+    return run_program(*m_os, arguments);
+  }
+
+  TestTempDir m_temp{"vfp.", TestTempDir::Cwd::enter};
+  std::unique_ptr<FakeOs> m_os;
+};
+
+constexpr const char* k_primary =
+    "GAMES.ZIP      123456  01-12-93 Great games. Newest: 01/12/93 Fun\r\n";
+constexpr const char* k_cleaned =
+    "GAMES.ZIP      123456  01-12-93 Great games. Fun\r\n";
+
+// What the `.BAK` about to be replaced becomes, by the backup control, and
+// what stands beside it beforehand. "D:" marks a directory, "L:" a link.
+TEST_F(PassInDirectory, BackupControlKeepsTheReplacedBackup) {
+  struct Row {
+    std::vector<std::string> arguments;  // before "-n DIR01"
+    std::vector<std::string> there;      // besides DIR01
+    const char* kept;  // the name that then holds the old backup; null: none
+    const char* version_control = nullptr;
+  };
+  const Row rows[] = {
+      {{}, {"DIR01.BAK"}, nullptr},
+      {{"--backup=simple"}, {"DIR01.BAK", "DIR01.BAK.~1~"}, nullptr},
+      {{"--backup=never"}, {"DIR01.BAK"}, nullptr},
+      {{"--backup=numbered"}, {}, nullptr},
+      {{"--backup=numbered"}, {"DIR01.BAK"}, "DIR01.BAK.~1~"},
+      {{"--backup=t"},
+       {"DIR01.BAK", "DIR01.BAK.~1~", "DIR01.BAK.~3~"},
+       "DIR01.BAK.~4~"},
+      {{"--backup=numbered"},
+       {"DIR01.BAK", "D:DIR01.BAK.~2~"},
+       "DIR01.BAK.~3~"},
+      {{"--backup=numbered"},
+       {"DIR01.BAK", "L:DIR01.BAK.~2~"},
+       "DIR01.BAK.~3~"},
+      {{"--backup=existing"}, {"DIR01.BAK"}, nullptr},
+      {{"--backup=nil"}, {"DIR01.BAK", "DIR01.BAK.~1~"}, "DIR01.BAK.~2~"},
+      {{"--backup"}, {"DIR01.BAK", "DIR01.BAK.~5~"}, "DIR01.BAK.~6~"},
+      {{"--backup"}, {"DIR01.BAK"}, "DIR01.BAK.~1~", "numbered"},
+      {{"--backup"}, {"DIR01.BAK", "DIR01.BAK.~1~"}, nullptr, "simple"},
+      {{"--backup=numbered", "-b"}, {"DIR01.BAK"}, nullptr},
+      {{"--backup=none"}, {"DIR01.BAK"}, nullptr},
+      {{"--backup=off"}, {"DIR01.BAK"}, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments) + " " +
+                 ::testing::PrintToString(row.there));
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::filesystem::remove_all(entry.path());
+    }
+    write_file("DIR01", k_primary);
+    std::set<std::string> expected{"DIR01"};
+    for (const std::string& there : row.there) {
+      const std::string name = there.substr(there.find(':') + 1);
+      if (there.starts_with("D:")) {
+        std::filesystem::create_directory(name);
+      } else if (there.starts_with("L:")) {
+        std::filesystem::create_symlink("DIR01", name);
+      } else {
+        write_file(name, "old " + name);
+      }
+      expected.insert(name);
+    }
+    std::vector<std::string> arguments = row.arguments;
+    arguments.insert(arguments.end(), {"-n", "DIR01"});
+    m_os = std::make_unique<FakeOs>();
+    m_os->input = std::string(100, ' ');
+    if (row.version_control != nullptr) {
+      m_os->env.push_back(std::string("VERSION_CONTROL=") +
+                          row.version_control);
+    }
+    EXPECT_EQ(run_program(*m_os, arguments), 0) << m_os->errors;
+    EXPECT_EQ(read_file("DIR01"), k_cleaned);
+    const bool backed_up =
+        row.arguments.empty() ||
+        (row.arguments.back() != "-b" && !row.arguments[0].ends_with("=none") &&
+         !row.arguments[0].ends_with("=off"));
+    if (backed_up) {
+      expected.insert("DIR01.BAK");
+      EXPECT_EQ(read_file("DIR01.BAK"), k_primary);
+    }
+    if (row.kept != nullptr) {
+      expected.insert(row.kept);
+      EXPECT_EQ(read_file(row.kept), "old DIR01.BAK");
+    }
+    for (const std::string& there : row.there) {
+      const std::string name = there.substr(there.find(':') + 1);
+      if (name != "DIR01.BAK" && !there.starts_with("D:") &&
+          !there.starts_with("L:")) {
+        EXPECT_EQ(read_file(name), "old " + name);
+      }
+    }
+    EXPECT_EQ(names_in("."), expected);
+  }
+}
+
+// Without the old backup kept, the new one is not made and the FileDir is
+// not touched.
+TEST_F(PassInDirectory, ABackupThatCannotBeKeptIsTheBackupsFailure) {
+  write_file("DIR01", k_primary);
+  write_file("DIR01.BAK", "old");
+  FakeOs os;
+  os.input = std::string(100, ' ');
+  os.fail_link = SysError::access_denied;
+  // The copy of the old backup, made where hard links cannot be, fails.
+  os.fail_sync = SysError::io_error;
+  os.fail_sync_of = "/.DIR01.BAK.~1~.copy";
+  EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}), 1);
+  EXPECT_TRUE(os.output.ends_with(
+      "\aERROR! Could not create backup file 'DIR01.BAK'\r\n\r\n"));
+  EXPECT_EQ(read_file("DIR01"), k_primary);
+  EXPECT_EQ(read_file("DIR01.BAK"), "old");
+  EXPECT_EQ(names_in("."), (std::set<std::string>{"DIR01", "DIR01.BAK"}));
+  EXPECT_EQ(os.errors, "veldrix: Device I/O error - DIR01.BAK.~1~\n");
+}
+
+// An external interpreter is handed the backup's COPY only once the old
+// backup is kept.
+TEST_F(PassInDirectory, NumberedBackupBeforeAnExternalCopy) {
+  write_file("DIR01", k_primary);
+  write_file("DIR01.BAK", "old");
+  FakeOs os;
+  os.input = std::string(100, ' ');
+  os.env.push_back("COMSPEC=/nonexistent/interpreter");
+  bool kept_before = false;
+  os.on_child = [&](const std::string&, const std::vector<std::string>& args) {
+    if (args.size() == 2 && args[1] == "COPY DIR01 DIR01.BAK >NUL") {
+      kept_before = read_file("DIR01.BAK.~1~") == "old";
+    }
+  };
+  EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}), 0);
+  EXPECT_TRUE(kept_before);
+  ASSERT_FALSE(os.children.empty());
+  EXPECT_EQ(os.children[0].arguments,
+            (std::vector<std::string>{"/C", "COPY DIR01 DIR01.BAK >NUL"}));
+}
+
+// A pass whose cleaned lines are the FileDir's bytes leaves the FileDir and
+// an existing backup as they were, inode and time; a missing backup is
+// still made, and what the console shows is the same.
+TEST_F(PassInDirectory, ARunThatChangesNothingLeavesEverythingAsItWas) {
+  const std::string filedir =
+      "GAMES.ZIP      123456  01-12-93 Great games, no comment\r\n"
+      "                               | second line\r\n";
+  write_file("DIR01", filedir);
+  write_file("DIR01.BAK", "an older backup");
+  const FileStatus filedir_before = status_of("DIR01");
+  const FileStatus backup_before = status_of("DIR01.BAK");
+  EXPECT_EQ(run({"--backup=numbered", "-a", "-u", "DIR01"}), 0);
+  const FileStatus filedir_after = status_of("DIR01");
+  const FileStatus backup_after = status_of("DIR01.BAK");
+  EXPECT_EQ(filedir_after.inode, filedir_before.inode);
+  EXPECT_EQ(filedir_after.mtime_ns, filedir_before.mtime_ns);
+  EXPECT_EQ(backup_after.inode, backup_before.inode);
+  EXPECT_EQ(backup_after.mtime_ns, backup_before.mtime_ns);
+  EXPECT_EQ(read_file("DIR01"), filedir);
+  EXPECT_EQ(read_file("DIR01.BAK"), "an older backup");
+  EXPECT_EQ(names_in("."), (std::set<std::string>{"DIR01", "DIR01.BAK"}));
+  EXPECT_TRUE(
+      m_os->output.ends_with("Backing up 'DIR01' to 'DIR01.BAK'...\r\n\r\n"
+                             "Now processing filedir 'DIR01'...\r\n\r\n"
+                             "Press <ESC> during processing to ABORT...\r\n\r\n"
+                             "Done!\r\n\r\nTotal records processed: 2 \r\n"
+                             "Total comments removed: 0 \r\n"));
+
+  std::filesystem::remove("DIR01.BAK");
+  EXPECT_EQ(run({"-a", "DIR01"}), 0);
+  EXPECT_EQ(status_of("DIR01").inode, filedir_before.inode);
+  EXPECT_EQ(read_file("DIR01.BAK"), filedir);
+
+  // Empty, and without a backup.
+  write_file("EMPTY", "");
+  const FileStatus empty_before = status_of("EMPTY");
+  EXPECT_EQ(run({"-a", "-b", "EMPTY"}), 0);
+  EXPECT_EQ(status_of("EMPTY").inode, empty_before.inode);
+  EXPECT_EQ(names_in("."),
+            (std::set<std::string>{"DIR01", "DIR01.BAK", "EMPTY"}));
+}
+
+// An external interpreter is handed every command of a pass, whether or
+// not the pass changed anything: what it does with them is its own.
+TEST_F(PassInDirectory, AnExternalInterpreterGetsEveryCommand) {
+  const std::string filedir =
+      "GAMES.ZIP      123456  01-12-93 Great games, no comment\r\n";
+  write_file("DIR01", filedir);
+  FakeOs os;
+  os.input = std::string(100, ' ');
+  os.env.push_back("COMSPEC=/nonexistent/interpreter");
+  EXPECT_EQ(run_program(os, {"-a", "DIR01"}), 0);
+  std::vector<std::string> commands;
+  for (const FakeOs::ChildRun& child : os.children) {
+    commands.push_back(child.arguments.back());
+  }
+  EXPECT_EQ(commands, (std::vector<std::string>{"COPY DIR01 DIR01.BAK >NUL",
+                                                "COPY DIR01.TMP DIR01 >NUL",
+                                                "DEL DIR01.TMP >NUL"}));
+}
+
+// Each byte that the cleaned lines would not give back makes the pass
+// rewrite the FileDir, and replace its backup.
+TEST_F(PassInDirectory, AnyByteThatDiffersRewritesTheFileDir) {
+  const std::string line = "GAMES.ZIP      123456  01-12-93 Great games";
+  // Long lines, so that lines and line ends cross the 64 KiB blocks.
+  const std::string big(30000, 'x');
+  const std::string bigs = big + "\r\n" + big + "\r\n";
+  // A line whose CR is the last byte of the first block.
+  const std::string to_block_end(65535 - bigs.size(), 'y');
+  struct Row {
+    const char* what;
+    std::string filedir;
+    std::string cleaned;
+  };
+  const Row rows[] = {
+      {"an LF alone", line + "\n", line + "\r\n"},
+      {"a CR alone", line + "\r" + line + "\r\n",
+       line + "\r\n" + line + "\r\n"},
+      {"a CR alone at the end", line + "\r", line + "\r\n"},
+      {"no line end at the end", line, line + "\r\n"},
+      {"a NUL", line + std::string(1, '\0') + "\r\n", line + "\r\n"},
+      {"a NUL and an LF alone",
+       line + std::string(1, '\0') + "\n" + line + "\r\n",
+       line + "\r\n" + line + "\r\n"},
+      {"a Ctrl-Z at the end", line + "\r\n\x1a", line + "\r\n"},
+      {"text after a Ctrl-Z", line + "\r\n\x1a" + "more", line + "\r\n"},
+      {"a trailing space", line + " \r\n", line + "\r\n"},
+      {"a comment", k_primary, k_cleaned},
+      {"a dropped line", line + "\r\n                               |\r\n",
+       line + "\r\n"},
+      {"an LF alone after a block's end", bigs + big + "\n",
+       bigs + big + "\r\n"},
+      {"a CR alone at a block's end",
+       bigs + to_block_end + "\r" + line + "\r\n",
+       bigs + to_block_end + "\r\n" + line + "\r\n"},
+      {"a NUL after a block's end", bigs + big + std::string(1, '\0') + "\r\n",
+       bigs + big + "\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    write_file("DIR01", row.filedir);
+    write_file("DIR01.BAK", "an older backup");
+    EXPECT_EQ(run({"-n", "DIR01"}), 0);
+    EXPECT_EQ(read_file("DIR01"), row.cleaned);
+    EXPECT_EQ(read_file("DIR01.BAK"), row.filedir);
+  }
+  // And the same long lines, with CR LF, are left alone.
+  for (const std::string& plain :
+       {bigs + big + "\r\n", bigs + to_block_end + "\r\n" + line + "\r\n"}) {
+    write_file("DIR01", plain);
+    write_file("DIR01.BAK", "an older backup");
+    EXPECT_EQ(run({"-n", "DIR01"}), 0);
+    EXPECT_EQ(read_file("DIR01.BAK"), "an older backup");
+  }
+}
+
+// Every open that fails says why on standard error, with the host file
+// that its name stood for: the console shows the name in capitals.
+TEST_F(PassInDirectory, AnOpenThatFailsSaysWhy) {
+  const std::string here = std::filesystem::current_path().string();
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> arguments;
+    std::string note;
+  };
+  const Row rows[] = {
+      {"no FileDir",
+       [] {},
+       {"-n", "dir01"},
+       "cannot open 'DIR01' (" + here + "/DIR01): no such file"},
+      {"no folder",
+       [] {},
+       {"-n", "nope/dir01"},
+       "cannot open 'NOPE/DIR01' (" + here +
+           "/NOPE/DIR01): no such folder on the way to it"},
+      {"the folder in small letters",
+       [] { std::filesystem::create_directory("Sub"); },
+       {"-n", "sub/dir01"},
+       "cannot open 'SUB/DIR01' (" + here + "/Sub/DIR01): no such file"},
+      {"a directory",
+       [] { std::filesystem::create_directory("DIR01"); },
+       {"-n", "dir01"},
+       "cannot open 'DIR01' (" + here + "/DIR01): is a directory"},
+      {"a read-only temporary file",
+       [] {
+         write_file("DIR01", k_primary);
+         write_file("DIR01.TMP", "");
+         std::filesystem::permissions("DIR01.TMP",
+                                      std::filesystem::perms::owner_read);
+       },
+       {"-n", "-b", "dir01"},
+       "cannot open 'DIR01.TMP' (" + here +
+           "/DIR01.TMP): read-only: the file has no write permission bit"},
+      {"a temporary file with another name",
+       [] {
+         write_file("DIR01", k_primary);
+         write_file("DIR01.TMP", "");
+         std::filesystem::create_hard_link("DIR01.TMP", "OTHER");
+       },
+       {"-n", "-b", "dir01"},
+       "cannot open 'DIR01.TMP' (" + here +
+           "/DIR01.TMP): the file has other names (hard links), which "
+           "emptying it would empty too"},
+      {"a temporary file that is a link",
+       [] {
+         write_file("DIR01", k_primary);
+         write_file("OTHER", "");
+         std::filesystem::create_symlink("OTHER", "DIR01.TMP");
+       },
+       {"-n", "-b", "dir01"},
+       "cannot open 'DIR01.TMP' (" + here +
+           "/DIR01.TMP): is a symbolic link, which is never written through"},
+      {"a FileDir named as its temporary file",
+       [] { write_file("DIR01.TMP", k_primary); },
+       {"-n", "-b", "dir01.tmp"},
+       "cannot open 'DIR01.TMP' (" + here +
+           "/DIR01.TMP): the same file is open already in this run"},
+      {"no list",
+       [] {},
+       {"-n", "@list"},
+       "cannot open 'LIST' (" + here + "/LIST): no such file"},
+      {"a backup that is a directory",
+       [] {
+         write_file("DIR01", k_primary);
+         std::filesystem::create_directory("DIR01.BAK");
+       },
+       {"-n", "dir01"},
+       "the backup 'DIR01.BAK' (" + here +
+           "/DIR01.BAK) was not made: Access denied - DIR01.BAK"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::error_code ignored;
+      std::filesystem::permissions(entry.path(),
+                                   std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+      std::filesystem::remove_all(entry.path());
+    }
+    row.make();
+    EXPECT_EQ(run(row.arguments), 1);
+    EXPECT_NE(m_os->errors.find("veldrix: " + row.note + "\n"),
+              std::string::npos)
+        << m_os->errors;
+  }
+}
+
+// The fatal error stop names the file, the line and the limit or the disk
+// on standard error; the report's address alone says nothing to a sysop.
+TEST_F(PassInDirectory, AFatalStopSaysWhichFileAndLine) {
+  struct Row {
+    const char* what;
+    std::string filedir;
+    std::function<void(FakeOs&)> script;
+    std::vector<std::string> arguments;
+    std::string note;
+  };
+  const std::string line = "GAMES.ZIP      123456  01-12-93 Great games\r\n";
+  const Row rows[] = {
+      {"a line too long",
+       line + line + std::string(32767, 'x') + "\r\n",
+       [](FakeOs&) {},
+       {"-n", "-b", "dir01"},
+       "line 3 of 'DIR01' is longer than 32,766 bytes, the longest line a "
+       "FileDir may hold"},
+      {"a full disk",
+       line,
+       [](FakeOs& os) { os.write_budget = 0; },
+       {"-n", "-b", "dir01"},
+       "the disk of 'DIR01.TMP' is full"},
+      {"a write lost at the close",
+       line,
+       [](FakeOs& os) {
+         os.fail_close_of = "/DIR01.TMP";
+         os.fail_close = SysError::io_error;
+       },
+       {"-n", "-b", "dir01"},
+       "the device failed while closing 'DIR01.TMP'"},
+      {"an interpreter that cannot start",
+       line,
+       [](FakeOs& os) {
+         os.env.push_back("COMSPEC=/nowhere/shell");
+         os.child_result = ChildResult{ChildResult::Start::failed, -1,
+                                       SysError::not_found};
+       },
+       {"-n", "dir01"},
+       "the command interpreter '/nowhere/shell' that COMSPEC names could "
+       "not be started (File not found); remove COMSPEC from the environment "
+       "to use the built-in one"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove("DIR01.TMP");
+    write_file("DIR01", row.filedir);
+    FakeOs os;
+    os.input = std::string(100, ' ');
+    row.script(os);
+    EXPECT_EQ(run_program(os, row.arguments), 4);
+    EXPECT_EQ(os.errors, "veldrix: " + row.note + "\n");
+    EXPECT_EQ(read_file("DIR01"), row.filedir);
+  }
+  // A bare run asks for the usage screen, which says it all; the
+  // terminal shows nothing else.
+  FakeOs os;
+  EXPECT_EQ(run_program(os, {}), 2);
+  EXPECT_EQ(os.errors, "");
+}
+
+// The backup is put in place while the copy back writes its new file, and
+// is in place before the FileDir is replaced.
+TEST_F(PassInDirectory, TheBackupIsInPlaceBeforeTheFileDirIsReplaced) {
+  write_file("DIR01", k_primary);
+  write_file("DIR01.BAK", "old");
+  FakeOs os;
+  os.input = std::string(100, ' ');
+  std::mutex mutex;
+  std::vector<std::string> renamed;
+  std::string backup_then;
+  os.before_rename = [&](const std::string&, const std::string& to) {
+    std::lock_guard<std::mutex> lock(mutex);
+    renamed.push_back(to.substr(to.rfind('/') + 1));
+    if (renamed.back() == "DIR01") {
+      backup_then = read_file("DIR01.BAK");
+    }
+  };
+  EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}), 0);
+  EXPECT_EQ(renamed, (std::vector<std::string>{"DIR01.BAK", "DIR01"}));
+  EXPECT_EQ(backup_then, k_primary);
+  EXPECT_EQ(read_file("DIR01.BAK.~1~"), "old");
+  EXPECT_EQ(read_file("DIR01"), k_cleaned);
 }
 
 }  // namespace

@@ -81,6 +81,17 @@ std::optional<std::vector<std::string>> dir_lst_entries(
   return entries;
 }
 
+// What the fatal error report cannot say: which file, which line, which
+// limit or which disk.
+// An interpreter that could not be started has said so itself.
+void explain_fatal(Os& os, const Failure& failure, const Channels& channels) {
+  const std::string reason =
+      channel_fault_reason(failure, channels.last_fault());
+  if (!reason.empty()) {
+    note(os, reason);
+  }
+}
+
 // One pass, and what its result means for the run.
 PassResult pass_over(RunContext& run, const RunOptions& options,
                      const Text& filedir_path) {
@@ -120,7 +131,8 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
       [&](const Failure& failure) {
         report_file_error(console, {"ERROR! Could not open Input List file '",
                                     options.list_path.view()});
-        explain_open_failure(run.os, failure, options.list_path.view());
+        explain_open_failure(run.os, failure, options.list_path.view(),
+                             run.channels.last_open());
       });
   if (!opened) {
     close_all_and_end(run, ExitStatus::not_all_cleaned);
@@ -177,7 +189,7 @@ int run_the_program(Os& os, const std::vector<std::string>& arguments) {
         show_usage(console, ExitStatus::bad_command_line);
       }
       const RunOptions options = read_options(console, words, os);
-      validate_options(console, options);
+      validate_options(console, options, os);
       run_filedirs(run, options);
     } catch (const RunEnded& ended) {
       status = ended.status;
@@ -185,6 +197,7 @@ int run_the_program(Os& os, const std::vector<std::string>& arguments) {
     }
   } catch (const Failure& failure) {
     status = ExitStatus::fatal;
+    explain_fatal(os, failure, channels);
     fatal_stop(failure, console, keyboard, actions);
   } catch (const std::bad_alloc&) {
     status = ExitStatus::fatal;

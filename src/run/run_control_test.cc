@@ -240,12 +240,9 @@ TEST_F(RunInDirectory, BackupThatFailsToReachTheDiskLeavesTheFileDir) {
   FakeOs os;
   os.input = std::string(10, ' ');
   // Only the backup's new file fails its flush, on its own thread, while
-  // the pass goes on.
-  os.before_sync = [&](const std::string& synced) {
-    if (synced.find("/.DIR01.BAK.copy") != std::string::npos) {
-      os.fail_sync = SysError::io_error;
-    }
-  };
+  // the pass goes on (and while the copy back writes its own new file).
+  os.fail_sync = SysError::io_error;
+  os.fail_sync_of = "/.DIR01.BAK.copy";
   EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
   EXPECT_EQ(os.output,
             k_pass_start +

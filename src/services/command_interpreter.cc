@@ -200,9 +200,20 @@ bool CommandInterpreter::copy(std::string_view source_word,
   }
   const CopyNames names{source.host_path, destination.host_path, source_word,
                         destination_word};
-  const CopyTerms copy_terms{terms.destination_must_be};
+  CopyTerms copy_terms;
+  copy_terms.destination_must_be = terms.destination_must_be;
+  copy_terms.keep_replaced = terms.keep_replaced;
+  if (terms.overlaps_background) {
+    // Only a copy of this caller's that is not yet told counts: the result
+    // of one told already belongs to its own command.
+    copy_terms.before_rename = [this] {
+      std::string ignored;
+      return !m_background_unreported || m_background.wait(&ignored);
+    };
+  }
   if (terms.finish_in_background) {
-    return m_background.start(names, copy_terms, message);
+    m_background_unreported = m_background.start(names, copy_terms, message);
+    return m_background_unreported;
   }
   return copy_file(m_os, names, copy_terms, message);
 }
@@ -264,6 +275,7 @@ void CommandInterpreter::report(const std::string& message) {
   if (message.empty()) {
     return;
   }
+  m_last_report = message;
   hand_over_terminal(m_console, m_keyboard);
   note(m_os, message);
   take_back_terminal(m_console, m_keyboard);
@@ -291,12 +303,40 @@ bool CommandInterpreter::destination_changed(std::string_view command_line,
   return false;
 }
 
-bool CommandInterpreter::wait_for_background_copy() {
-  if (!m_background.pending()) {
+// An external COPY knows nothing of numbered names: the file it is about
+// to replace is kept first, as the built-in COPY keeps it.
+bool CommandInterpreter::keep_destination(std::string_view command_line,
+                                          KeepReplaced keep) {
+  std::vector<std::string_view> words = split_words(command_line);
+  std::vector<std::string_view> operands;
+  if (words.empty() || !split_operands(words, &operands) ||
+      operands.size() != 2) {
     return true;
   }
+  ResolvedName destination;
   std::string message;
-  const bool done = m_background.wait(&message);
+  if (!resolve(operands[1], &destination, &message)) {
+    return true;  // the interpreter meets the name and reports it
+  }
+  if (!destination.exists ||
+      keep_numbered(m_os, destination.host_path, operands[1], keep, &message)) {
+    return true;
+  }
+  report(message);
+  return false;
+}
+
+void CommandInterpreter::finish_background_copy(BackgroundEnd end) {
+  m_background.finish(end);
+}
+
+bool CommandInterpreter::wait_for_background_copy(BackgroundEnd end) {
+  if (!m_background_unreported) {
+    return true;
+  }
+  m_background_unreported = false;
+  std::string message;
+  const bool done = m_background.wait(&message, end);
   report(message);
   return done;
 }
@@ -309,8 +349,11 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
     return CommandResult::not_run;
   }
   // Commands run one after the other, as the caller handed them over: a
-  // copy still being put in place is finished first.
-  wait_for_background_copy();
+  // copy still being put in place is finished first, unless the caller
+  // lets this one overlap its last steps.
+  if (!terms.overlaps_background) {
+    wait_for_background_copy();
+  }
 
   std::optional<std::string> interpreter = external_interpreter(m_os);
   if (!interpreter) {
@@ -322,6 +365,10 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
 
   if (terms.destination_must_be != nullptr &&
       destination_changed(command_line, *terms.destination_must_be)) {
+    return CommandResult::failed;
+  }
+  if (terms.keep_replaced != KeepReplaced::no &&
+      !keep_destination(command_line, terms.keep_replaced)) {
     return CommandResult::failed;
   }
   // "/C" and the command line, which stays one argument: what it means is

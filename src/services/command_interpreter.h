@@ -14,6 +14,7 @@ class Console;
 class Drives;
 class Keyboard;
 struct FileStatus;
+struct Failure;
 
 // The longest command line handed to the interpreter.
 inline constexpr int k_max_command_line = 124;
@@ -33,6 +34,14 @@ struct CommandTerms {
   // The built-in COPY may put its destination in place on a thread of its
   // own; the next command, and `wait_for_background_copy`, wait for it.
   bool finish_in_background = false;
+  // What becomes of the file a COPY replaces (see `CopyTerms`); with an
+  // external interpreter it is kept by the built-in step before the
+  // command is handed over.
+  KeepReplaced keep_replaced = KeepReplaced::no;
+  // The built-in COPY runs while a COPY in the background ends, and waits
+  // for it only just before its own rename; it fails, saying nothing,
+  // when that one failed (`wait_for_background_copy` then tells).
+  bool overlaps_background = false;
 };
 
 // The value of the first environment entry spelt exactly "COMSPEC=": the
@@ -59,9 +68,18 @@ class CommandInterpreter {
   CommandResult run_command(std::string_view command_line,
                             const CommandTerms& terms = {});
 
-  // Waits for a COPY still being put in place. False when it failed: its
-  // report is then on standard error and its destination as it was.
-  bool wait_for_background_copy();
+  // Says how a COPY in the background ends and lets it end while the
+  // caller goes on; the first word counts.
+  void finish_background_copy(BackgroundEnd end);
+  // Waits for a COPY still being put in place and ends it as `end` says
+  // (unless said already). False when it failed: its report is then on
+  // standard error and its destination as it was.
+  bool wait_for_background_copy(
+      BackgroundEnd end = BackgroundEnd::put_in_place);
+
+  // The last report of the built-in interpreter on standard error ("Access
+  // denied - DIR01.BAK"); empty when it has reported nothing yet.
+  const std::string& last_report() const { return m_last_report; }
 
  private:
   bool execute_builtin(std::string_view command_line, const CommandTerms& terms,
@@ -73,6 +91,7 @@ class CommandInterpreter {
                std::string* message);
   bool destination_changed(std::string_view command_line,
                            const FileStatus& must_be);
+  bool keep_destination(std::string_view command_line, KeepReplaced keep);
   void report(const std::string& message);
 
   Os& m_os;
@@ -80,6 +99,9 @@ class CommandInterpreter {
   Console& m_console;
   Keyboard& m_keyboard;
   BackgroundCopy m_background;
+  // A COPY in the background whose end is not yet told.
+  bool m_background_unreported = false;
+  std::string m_last_report;
 };
 
 }  // namespace veldrix

@@ -475,4 +475,44 @@ ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name) {
   return resolved;
 }
 
+std::string name_refusal_reason(const Failure& failure, std::string_view name) {
+  auto at = [&](StepCode step) {
+    return failure.step.segment == step.segment &&
+           failure.step.offset == step.offset;
+  };
+  if (at(k_name_empty)) {
+    return "the name is empty";
+  }
+  if (at(k_no_working_directory)) {
+    return "the working directory no longer exists, and the name is taken "
+           "from it";
+  }
+  if (at(k_name_too_long)) {
+    return "the name is longer than " + std::to_string(k_max_resolved_length) +
+           " characters once resolved from its drive's root";
+  }
+  if (!at(k_name_bad_character)) {
+    return {};
+  }
+  std::string_view rest = name;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    rest.remove_prefix(2);
+  }
+  for (char c : rest) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!is_bad_name_byte(byte)) {
+      continue;
+    }
+    static constexpr char k_hex[] = "0123456789ABCDEF";
+    const std::string shown = byte < 0x20 || byte == 0x7F
+                                  ? std::string("the control character 0x") +
+                                        k_hex[byte >> 4] + k_hex[byte & 0xF]
+                                  : std::string("the character '") + c + "'";
+    return "the name holds " + shown +
+           ", which no name may hold: names are handed to a command "
+           "interpreter, which would read it as a wildcard or as syntax";
+  }
+  return "the name holds a character no name may hold";
+}
+
 }  // namespace veldrix

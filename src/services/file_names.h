@@ -78,4 +78,9 @@ ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name);
 // raises.
 bool is_missing_drive(const Failure& failure);
 
+// Why `resolve_name` refused `name` with `failure`, in a few words for a
+// note ("the name holds the character ';', ..."); empty when `failure` is
+// no refusal of a name, or one named elsewhere (a drive not present).
+std::string name_refusal_reason(const Failure& failure, std::string_view name);
+
 }  // namespace veldrix

@@ -176,8 +176,14 @@ struct Channels::Channel {
   std::size_t plain_end = 0;
   // Input: the data is exhausted or a Ctrl-Z was met; never cleared.
   bool at_end = false;
+  // Input: every line so far stood in the file as it was delivered and
+  // ended in CR LF, and no Ctrl-Z was met; never set again once cleared.
+  bool verbatim = true;
   // Output: the file is to be emptied before its first block is written.
   bool replace_pending = false;
+  // The name it was opened with, and the lines read or written so far.
+  std::string name;
+  std::uint64_t lines = 0;
 };
 
 namespace {
@@ -208,6 +214,7 @@ bool next_byte_ready(Os& os, Channel& c, StepCode step) {
   // Everything from the first Ctrl-Z on stays unread.
   if (c.buffer[c.position] == k_ctrl_z) {
     c.at_end = true;
+    c.verbatim = false;
     return false;
   }
   return true;
@@ -266,16 +273,19 @@ const char* find_line_end(const char* begin, const char* end) {
 }
 
 // A CR ends its line and takes an LF that follows with it, from the next
-// block too.
+// block too; a CR alone is no longer the file's own line end.
 void take_lf_after_cr(Os& os, Channel& c) {
   if (c.position < c.fill) {
     if (c.buffer[c.position] == k_lf) {
       ++c.position;
+      return;
     }
   } else if (next_byte_ready(os, c, k_read_block) &&
              c.buffer[c.position] == k_lf) {
     ++c.position;
+    return;
   }
+  c.verbatim = false;
 }
 
 // A line by the byte rules, from wherever the channel stands: ordinary
@@ -283,6 +293,10 @@ void take_lf_after_cr(Os& os, Channel& c) {
 // or the end of the data ending it and the text.
 void read_line_by_bytes(Os& os, Channel& c, Text& line) {
   line.clear();
+  // Unless a CR ends it below, the line is not written back as it stood.
+  const bool verbatim_before = c.verbatim;
+  c.verbatim = false;
+  bool nul_dropped = false;
   while (next_byte_ready(os, c, k_read_block)) {
     const char* start = c.buffer.get() + c.position;
     const char* end = c.buffer.get() + c.fill;
@@ -312,9 +326,11 @@ void read_line_by_bytes(Os& os, Channel& c, Text& line) {
     }
     ++c.position;
     if (*stop == k_nul) {
+      nul_dropped = true;
       continue;  // NUL never becomes part of a line
     }
     if (*stop == k_cr) {
+      c.verbatim = verbatim_before && !nul_dropped;
       take_lf_after_cr(os, c);
     }
     return;
@@ -367,7 +383,9 @@ std::unique_ptr<Channels::Channel> Channels::open_channel(std::string_view name,
                                                           int channel,
                                                           bool output,
                                                           bool* exists) {
+  m_last_open = OpenAttempt{};
   ResolvedName resolved = resolve_name(m_os, m_drives, name);
+  m_last_open.host_path = resolved.host_path;
   if (!valid_number(channel)) {
     raise_failure(FailureKind::bad_file_name_or_number,
                   output ? k_output_bad_number : k_input_bad_number);
@@ -378,6 +396,7 @@ std::unique_ptr<Channels::Channel> Channels::open_channel(std::string_view name,
   }
   auto record = std::make_unique<Channel>();
   record->output = output;
+  record->name = std::string(name);
   record->dos_name = std::move(resolved.dos_name);
   record->host_path = std::move(resolved.host_path);
   *exists = resolved.exists;
@@ -403,6 +422,7 @@ void Channels::open_input(std::string_view name, int channel) {
     }
   }
   if (error != SysError::none) {
+    m_last_open.error = error;
     raise_failure(open_input_failure(m_os, error, record->host_path),
                   k_input_open);
   }
@@ -433,8 +453,8 @@ namespace {
 // mode; it is emptied only when its first block is written. A missing one
 // is created. Should the file come or go between the two tries, the other
 // one is made once more. Neither follows a symbolic link.
-int open_or_create(Os& os, const std::string& path, bool exists,
-                   bool* created) {
+int open_or_create(Os& os, const std::string& path, bool exists, bool* created,
+                   SysError* met) {
   int handle = -1;
   SysError error = SysError::not_found;
   StepCode step = k_output_open;
@@ -451,6 +471,7 @@ int open_or_create(Os& os, const std::string& path, bool exists,
     }
   }
   if (error != SysError::none) {
+    *met = error;
     raise_failure(open_output_failure(error), step);
   }
   return handle;
@@ -458,12 +479,14 @@ int open_or_create(Os& os, const std::string& path, bool exists,
 
 // Whether the file just opened may be written, and its lock; every refusal
 // closes it before anything of it has been emptied.
-void take_for_output(Os& os, int handle, bool created, FileStatus* status) {
+void take_for_output(Os& os, int handle, bool created, FileStatus* status,
+                     SysError* met) {
   auto refuse = [&](FailureKind kind, StepCode at) {
     os.close_file(handle);
     raise_failure(kind, at);
   };
   SysError error = os.handle_status(handle, status);
+  *met = error;
   if (error != SysError::none) {
     refuse(open_output_failure(error), k_output_open);
   }
@@ -490,6 +513,7 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status) {
   // Another run writing the same file (DIR6 and DIR6.TXT share DIR6.TMP)
   // must keep it whole: the lock is taken before anything is emptied.
   error = os.lock_file(handle);
+  *met = error;
   if (error == SysError::locked) {
     refuse(FailureKind::permission_denied, k_output_locked);
   }
@@ -505,8 +529,10 @@ void Channels::open_output(std::string_view name, int channel) {
   std::unique_ptr<Channel> record = open_channel(name, channel, true, &exists);
   refuse_if_open(*record);
   bool created = false;
-  record->handle = open_or_create(m_os, record->host_path, exists, &created);
-  take_for_output(m_os, record->handle, created, &record->status);
+  record->handle = open_or_create(m_os, record->host_path, exists, &created,
+                                  &m_last_open.error);
+  take_for_output(m_os, record->handle, created, &record->status,
+                  &m_last_open.error);
   // Only a regular file has old content to discard; a device such as
   // /dev/null cannot be cut and takes the lines as they come.
   record->replace_pending = record->status.is_regular;
@@ -552,12 +578,112 @@ bool is_lock_conflict(const Failure& failure) {
          (at(k_output_locked) || at(k_lock_held) || at(k_lock_replaced));
 }
 
+std::string open_failure_reason(const Failure& failure,
+                                const OpenAttempt& attempt) {
+  auto at = [&](StepCode step) {
+    return failure.step.segment == step.segment &&
+           failure.step.offset == step.offset;
+  };
+  if (is_lock_conflict(failure)) {
+    return {};
+  }
+  if (at(k_output_read_only)) {
+    return "read-only: the file has no write permission bit";
+  }
+  if (at(k_output_linked)) {
+    return "the file has other names (hard links), which emptying it would "
+           "empty too";
+  }
+  if (failure.kind == FailureKind::file_already_open) {
+    return "the same file is open already in this run";
+  }
+  switch (attempt.error) {
+    case SysError::none:
+      break;
+    case SysError::not_found:
+    case SysError::path_not_found:
+      return failure.kind == FailureKind::file_not_found
+                 ? "no such file"
+                 : "no such folder on the way to it";
+    case SysError::access_denied:
+      return "permission denied";
+    case SysError::locked:
+      return "locked by another program";
+    case SysError::write_protected:
+      return "read-only: its medium or file system takes no writes";
+    case SysError::is_directory:
+      return "is a directory";
+    case SysError::is_link:
+      return "is a symbolic link, which is never written through";
+    case SysError::exists:
+      return "the name was taken while it was opened";
+    case SysError::no_space:
+      return "the disk is full";
+    case SysError::too_many_files:
+      return "no free file handle";
+    case SysError::name_too_long:
+      return "the name is too long for the file system";
+    case SysError::out_of_memory:
+      return "out of memory";
+    case SysError::io_error:
+      return "device I/O error";
+    case SysError::unsupported:
+    case SysError::other:
+      return "the system refused it";
+  }
+  return {};
+}
+
+void Channels::remember_fault(const Failure& failure, const Channel& c,
+                              std::uint64_t line) {
+  m_last_fault.failure = failure;
+  m_last_fault.name = c.name;
+  m_last_fault.output = c.output;
+  m_last_fault.line = line;
+}
+
+std::string channel_fault_reason(const Failure& failure,
+                                 const ChannelFault& fault) {
+  if (fault.name.empty() || failure.kind != fault.failure.kind ||
+      failure.step.segment != fault.failure.step.segment ||
+      failure.step.offset != fault.failure.step.offset) {
+    return {};
+  }
+  const std::string name = "'" + fault.name + "'";
+  const std::string line = "line " + std::to_string(fault.line) + " of " + name;
+  if (failure.step.offset == k_read_too_long.offset) {
+    return line +
+           " is longer than 32,766 bytes, the longest line a FileDir "
+           "may hold";
+  }
+  if (failure.kind == FailureKind::disk_full) {
+    return "the disk of " + name + " is full";
+  }
+  const std::string what =
+      fault.line == 0 ? "closing " + name
+                      : (fault.output ? "writing " : "reading ") + line;
+  switch (failure.kind) {
+    case FailureKind::device_io_error:
+      return "the device failed while " + what;
+    case FailureKind::permission_denied:
+      return "another program holds a lock on a part of " + name + " (while " +
+             what + ")";
+    default:
+      return "the system refused " + what;
+  }
+}
+
 bool Channels::at_end(int channel) {
   Channel* c = find(channel);
   if (c == nullptr || c->output) {
     raise_failure(FailureKind::bad_file_name_or_number, k_at_end_not_open);
   }
-  return !next_byte_ready(m_os, *c, k_at_end_read);
+  try {
+    return !next_byte_ready(m_os, *c, k_at_end_read);
+  } catch (const Failure& failure) {
+    remember_fault(failure, *c, c->lines + 1);
+    throw;
+  }
 }
 
 // Performance-critical: nearly every line lies whole in plain bytes of its
@@ -571,6 +697,16 @@ std::string_view Channels::next_line(int channel, Text& spill) {
     raise_failure(FailureKind::bad_file_name_or_number, k_read_not_open);
   }
   Channel& c = *found;
+  ++c.lines;
+  try {
+    return next_line_of(c, spill);
+  } catch (const Failure& failure) {
+    remember_fault(failure, c, c.lines);
+    throw;
+  }
+}
+
+std::string_view Channels::next_line_of(Channel& c, Text& spill) {
   if (!next_byte_ready(m_os, c, k_read_block)) {
     raise_failure(FailureKind::input_past_end_of_file, k_read_past_end);
   }
@@ -589,6 +725,8 @@ std::string_view Channels::next_line(int channel, Text& spill) {
   if (*stop == k_cr && c.position < c.fill) {
     if (c.buffer[c.position] == k_lf) {
       ++c.position;
+    } else {
+      c.verbatim = false;
     }
     return std::string_view(head, run);
   }
@@ -599,6 +737,7 @@ std::string_view Channels::next_line(int channel, Text& spill) {
     take_lf_after_cr(m_os, c);
     return spill.view();
   }
+  c.verbatim = false;  // an LF alone
   return std::string_view(head, run);
 }
 
@@ -615,6 +754,7 @@ void Channels::write_line(int channel, std::string_view text) {
     raise_failure(FailureKind::bad_file_name_or_number, k_write_not_open);
   }
   Channel& c = *found;
+  ++c.lines;
   // Nearly every line fits in what is left of the block.
   if (text.size() + 2 <= k_block_size - c.position) {
     char* at = c.buffer.get() + c.position;
@@ -640,8 +780,13 @@ void Channels::write_line(int channel, std::string_view text) {
       size -= take;
     }
   };
-  add(text.data(), text.size());
-  add("\r\n", 2);
+  try {
+    add(text.data(), text.size());
+    add("\r\n", 2);
+  } catch (const Failure& failure) {
+    remember_fault(failure, c, c.lines);
+    throw;
+  }
 }
 
 void Channels::close_channel(int channel) {
@@ -665,11 +810,13 @@ void Channels::close_channel(int channel) {
   }
   SysError error = m_os.close_file(record->handle);
   if (failed) {
+    remember_fault(failure, *record, 0);
     throw failure;
   }
   // Some file systems report a lost write only at the close; an input
   // file has nothing left to lose.
   if (record->output && error != SysError::none) {
+    remember_fault(Failure{transfer_failure(error), k_close_file}, *record, 0);
     raise_failure(transfer_failure(error), k_close_file);
   }
 }
@@ -696,6 +843,12 @@ const FileStatus& Channels::opened_status(int channel) const {
   Channel* c = find(channel);
   assert(c != nullptr);
   return c->status;
+}
+
+bool Channels::read_verbatim(int channel) const {
+  Channel* c = find(channel);
+  assert(c != nullptr);
+  return c->verbatim;
 }
 
 const std::string& Channels::opened_path(int channel) const {

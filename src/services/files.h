@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "services/failures.h"
 #include "services/file_names.h"
 #include "services/os.h"
 
 namespace veldrix {
 
 class Text;
-struct Failure;
 
 // One block: the unit in which channels read and write their files.
 inline constexpr std::size_t k_block_size = 64 * 1024;
@@ -38,6 +38,26 @@ class FileLock {
  private:
   Os* m_os = nullptr;
   int m_handle = -1;
+};
+
+// What the last open of a channel met, for a note on why it failed.
+struct OpenAttempt {
+  // The host path its name resolved to; empty when the name was refused.
+  std::string host_path;
+  // What the system said; `none` when the refusal was the channel's own.
+  SysError error = SysError::none;
+};
+
+// Where a channel's read, write or close failed, for the note that goes
+// with the fatal error stop.
+struct ChannelFault {
+  Failure failure{};
+  // The name the channel was opened with, as the console shows it.
+  std::string name;
+  bool output = false;
+  // The line being read or written when it failed (1 the first); 0 at
+  // the close.
+  std::uint64_t line = 0;
 };
 
 // The channel table: numbered connections (1 to 255) that carry DOS text
@@ -86,9 +106,22 @@ class Channels {
   // lock is then only kept.
   FileLock lock(int channel);
 
+  // The drives the channels resolve names on.
+  const Drives& drives() const { return m_drives; }
+  // The last open, whether it succeeded or failed.
+  const OpenAttempt& last_open() const { return m_last_open; }
+  // The last failure of a read, a write or a close on any channel.
+  const ChannelFault& last_fault() const { return m_last_fault; }
+
   // The status the file on `channel` had when it was opened.
   // REQUIRES: the channel is open.
   const FileStatus& opened_status(int channel) const;
+  // Whether every line read so far from input `channel` stood in its file
+  // byte for byte as it was delivered and ended in CR LF, with no Ctrl-Z
+  // met: so, once the channel is at its end, writing each line back with
+  // CR LF gives the file's own bytes.
+  // REQUIRES: the channel is open.
+  bool read_verbatim(int channel) const;
   // The host path of the file open on `channel`.
   // REQUIRES: the channel is open.
   const std::string& opened_path(int channel) const;
@@ -109,13 +142,31 @@ class Channels {
   std::unique_ptr<Channel> open_channel(std::string_view name, int channel,
                                         bool output, bool* exists);
   void refuse_if_open(const Channel& record) const;
+  std::string_view next_line_of(Channel& c, Text& spill);
+  void remember_fault(const Failure& failure, const Channel& c,
+                      std::uint64_t line);
 
   Os& m_os;
   const Drives& m_drives;
+  OpenAttempt m_last_open;
+  ChannelFault m_last_fault;
   std::unique_ptr<Channel> m_table[256];
 };
 
 // Whether `failure` is the refusal of a lock that another run holds.
 bool is_lock_conflict(const Failure& failure);
+
+// Why an open failed with `failure`, having met `attempt`, in a few words
+// for a note: "no such file", "is a directory", "permission denied",
+// "read-only: ...", ... Empty for the causes said elsewhere: a lock that
+// another run holds, a drive that is not present.
+std::string open_failure_reason(const Failure& failure,
+                                const OpenAttempt& attempt);
+
+// What `fault` was, when it is the failure `failure`, in a few words for a
+// note: "line 1234 of 'DIR01' is longer than 32,766 bytes", "the disk of
+// 'DIR01.TMP' is full"; empty when `failure` is not `fault`'s.
+std::string channel_fault_reason(const Failure& failure,
+                                 const ChannelFault& fault);
 
 }  // namespace veldrix

@@ -165,6 +165,11 @@ class Os {
   virtual SysError move_file(const std::string& from,
                              const std::string& to) = 0;
   virtual SysError remove_file(const std::string& path) = 0;
+  // Gives the file `from` the further name `to` (a hard link): no bytes
+  // are copied. Fails with `exists` if `to` is taken, a symbolic link
+  // included; where the file system has no such names, with another error.
+  virtual SysError link_file(const std::string& from,
+                             const std::string& to) = 0;
   // Flushes a directory's entries (after a rename in it); `unsupported`
   // where the file system cannot.
   virtual SysError sync_directory(const std::string& path) = 0;
@@ -319,6 +324,9 @@ class OsWrapper : public Os {
   }
   SysError remove_file(const std::string& path) override {
     return m_target.remove_file(path);
+  }
+  SysError link_file(const std::string& from, const std::string& to) override {
+    return m_target.link_file(from, to);
   }
   SysError sync_directory(const std::string& path) override {
     return m_target.sync_directory(path);

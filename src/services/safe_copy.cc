@@ -1,5 +1,6 @@
 #include "services/safe_copy.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -221,6 +222,9 @@ class ReplacingCopy {
         m_source_word(names.source_word),
         m_destination_word(names.destination_word),
         m_must_be(terms.destination_must_be != nullptr),
+        m_keep(terms.keep_replaced),
+        m_new_only(terms.new_only),
+        m_before_rename(terms.before_rename),
         m_input(os),
         m_output(os) {
     if (m_must_be) {
@@ -236,6 +240,8 @@ class ReplacingCopy {
   void flush_directory();
 
   const std::string& message() const { return m_message; }
+  // Whether the copy replaces a file, rather than making one.
+  bool replaces_file() const { return m_replaces_file; }
 
  private:
   bool fail(std::string_view what, std::string_view word) {
@@ -254,6 +260,9 @@ class ReplacingCopy {
   std::string m_source_word;
   std::string m_destination_word;
   bool m_must_be;
+  KeepReplaced m_keep;
+  bool m_new_only;
+  std::function<bool()> m_before_rename;
   FileStatus m_expected;
   OpenFile m_input;
   FileStatus m_source;
@@ -334,6 +343,9 @@ bool ReplacingCopy::check_destination() {
     SysError error = m_os.link_status(m_target, &m_target_status);
     if (error != SysError::none && error != SysError::not_found) {
       return fail(system_error_text(error), m_destination_word);
+    }
+    if (m_new_only && error == SysError::none) {
+      return fail(system_error_text(SysError::exists), m_destination_word);
     }
     m_replaces_file = error == SysError::none && !m_target_status.is_symlink;
     FileStatus pointed;
@@ -508,12 +520,29 @@ bool ReplacingCopy::flush() {
 // the rename is lost, and one that writes to the old file after the
 // rename cannot be seen by any copy that replaces files by renaming.
 bool ReplacingCopy::put_in_place() {
+  if (m_before_rename && !m_before_rename()) {
+    m_message.clear();
+    return false;
+  }
   if (m_must_be) {
     FileStatus now;
     if (m_os.link_status(m_target, &now) != SysError::none ||
         !same_file_unchanged(m_expected, now)) {
       return fail(k_changed, m_destination_word);
     }
+  }
+  // A rename replaces whatever took the name since the first look; only
+  // this last look keeps the moment in which that can happen short. The
+  // names a new-only copy makes (numbered ones) are taken by nobody else.
+  if (m_new_only) {
+    FileStatus now;
+    if (m_os.link_status(m_target, &now) != SysError::not_found) {
+      return fail(system_error_text(SysError::exists), m_destination_word);
+    }
+  }
+  if (m_replaces_file && m_keep != KeepReplaced::no &&
+      !keep_numbered(m_os, m_target, m_destination_word, m_keep, &m_message)) {
+    return false;
   }
   SysError error = m_os.rename_file(m_output.path(), m_target);
   if (error != SysError::none) {
@@ -538,6 +567,92 @@ void ReplacingCopy::flush_directory() {
   if (error != SysError::none && error != SysError::unsupported) {
     m_message = with_name(k_directory_not_flushed, m_destination_word);
   }
+}
+
+namespace {
+
+// Numbers above this are not read as numbers: no name a run makes comes
+// near it, and the next number stays within an int.
+constexpr std::size_t k_max_number_digits = 9;
+// How many taken numbered names a kept copy tries past the highest before
+// it gives up: another run may keep its copy at the same moment.
+constexpr int k_numbered_name_tries = 100;
+
+// The N of `entry` when it is `name` + ".~N~"; 0 when it is no such name.
+int numbered_suffix(std::string_view entry, std::string_view name) {
+  if (entry.size() < name.size() + 4 || !entry.starts_with(name) ||
+      entry.substr(name.size(), 2) != ".~" || entry.back() != '~') {
+    return 0;
+  }
+  const std::string_view digits =
+      entry.substr(name.size() + 2, entry.size() - name.size() - 3);
+  if (digits.empty() || digits.size() > k_max_number_digits) {
+    return 0;
+  }
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') {
+      return 0;
+    }
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
+bool keep_numbered(Os& os, const std::string& path, std::string_view word,
+                   KeepReplaced keep, std::string* message) {
+  FileStatus status;
+  if (keep == KeepReplaced::no ||
+      os.link_status(path, &status) != SysError::none || !status.is_regular) {
+    return true;
+  }
+  const std::string directory = directory_of(path);
+  const std::string name = last_name_of(path);
+  std::vector<std::string> entries;
+  SysError error =
+      os.list_directory(directory.empty() ? "." : directory, &entries);
+  if (error != SysError::none) {
+    *message = with_name(system_error_text(error), word);
+    return false;
+  }
+  int highest = 0;
+  for (const std::string& entry : entries) {
+    highest = std::max(highest, numbered_suffix(entry, name));
+  }
+  if (keep == KeepReplaced::existing && highest == 0) {
+    return true;
+  }
+  for (int tries = 1; tries <= k_numbered_name_tries; ++tries) {
+    const std::string suffix = ".~" + std::to_string(highest + tries) + "~";
+    const std::string kept = path + suffix;
+    const std::string kept_word = std::string(word) + suffix;
+    // A second name costs no bytes and nothing to flush but the directory,
+    // which the rename that follows flushes too.
+    error = os.link_file(path, kept);
+    if (error == SysError::exists) {
+      continue;
+    }
+    if (error == SysError::none) {
+      return true;
+    }
+    // A file system without hard links gets a copy, which takes the name
+    // only while nothing else has it.
+    CopyTerms terms;
+    terms.new_only = true;
+    const CopyNames names{path, kept, word, kept_word};
+    if (copy_file(os, names, terms, message)) {
+      message->clear();
+      return true;
+    }
+    FileStatus taken;
+    if (os.link_status(kept, &taken) == SysError::not_found) {
+      return false;
+    }
+  }
+  *message = with_name(system_error_text(SysError::exists), word);
+  return false;
 }
 
 bool copy_file(Os& os, const CopyNames& names, const CopyTerms& terms,
@@ -579,36 +694,53 @@ BackgroundCopy::BackgroundCopy(Os& os) : m_os(os) {
 }
 
 BackgroundCopy::~BackgroundCopy() {
-  if (m_thread.joinable()) {
-    m_thread.join();
-  }
+  std::string ignored;
+  wait(&ignored);
   signal_actions::remove(m_os, &wait_for_finishing_copies);
 }
 
-// The last steps, wherever they run. Running out of memory here can only
-// cost the report: the copy is in place or it is not, as `done` says.
-void BackgroundCopy::finish() {
-  bool done = false;
+// The flush, wherever it runs. Running out of memory here can only cost
+// the report: the copy is then not put in place.
+void BackgroundCopy::flush_step() {
+  m_flushed = false;
   try {
-    done = m_copy->flush() && m_copy->put_in_place();
-    if (done) {
-      m_copy->flush_directory();
-    }
+    m_flushed = m_copy->flush();
     m_message = m_copy->message();
   } catch (const std::bad_alloc&) {
     m_message.clear();
   }
-  m_done = done;
+  g_finishing.fetch_sub(1);
+}
+
+// The rename into place and the directory's flush, or the drop of the copy
+// when the caller keeps an existing destination; wherever they run.
+void BackgroundCopy::end_step(BackgroundEnd end) {
+  bool done = false;
+  try {
+    if (end == BackgroundEnd::keep_existing && m_copy->replaces_file()) {
+      done = m_flushed;
+    } else if (m_flushed) {
+      done = m_copy->put_in_place();
+      if (done) {
+        m_copy->flush_directory();
+      }
+      m_message = m_copy->message();
+    }
+  } catch (const std::bad_alloc&) {
+    m_message.clear();
+  }
   // The new file, if it was not put in place, goes before the signal
   // handler may let the run end.
   m_copy.reset();
+  m_done = done;
   g_finishing.fetch_sub(1);
 }
 
 bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
                            std::string* message) {
   // The thread is started while the signals are held, so it never takes
-  // one: they all reach this thread, whose handler waits for the copy.
+  // one: they all reach this thread, whose handler waits for the steps the
+  // other one runs.
   const HeldSignals held(m_os);
   auto copy = std::make_unique<ReplacingCopy>(m_os, names, terms);
   if (!(copy->open_source() && copy->check_destination() &&
@@ -618,28 +750,62 @@ bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
   }
   m_done = false;
   m_message.clear();
+  m_has_end = false;
   m_copy = std::move(copy);
   g_finishing.fetch_add(1);
+  const bool started = m_os.start_thread(
+      [this] {
+        flush_step();
+        BackgroundEnd end;
+        {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          m_decided.wait(lock, [this] { return m_has_end; });
+          end = m_end;
+        }
+        end_step(end);
+      },
+      &m_thread);
   // At a limit on threads the copy is only slower: the caller waits for
-  // the flush instead of going on beside it.
-  if (!m_os.start_thread([this] { finish(); }, &m_thread)) {
-    finish();
-    m_finished_here = true;
+  // the flush here instead of going on beside it, and the last steps wait
+  // for `finish` as they would on the thread.
+  if (!started) {
+    flush_step();
+    m_waiting_here = true;
   }
   message->clear();
   return true;
 }
 
-bool BackgroundCopy::wait(std::string* message) {
+void BackgroundCopy::finish(BackgroundEnd end) {
+  if (m_waiting_here) {
+    m_waiting_here = false;
+    m_has_end = true;
+    g_finishing.fetch_add(1);
+    end_step(end);
+    return;
+  }
+  if (!m_thread.joinable()) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_has_end) {
+    return;
+  }
+  // Counted before the thread can start its last steps, so that a signal
+  // from now on waits for them.
+  g_finishing.fetch_add(1);
+  m_end = end;
+  m_has_end = true;
+  m_decided.notify_one();
+}
+
+bool BackgroundCopy::wait(std::string* message, BackgroundEnd end) {
+  finish(end);
   if (m_thread.joinable()) {
     m_thread.join();
   }
-  m_finished_here = false;
   *message = m_message;
-  m_message.clear();
-  const bool done = m_done;
-  m_done = true;
-  return done;
+  return m_done;
 }
 
 }  // namespace veldrix

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,6 +21,13 @@ struct CopyNames {
   std::string_view destination_word;
 };
 
+// What becomes of a file that a copy replaces.
+enum class KeepReplaced {
+  no,        // it is gone
+  numbered,  // it is first kept as `NAME.~N~`, N one more than the highest
+  existing,  // numbered where numbered ones of NAME exist, else gone
+};
+
 // What the caller asks of the destination beyond being replaced whole.
 struct CopyTerms {
   // The status (device, inode, size, modification time) the destination
@@ -27,7 +37,27 @@ struct CopyTerms {
   // still that file. Null: a destination that is a symbolic link is itself
   // replaced by a regular file, and its target is never touched.
   const FileStatus* destination_must_be = nullptr;
+  // Whether the file the copy replaces is kept under a numbered name
+  // first (see `keep_numbered`); a failure to keep it is the copy's.
+  KeepReplaced keep_replaced = KeepReplaced::no;
+  // The destination must not exist: the copy makes a new file and never
+  // replaces one, a link or a directory included.
+  bool new_only = false;
+  // Runs just before the destination is tested a last time and replaced;
+  // when it gives false the copy fails, with no report of its own.
+  std::function<bool()> before_rename;
 };
+
+// Keeps the file at host path `path` under its next numbered name
+// `path.~N~`, N one more than the highest number of a name there (whatever
+// that name holds: a directory or a link takes its number too), as a hard
+// link where the file system has them and as a copy (`new_only`)
+// otherwise. Nothing is kept when `path` is no plain file, or, for
+// `existing`, when no numbered name of it is there. Never replaces
+// anything. False with a one-line report in `*message` naming `word` (the
+// command line's word for `path`) when the file was not kept.
+bool keep_numbered(Os& os, const std::string& path, std::string_view word,
+                   KeepReplaced keep, std::string* message);
 
 // Copies the source's bytes over the destination so that the destination
 // is at every moment either whole and old or whole and new: the bytes go
@@ -46,15 +76,26 @@ bool copy_file(Os& os, const CopyNames& names, const CopyTerms& terms,
 
 class ReplacingCopy;
 
-// A copy whose last steps (the flush, the rename into place, the flush of
-// the directory) run on a thread of their own while the caller goes on.
-// Until they are done the destination is whole and old. Terminating
-// signals wait for them: the handler holds the run until the copy is in
-// place or given up, so a signal never leaves a destination half done.
+// How a copy in the background ends.
+enum class BackgroundEnd {
+  put_in_place,   // the destination is replaced (or made)
+  keep_existing,  // a destination that is a file stays as it is and the
+                  // copy is dropped; a missing one is still made
+};
+
+// A copy whose last steps run on a thread of their own while the caller
+// goes on: the flush at once, the rename into place (and the flush of the
+// directory) once the caller has said how the copy is to end (`finish`),
+// so that the caller may still keep the old destination. Until then the
+// destination is whole and old. Terminating signals wait for the steps
+// that run: the handler holds the run until they are done or given up, so
+// a signal never leaves a destination half done (a flushed new file that
+// a signal leaves beside it, waiting for the word, is a leftover the next
+// copy there removes).
 class BackgroundCopy {
  public:
   explicit BackgroundCopy(Os& os);
-  ~BackgroundCopy();  // waits for the copy
+  ~BackgroundCopy();  // puts the copy in place and waits for it
   BackgroundCopy(const BackgroundCopy&) = delete;
   BackgroundCopy& operator=(const BackgroundCopy&) = delete;
 
@@ -64,21 +105,33 @@ class BackgroundCopy {
   // left to wait for. REQUIRES: no copy is pending.
   bool start(const CopyNames& names, const CopyTerms& terms,
              std::string* message);
-  bool pending() const { return m_thread.joinable() || m_finished_here; }
-  // Waits for the pending copy. True when it is in place (or none was
-  // pending); false with its report in `*message` when it failed, and the
-  // destination is then as it was.
-  bool wait(std::string* message);
+  bool pending() const { return m_thread.joinable() || m_waiting_here; }
+  // Says how the pending copy ends and lets it end on its thread, without
+  // waiting; the first word counts. Nothing when none is pending.
+  void finish(BackgroundEnd end);
+  // Waits for the pending copy, ending it as `end` says unless `finish`
+  // has said so already. True when it is in place, or dropped as asked
+  // (or none was pending); false with its report in `*message` when it
+  // failed, and the destination is then as it was. The result is kept
+  // until the next `start`, so a second wait gives it again.
+  bool wait(std::string* message,
+            BackgroundEnd end = BackgroundEnd::put_in_place);
 
  private:
-  void finish();
+  void flush_step();
+  void end_step(BackgroundEnd end);
 
   Os& m_os;
   std::thread m_thread;
   std::unique_ptr<ReplacingCopy> m_copy;
-  // The last steps ran on the caller's thread; their result waits as a
-  // thread's would, to be taken by `wait`.
-  bool m_finished_here = false;
+  // No thread could be started: the flush ran on the caller's thread, and
+  // the last steps wait for `finish` there.
+  bool m_waiting_here = false;
+  bool m_flushed = false;
+  std::mutex m_mutex;
+  std::condition_variable m_decided;
+  bool m_has_end = false;
+  BackgroundEnd m_end = BackgroundEnd::put_in_place;
   bool m_done = true;
   std::string m_message;
 };

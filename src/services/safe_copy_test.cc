@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
@@ -28,8 +30,9 @@ class SafeCopy : public InTestDirectory {
   bool copy(const std::string& source, const std::string& destination,
             const FileStatus* must_be = nullptr) {
     m_message.clear();
-    return copy_file(m_os, names(source, destination), CopyTerms{must_be},
-                     &m_message);
+    CopyTerms terms;
+    terms.destination_must_be = must_be;
+    return copy_file(m_os, names(source, destination), terms, &m_message);
   }
 
   FakeOs m_os;
@@ -411,19 +414,162 @@ TEST_F(InBackground, NoThreadToStartMeansTheCallerFinishesTheCopy) {
   }
 }
 
-TEST_F(InBackground, ATerminatingSignalWaitsUntilTheCopyIsInPlace) {
+// The handler waits for the flush, which may not be cut short; the
+// destination is then whole and old, and the flushed new file a leftover
+// that the next copy there removes.
+TEST_F(InBackground, ATerminatingSignalWaitsForTheFlush) {
   write_file(path("SOURCE"), "new");
   write_file(path("DEST"), "old");
-  m_os.before_rename = [](const std::string&, const std::string&) {
+  std::atomic<bool> flushed{false};
+  m_os.before_sync = [&](const std::string&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    flushed = true;
   };
   ASSERT_TRUE(start("SOURCE", "DEST"));
   ASSERT_NE(m_os.terminating_signal_handler, nullptr);
   m_os.terminating_signal_handler();
-  // The handler returned: the copy is done, before anyone waited for it.
-  EXPECT_EQ(read_file(path("DEST")), "new");
+  EXPECT_TRUE(flushed);
+  EXPECT_EQ(read_file(path("DEST")), "old");
   std::string message;
   EXPECT_TRUE(m_background.wait(&message));
+  EXPECT_EQ(read_file(path("DEST")), "new");
+}
+
+// Kept as it is: a file that is there stays, inode and all, and its copy
+// is dropped; a missing one is still made.
+TEST_F(InBackground, KeepExistingDropsTheCopyOfAFileThatIsThere) {
+  write_file(path("SOURCE"), "new");
+  write_file(path("DEST"), "old");
+  const auto before = fs::last_write_time(path("DEST"));
+  ASSERT_TRUE(start("SOURCE", "DEST"));
+  std::string message;
+  EXPECT_TRUE(m_background.wait(&message, BackgroundEnd::keep_existing));
+  EXPECT_EQ(read_file(path("DEST")), "old");
+  EXPECT_EQ(fs::last_write_time(path("DEST")), before);
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "DEST"}));
+
+  ASSERT_TRUE(start("SOURCE", "MADE"));
+  EXPECT_TRUE(m_background.wait(&message, BackgroundEnd::keep_existing));
+  EXPECT_EQ(read_file(path("MADE")), "new");
+}
+
+// What stands beside a backup before it is replaced, and what is kept.
+class KeepNumbered : public SafeCopy {
+ protected:
+  // Names: "F:NAME" a file holding NAME, "D:NAME" a directory, "L:NAME" a
+  // link to a file elsewhere.
+  void make(const std::string& entry) {
+    const std::string name = entry.substr(2);
+    switch (entry[0]) {
+      case 'F':
+        write_file(path(name), name);
+        break;
+      case 'D':
+        fs::create_directory(path(name));
+        break;
+      case 'L':
+        write_file(path("ELSEWHERE"), "elsewhere");
+        fs::create_symlink(path("ELSEWHERE"), path(name));
+        break;
+    }
+  }
+};
+
+TEST_F(KeepNumbered, TheNextNumberAfterTheHighestNeverReplacingAName) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> there;
+    KeepReplaced keep;
+    const char* kept;  // the name that now holds the old backup; null: none
+  };
+  const Row rows[] = {
+      {"no backup yet", {}, KeepReplaced::numbered, nullptr},
+      {"a backup only", {"F:D.BAK"}, KeepReplaced::numbered, "D.BAK.~1~"},
+      {"numbered 1 and 3",
+       {"F:D.BAK", "F:D.BAK.~1~", "F:D.BAK.~3~"},
+       KeepReplaced::numbered,
+       "D.BAK.~4~"},
+      {"a directory takes its number",
+       {"F:D.BAK", "F:D.BAK.~1~", "D:D.BAK.~2~"},
+       KeepReplaced::numbered,
+       "D.BAK.~3~"},
+      {"a link takes its number",
+       {"F:D.BAK", "L:D.BAK.~2~"},
+       KeepReplaced::numbered,
+       "D.BAK.~3~"},
+      {"names that are no numbers",
+       {"F:D.BAK", "F:D.BAK.~x~", "F:D.BAK.~~", "F:D.BAK.~2", "F:XD.BAK.~5~",
+        "F:D.BAK.~1~.~7~"},
+       KeepReplaced::numbered,
+       "D.BAK.~1~"},
+      {"leading zeros",
+       {"F:D.BAK", "F:D.BAK.~007~"},
+       KeepReplaced::numbered,
+       "D.BAK.~8~"},
+      {"existing without numbered ones",
+       {"F:D.BAK"},
+       KeepReplaced::existing,
+       nullptr},
+      {"existing with numbered ones",
+       {"F:D.BAK", "F:D.BAK.~2~"},
+       KeepReplaced::existing,
+       "D.BAK.~3~"},
+      {"a directory is no backup",
+       {"D:D.BAK"},
+       KeepReplaced::numbered,
+       nullptr},
+      {"a link is no backup", {"L:D.BAK"}, KeepReplaced::numbered, nullptr},
+  };
+  for (const bool hard_links : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (hard_links ? "" : ", copied"));
+      fs::remove_all(m_dir);
+      fs::create_directory(m_dir);
+      m_os.fail_link = hard_links ? SysError::none : SysError::access_denied;
+      std::set<std::string> expected;
+      for (const std::string& entry : row.there) {
+        make(entry);
+        expected.insert(entry.substr(2));
+      }
+      if (fs::exists(path("ELSEWHERE"))) {
+        expected.insert("ELSEWHERE");
+      }
+      std::string message;
+      EXPECT_TRUE(
+          keep_numbered(m_os, path("D.BAK"), "D.BAK", row.keep, &message))
+          << message;
+      EXPECT_EQ(message, "");
+      if (row.kept != nullptr) {
+        expected.insert(row.kept);
+        EXPECT_EQ(read_file(path(row.kept)), "D.BAK");
+        EXPECT_EQ(fs::hard_link_count(path("D.BAK")), hard_links ? 2u : 1u);
+      }
+      EXPECT_EQ(names_in(m_dir), expected);
+    }
+  }
+}
+
+// The backup is replaced only once the old one is kept: a failure to keep
+// it is the copy's, and the old backup stays.
+TEST_F(KeepNumbered, AFailureToKeepIsTheCopysFailure) {
+  write_file(path("SOURCE"), "new");
+  write_file(path("D.BAK"), "old");
+  m_os.fail_link = SysError::access_denied;
+  // The new backup is written; the copy of the old one meets a full disk.
+  m_os.write_budget = 3;
+  CopyTerms terms;
+  terms.keep_replaced = KeepReplaced::numbered;
+  m_message.clear();
+  EXPECT_FALSE(copy_file(m_os, names("SOURCE", "D.BAK"), terms, &m_message));
+  EXPECT_EQ(m_message, "Insufficient disk space - D.BAK.~1~");
+  EXPECT_EQ(read_file(path("D.BAK")), "old");
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "D.BAK"}));
+
+  m_os.write_budget = -1;
+  EXPECT_TRUE(copy_file(m_os, names("SOURCE", "D.BAK"), terms, &m_message))
+      << m_message;
+  EXPECT_EQ(read_file(path("D.BAK")), "new");
+  EXPECT_EQ(read_file(path("D.BAK.~1~")), "old");
 }
 
 }  // namespace

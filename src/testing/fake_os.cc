@@ -67,7 +67,9 @@ SysError FakeOs::sync_file(int handle) {
   if (before_sync) {
     before_sync(path_of(handle));
   }
-  if (fail_sync != SysError::none) {
+  if (fail_sync != SysError::none &&
+      (fail_sync_of.empty() ||
+       path_of(handle).find(fail_sync_of) != std::string::npos)) {
     return fail_sync;
   }
   return OsWrapper::sync_file(handle);
@@ -95,6 +97,12 @@ SysError FakeOs::rename_file(const std::string& from, const std::string& to) {
     return fail_rename;
   }
   return OsWrapper::rename_file(from, to);
+}
+SysError FakeOs::link_file(const std::string& from, const std::string& to) {
+  if (fail_link != SysError::none) {
+    return fail_link;
+  }
+  return OsWrapper::link_file(from, to);
 }
 SysError FakeOs::sync_directory(const std::string& path) {
   if (fail_sync_directory != SysError::none) {

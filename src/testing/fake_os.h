@@ -67,7 +67,12 @@ class FakeOs final : public OsWrapper {
   // read pieces are scripted, so the faults meet every byte.
   bool system_copies = true;
   SysError fail_rename = SysError::none;
+  // `link_file` fails so, as on a file system without hard links.
+  SysError fail_link = SysError::none;
   SysError fail_sync = SysError::none;
+  // Only the flush of a file whose path holds this fails with `fail_sync`
+  // (empty: every flush), so that a copy on another thread is not hit.
+  std::string fail_sync_of;
   SysError fail_sync_directory = SysError::none;
   // The close of a file whose path ends in `fail_close_of` reports
   // `fail_close` (a write lost at the close, as NFS reports it); the
@@ -119,6 +124,7 @@ class FakeOs final : public OsWrapper {
   SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
                               std::uint32_t mode) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
+  SysError link_file(const std::string& from, const std::string& to) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;
   bool current_directory(std::string* path) override;

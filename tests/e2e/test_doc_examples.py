@@ -35,9 +35,7 @@ CRON_PATH = "/usr/bin:/bin"
 # Where the examples' host paths are in a test: (path, replacement), with
 # {tmp} the test's directory.
 HOST_PATHS = [
-    ("/usr/local/sbin/clean-filedirs.sh",
-     os.path.join(REPO, "examples", "clean-filedirs.sh")),
-    ("/usr/local/bin/veldrix", "{tmp}/bin/veldrix"),
+    ("/usr/local/", "{tmp}/usr/local/"),
     ("/srv/dosbox", "{tmp}/srv/dosbox"),
     ("/var/log/", "{tmp}/var/log/"),
     ("/tmp/board", "{tmp}/board"),
@@ -185,9 +183,13 @@ OUTCOMES = {
     " || echo \"veldrix: exit $?\"": Outcome(
         BOTH_SRV, lambda tmp: list_run(e.out(), "C:\\PCB\\MAIN.VDX"),
         log="var/log/veldrix.log"),
-    # README crontab line for the cron script: log in $BOARD.
-    "BOARD=/srv/dosbox VELDRIX=/usr/local/bin/veldrix"
-    " /usr/local/sbin/clean-filedirs.sh": Outcome(
+    # README and man page crontab lines for the installed cron script: its
+    # settings from the installed config file, or BOARD on the line; the
+    # log in $BOARD.
+    "/usr/local/sbin/clean-filedirs.sh": Outcome(
+        BOTH_SRV, lambda tmp: list_run(e.out(), "C:\\PCB\\MAIN.VDX"),
+        log="srv/dosbox/veldrix.log"),
+    "BOARD=/srv/dosbox KEEP_DAYS=14 /usr/local/sbin/clean-filedirs.sh": Outcome(
         BOTH_SRV, lambda tmp: list_run(e.out(), "C:\\PCB\\MAIN.VDX"),
         log="srv/dosbox/veldrix.log"),
     # README: the cron script on a copy of the sample board.
@@ -221,9 +223,18 @@ class DocExamples(E2ETestCase):
         # and as scripts/demo.sh builds it.
         prefix = " ".join("'%s'" % word for word in e.lib.RUN_PREFIX)
         shim = "#!/bin/sh\nexec %s '%s' \"$@\"\n" % (prefix, e.BINARY)
-        for name in ("bin/veldrix", "work/build-demo/veldrix"):
+        for name in ("bin/veldrix", "usr/local/bin/veldrix",
+                     "work/build-demo/veldrix"):
             self.write(name, shim)
             os.chmod(self.path(name), 0o755)
+        # The cron script as `cmake --install` puts it, with a config file
+        # that names the board.
+        script = "usr/local/sbin/clean-filedirs.sh"
+        self.write(script, read(os.path.join(REPO, "examples",
+                                             "clean-filedirs.sh")))
+        os.chmod(self.path(script), 0o755)
+        self.write("usr/local/etc/veldrix/clean-filedirs.conf",
+                   "BOARD=%s\n" % self.path("srv/dosbox"))
         os.symlink(os.path.join(REPO, "examples"), self.path("work/examples"))
 
     def fresh_board(self):

@@ -273,8 +273,12 @@ class FullDisk(FaultTestCase):
                     self.assertOutput(result.stdout, out().backup(
                         FILEDIR, FILEDIR + ".BAK").backup_failed(
                             FILEDIR + ".BAK"))
-                    self.assertEqual(result.stderr, b"veldrix: Insufficient"
-                                     b" disk space - DIR01.BAK\n")
+                    lines = result.stderr.splitlines()
+                    self.assertEqual(lines[0], b"veldrix: Insufficient"
+                                     b" disk space - DIR01.BAK")
+                    self.assertTrue(lines[1].startswith(
+                        b"veldrix: the backup 'DIR01.BAK' ("), lines)
+                    self.assertEqual(len(lines), 2, lines)
                     self.assertEqual(self.names(), [b"DIR01"])
                 else:
                     self.assertFatal(result.stdout, out().processing(

@@ -281,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool no_removal = expected.removal_option_count == 0;
   ended = false;
   try {
-    veldrix::validate_options(console, options);
+    veldrix::validate_options(console, options, os);
   } catch (const veldrix::RunEnded&) {
     ended = true;
   }

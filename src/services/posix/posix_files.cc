@@ -363,6 +363,13 @@ SysError PosixOs::remove_file(const std::string& path) {
   return SysError::none;
 }
 
+SysError PosixOs::link_file(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return last_error();
+  }
+  return SysError::none;
+}
+
 SysError PosixOs::sync_directory(const std::string& path) {
   int fd = open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) {

@@ -856,6 +856,13 @@ SysError WindowsOs::remove_file(const std::string& path) {
   return DeleteFileW(name.c_str()) ? SysError::none : last_error();
 }
 
+SysError WindowsOs::link_file(const std::string& from, const std::string& to) {
+  const std::wstring source = wide_path(from);
+  const std::wstring name = wide_path(to);
+  return CreateHardLinkW(name.c_str(), source.c_str(), nullptr) ? SysError::none
+                                                                : last_error();
+}
+
 // A rename on these file systems is in the log that the file system itself
 // keeps; there is no directory to flush.
 SysError WindowsOs::sync_directory(const std::string&) {

@@ -97,6 +97,7 @@ class WindowsOs final : public Os {
   SysError rename_file(const std::string& from, const std::string& to) override;
   SysError move_file(const std::string& from, const std::string& to) override;
   SysError remove_file(const std::string& path) override;
+  SysError link_file(const std::string& from, const std::string& to) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;
 

@@ -454,6 +454,23 @@ TEST_F(WindowsSeam, LinksAreReparsePointsThatAreNeverWrittenThrough) {
   EXPECT_EQ(m_os.read_link(path("REAL"), &target), SysError::other);
 }
 
+// A kept backup is a second name of the same file, and a name that is
+// taken stays as it is.
+TEST_F(WindowsSeam, HardLinksAreSecondNamesThatNeverReplaceAFile) {
+  write("DIR01.BAK", "old");
+  write("TAKEN", "taken");
+  EXPECT_EQ(m_os.link_file(path("DIR01.BAK"), path("DIR01.BAK.~1~")),
+            SysError::none);
+  FileStatus first;
+  FileStatus second;
+  ASSERT_EQ(m_os.file_status(path("DIR01.BAK"), &first), SysError::none);
+  ASSERT_EQ(m_os.file_status(path("DIR01.BAK.~1~"), &second), SysError::none);
+  EXPECT_TRUE(same_file(first, second));
+  EXPECT_EQ(second.link_count, 2u);
+  EXPECT_EQ(m_os.link_file(path("DIR01.BAK"), path("TAKEN")), SysError::exists);
+  EXPECT_EQ(read("TAKEN"), "taken");
+}
+
 TEST(WindowsProcess, EachArgumentComesBackWholeFromTheChildsCommandLine) {
   const std::wstring arguments[] = {
       L"/C",
