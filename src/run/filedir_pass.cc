@@ -133,6 +133,10 @@ void explain_open_failure(Os& os, const Failure& failure,
   if (is_lock_conflict(failure)) {
     note(os, "another run holds " + quoted(name) +
                  " locked; it is left to that run");
+  } else if (is_replaced_meanwhile(failure)) {
+    note(os, quoted(name) +
+                 " was replaced by another program while it was opened; it "
+                 "is left as it is");
   } else if (is_missing_drive(failure)) {
     const char letter = name.empty() ? 'C' : name[0];
     note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +

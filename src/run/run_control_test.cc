@@ -298,6 +298,37 @@ TEST_F(RunInDirectory, FilesLockedByAnotherRunAreLeftToIt) {
   }
 }
 
+// Another run finishes between this run's open of the FileDir and its
+// lock: it renames its cleaned copy over the FileDir and leaves its backup
+// of the original. This run holds only the old file, which is no longer
+// the FileDir: it must not back up the other run's cleaned lines over that
+// backup, nor clean anything.
+TEST_F(RunInDirectory, FileDirReplacedBeforeItsLockIsLeftAlone) {
+  write_file("DIR01", k_primary);
+  write_file("DIR01.BAK", "the other run's backup\r\n");
+  FakeOs os;
+  os.input = std::string(10, ' ');
+  bool replaced = false;
+  os.before_lock = [&](const std::string& path) {
+    if (!replaced && path.ends_with("/DIR01")) {
+      replaced = true;
+      write_file("DIR01.NEW", k_cleaned);
+      std::filesystem::rename("DIR01.NEW", "DIR01");
+    }
+  };
+  EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(
+      os.output,
+      k_banner + "\aERROR! Could not open PCBoard FileDir 'DIR01'\r\n\r\n");
+  EXPECT_EQ(os.errors,
+            "veldrix: 'DIR01' was replaced by another program while it was "
+            "opened; it is left as it is\n");
+  EXPECT_EQ(read_file("DIR01"), k_cleaned);
+  EXPECT_EQ(read_file("DIR01.BAK"), "the other run's backup\r\n");
+  EXPECT_EQ(names_in("."), (std::set<std::string>{"DIR01", "DIR01.BAK"}));
+}
+
 TEST_F(RunInDirectory, RelativeNamesFailOnceTheWorkingDirectoryIsGone) {
   write_file("DIR01", k_primary);
   FakeOs os;

@@ -443,9 +443,10 @@ int open_or_create(Os& os, const std::string& path, bool exists,
 // Whether the file just opened may be written, and its lock; every refusal
 // closes it before anything of it has been emptied.
 void take_for_output(Os& os, int handle, bool created, FileStatus* status) {
-  auto refuse = [&](FailureKind kind, StepCode at) {
+  auto refuse = [&](FailureKind kind, StepCode at,
+                    FailureCause cause = FailureCause::unspecified) {
     os.close_file(handle);
-    raise_failure(kind, at);
+    raise_failure(kind, at, cause);
   };
   SysError error = os.handle_status(handle, status);
   if (error != SysError::none) {
@@ -467,7 +468,8 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status) {
   // must keep it whole: the lock is taken before anything is emptied.
   error = os.lock_file(handle);
   if (error == SysError::locked) {
-    refuse(FailureKind::permission_denied, k_output_locked);
+    refuse(FailureKind::permission_denied, k_output_locked,
+           FailureCause::held_by_another_run);
   }
   if (error != SysError::none) {
     refuse(open_output_failure(error), k_output_lock_failed);
@@ -503,29 +505,31 @@ FileLock Channels::lock(int channel) {
   }
   error = m_os.lock_file(copy);
   if (error == SysError::locked) {
-    raise_failure(FailureKind::permission_denied, k_lock_held);
+    raise_failure(FailureKind::permission_denied, k_lock_held,
+                  FailureCause::held_by_another_run);
   }
   if (error != SysError::none) {
     raise_failure(transfer_failure(error), k_lock_failed);
   }
   // The lock is on the file that was opened. Should its name name another
-  // file by now, a run that held the lock has just put its copy there: the
-  // file we hold is no longer the FileDir.
+  // file by now, another program (a run that held the lock, the board) has
+  // put a new file there: the file we hold is no longer the FileDir, and
+  // whatever this run made of it would overwrite that program's work.
   FileStatus now;
   if (m_os.file_status(c->host_path, &now) != SysError::none ||
       !same_file(now, c->status)) {
-    raise_failure(FailureKind::permission_denied, k_lock_replaced);
+    raise_failure(FailureKind::permission_denied, k_lock_replaced,
+                  FailureCause::replaced);
   }
   return lock;
 }
 
 bool is_lock_conflict(const Failure& failure) {
-  auto at = [&](StepCode step) {
-    return failure.step.segment == step.segment &&
-           failure.step.offset == step.offset;
-  };
-  return failure.kind == FailureKind::permission_denied &&
-         (at(k_output_locked) || at(k_lock_held) || at(k_lock_replaced));
+  return failure.cause == FailureCause::held_by_another_run;
+}
+
+bool is_replaced_meanwhile(const Failure& failure) {
+  return failure.cause == FailureCause::replaced;
 }
 
 bool Channels::at_end(int channel) {

@@ -79,10 +79,11 @@ class Channels {
 
   // An exclusive lock on the file open on `channel`, held until the lock is
   // released, whether or not the channel is still open. Raises
-  // "Permission denied" when another run holds the file locked, or when
-  // the file's name no longer names the file that was opened (another run
-  // has just replaced it). An output channel's file is locked already; its
-  // lock is then only kept.
+  // "Permission denied" when another run holds the file locked (see
+  // `is_lock_conflict`), or when the file's name no longer names the file
+  // that was opened (another program has replaced it meanwhile, see
+  // `is_replaced_meanwhile`). An output channel's file is locked already;
+  // its lock is then only kept.
   FileLock lock(int channel);
 
   // The status the file on `channel` had when it was opened.
@@ -108,5 +109,8 @@ class Channels {
 
 // Whether `failure` is the refusal of a lock that another run holds.
 bool is_lock_conflict(const Failure& failure);
+// Whether `failure` is the refusal of a file that another program put in
+// place of the one opened, between its open and its lock.
+bool is_replaced_meanwhile(const Failure& failure);
 
 }  // namespace veldrix

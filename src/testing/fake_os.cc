@@ -82,6 +82,17 @@ SysError FakeOs::close_file(int handle) {
   }
   return error;
 }
+SysError FakeOs::lock_file(int handle) {
+  if (before_lock) {
+    before_lock(path_of(handle));
+  }
+  return OsWrapper::lock_file(handle);
+}
+SysError FakeOs::duplicate_handle(int handle, int* copy) {
+  SysError error = OsWrapper::duplicate_handle(handle, copy);
+  remember(error, path_of(handle), copy);
+  return error;
+}
 SysError FakeOs::rename_file(const std::string& from, const std::string& to) {
   if (before_rename) {
     before_rename(from, to);

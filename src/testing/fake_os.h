@@ -75,6 +75,10 @@ class FakeOs final : public OsWrapper {
   std::function<void(const std::string& path)> before_sync;
   std::function<void(const std::string& from, const std::string& to)>
       before_rename;
+  // Runs just before the system is asked to lock the file open on a handle,
+  // with the path that handle (or the one it was duplicated from) was
+  // opened with: another program may act between an open and its lock.
+  std::function<void(const std::string& path)> before_lock;
 
   // --- What happened -------------------------------------------------------
   std::string output;  // everything written to standard output
@@ -110,6 +114,8 @@ class FakeOs final : public OsWrapper {
                       std::size_t* put) override;
   SysError sync_file(int handle) override;
   SysError close_file(int handle) override;
+  SysError lock_file(int handle) override;
+  SysError duplicate_handle(int handle, int* copy) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;
