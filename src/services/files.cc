@@ -169,6 +169,8 @@ struct Channels::Channel {
   bool at_end = false;
   // Output: the file is to be emptied before its first block is written.
   bool replace_pending = false;
+  // Output: the open made the file; it was not there before.
+  bool created = false;
 };
 
 namespace {
@@ -488,7 +490,26 @@ void Channels::open_output(std::string_view name, int channel) {
   // Only a regular file has old content to discard; a device such as
   // /dev/null cannot be cut and takes the lines as they come.
   record->replace_pending = record->status.is_regular;
+  record->created = created;
   m_table[channel] = std::move(record);
+}
+
+void Channels::discard_channel(int channel) {
+  Channel* c = find(channel);
+  if (c == nullptr) {
+    return;
+  }
+  std::unique_ptr<Channel> record = std::move(m_table[channel]);
+  // Only the file this open made, while its name still names it: a file
+  // that took the name meanwhile is someone else's.
+  if (record->output && record->created) {
+    FileStatus named;
+    if (m_os.link_status(record->host_path, &named) == SysError::none &&
+        same_file(named, record->status)) {
+      m_os.remove_file(record->host_path);
+    }
+  }
+  m_os.close_file(record->handle);
 }
 
 FileLock Channels::lock(int channel) {

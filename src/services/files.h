@@ -75,6 +75,12 @@ class Channels {
   void write_line(int channel, std::string_view text);
   // Writes what is buffered and closes; nothing when the channel is not open.
   void close_channel(int channel);
+  // Closes `channel` and leaves its file as the open found it: nothing
+  // buffered is written, an existing output file keeps its old content, and
+  // one that the open created is removed again. For a pass that stops
+  // before it has written anything. Nothing when the channel is not open.
+  // REQUIRES: no block of an existing output file has been written yet.
+  void discard_channel(int channel);
   void close_all_channels();
 
   // An exclusive lock on the file open on `channel`, held until the lock is

@@ -126,14 +126,16 @@ class OpenFailures(E2ETestCase):
 
     def test_filedir_named_like_its_temporary_file(self):
         self.write("DIR01.TMP", e.SMALL_IN)
+        # Its temporary file cannot be had, so no backup is made either.
         result = self.run_vx("-A", "DIR01.TMP", rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().backup(
             "DIR01.TMP", "DIR01.BAK").temp_failed("DIR01.TMP"))
+        self.assertEqual(result.stderr, b"veldrix: no backup of 'DIR01.TMP'"
+                         b" was made, as its temporary file 'DIR01.TMP' could"
+                         b" not be opened\n")
         self.assertEqual(self.read("DIR01.TMP"), e.SMALL_IN)
-        self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN)
-        self.assertEqual(self.names(), ["DIR01.BAK", "DIR01.TMP"])
+        self.assertEqual(self.names(), ["DIR01.TMP"])
 
-        os.remove(self.path("DIR01.BAK"))
         result = self.run_vx("-A", "-B", "DIR01.TMP", rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().temp_failed("DIR01.TMP"))
         self.assertEqual(self.names(), ["DIR01.TMP"])

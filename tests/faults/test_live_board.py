@@ -6,8 +6,10 @@ cleaned), and no file outside the ones the run names ever changes."""
 import fcntl
 import os
 import re
+import select
 import subprocess
 import tempfile
+import time
 
 import faults_common as f
 from faults_common import FaultTestCase, out
@@ -142,6 +144,92 @@ class LinkedFiles(FaultTestCase):
         self.assertTrue(os.path.islink(self.path(FILEDIR)))
         with open(target, "rb") as real:
             self.assertEqual(real.read(), self.SMALL_OUT)
+
+
+class PausedRun:
+    """A run started with a key pipe of the test's own: it stops at its
+    first key poll, its locks held and its backup made, until the test
+    gives it keys."""
+
+    def __init__(self, case, *args):
+        self.child = subprocess.Popen(
+            f.lib.command(*args), stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=case.dir,
+            env=f.child_env())
+        self.seen = b""
+
+    def wait_for(self, output, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not self.seen.endswith(output) and \
+                time.monotonic() < deadline:
+            ready, _, _ = select.select([self.child.stdout], [], [], 0.1)
+            if ready:
+                chunk = os.read(self.child.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                self.seen += chunk
+        return self.seen
+
+    def finish(self):
+        """Gives the run its keys; its status, whole output and errors."""
+        self.child.stdin.write(b" " * 100)
+        self.child.stdin.close()
+        rest = self.child.stdout.read()
+        errors = self.child.stderr.read()
+        return self.child.wait(timeout=30), self.seen + rest, errors
+
+    def stop(self):
+        if self.child.poll() is None:
+            self.child.kill()
+        self.child.wait()
+        for stream in (self.child.stdin, self.child.stdout,
+                       self.child.stderr):
+            if not stream.closed:
+                stream.close()
+
+
+class SharedBaseName(FaultTestCase):
+    """DIR01 and DIR01.TXT share DIR01.BAK and DIR01.TMP."""
+
+    OTHER = f.filedir([f.primary("B.ZIP  2000  01-01-93", "Other game")])
+
+    def test_second_run_refused_the_temporary_file_makes_no_backup(self):
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        self.write(FILEDIR + ".TXT", self.OTHER)
+        first = PausedRun(self, "-A", FILEDIR)
+        self.addCleanup(first.stop)
+        started = out().pass_start(FILEDIR, FILEDIR + ".BAK").bytes()
+        self.assertEqual(first.wait_for(started), started)
+        # The backup is put in place while the pass goes on.
+        deadline = time.monotonic() + 10
+        while self.read_or_none(FILEDIR + ".BAK") != LinkedFiles.SMALL and \
+                time.monotonic() < deadline:
+            time.sleep(0.02)
+
+        second = self.run_vx("-A", FILEDIR + ".TXT", rc=f.lib.NOT_ALL_CLEANED)
+        self.assertEqual(self.read(FILEDIR + ".BAK"), LinkedFiles.SMALL)
+        self.assertOutput(second.stdout, out().backup(
+            FILEDIR + ".TXT", FILEDIR + ".BAK").temp_failed(FILEDIR + ".TMP"))
+        self.assertEqual(second.stderr,
+                         b"veldrix: another run holds 'DIR01.TMP' locked; it"
+                         b" is left to that run\n"
+                         b"veldrix: no backup of 'DIR01.TXT' was made, as its"
+                         b" temporary file 'DIR01.TMP' could not be opened\n")
+
+        status, output, errors = first.finish()
+        self.assertEqual(status, f.lib.DONE, errors)
+        self.assertOutput(output, out().pass_start(
+            FILEDIR, FILEDIR + ".BAK").totals(1, 1))
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
+        self.assertEqual(self.read(FILEDIR + ".BAK"), LinkedFiles.SMALL)
+        self.assertEqual(self.read(FILEDIR + ".TXT"), self.OTHER)
+        self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK", b"DIR01.TXT"])
+
+    def read_or_none(self, name):
+        try:
+            return self.read(name)
+        except FileNotFoundError:
+            return None
 
 
 class HeldByAnotherRun(FaultTestCase):
