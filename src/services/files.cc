@@ -515,8 +515,11 @@ void Channels::discard_channel(int channel) {
 FileLock Channels::lock(int channel) {
   Channel* c = find(channel);
   assert(c != nullptr);
+  // An output channel's file is locked on its own handle already; the
+  // lock is kept by a duplicate of it. An input file is locked anew.
   int copy = -1;
-  SysError error = m_os.duplicate_handle(c->handle, &copy);
+  SysError error = c->output ? m_os.duplicate_handle(c->handle, &copy)
+                             : m_os.open_lock_handle(c->handle, &copy);
   if (error != SysError::none) {
     raise_failure(transfer_failure(error), k_lock_failed);
   }

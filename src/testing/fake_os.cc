@@ -93,6 +93,11 @@ SysError FakeOs::duplicate_handle(int handle, int* copy) {
   remember(error, path_of(handle), copy);
   return error;
 }
+SysError FakeOs::open_lock_handle(int handle, int* lock) {
+  SysError error = OsWrapper::open_lock_handle(handle, lock);
+  remember(error, path_of(handle), lock);
+  return error;
+}
 SysError FakeOs::rename_file(const std::string& from, const std::string& to) {
   if (before_rename) {
     before_rename(from, to);

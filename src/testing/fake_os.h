@@ -116,6 +116,7 @@ class FakeOs final : public OsWrapper {
   SysError close_file(int handle) override;
   SysError lock_file(int handle) override;
   SysError duplicate_handle(int handle, int* copy) override;
+  SysError open_lock_handle(int handle, int* lock) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;

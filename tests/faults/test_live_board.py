@@ -7,9 +7,12 @@ import fcntl
 import os
 import re
 import select
+import struct
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 import faults_common as f
 from faults_common import FaultTestCase, out
@@ -17,6 +20,28 @@ from faults_common import FaultTestCase, out
 FILEDIR = "DIR01"
 LINES = 150000
 ROUNDS = 6
+
+# The one byte a run locks, as the Windows build does with LockFileEx and
+# as wine and Samba hand that on: a POSIX record lock on the same byte.
+RUN_BYTE = 0x7FFF000000000000
+F_OFD_SETLK = getattr(fcntl, "F_OFD_SETLK", 37)  # Linux
+
+
+def ofd_lock(held, kind):
+    """An open-file-description lock on the run's byte. struct flock on
+    Linux: short l_type, short l_whence, off_t l_start, off_t l_len,
+    pid_t l_pid (0 for these locks), padded to 32 bytes."""
+    fcntl.fcntl(held, F_OFD_SETLK,
+                struct.pack("hhqqi4x", kind, os.SEEK_SET, RUN_BYTE, 1, 0))
+
+
+def process_lock(held, kind):
+    """A process's record lock on the run's byte, as wine takes it."""
+    fcntl.lockf(held, kind | fcntl.LOCK_NB, 1, RUN_BYTE, os.SEEK_SET)
+
+
+needs_record_locks = unittest.skipUnless(
+    sys.platform.startswith("linux"), "open-file-description locks")
 
 
 class TwoRunsAtOnce(FaultTestCase):
@@ -233,6 +258,67 @@ class SharedBaseName(FaultTestCase):
 
 
 class HeldByAnotherRun(FaultTestCase):
+    @needs_record_locks
+    def test_record_lock_on_the_run_byte_is_another_run(self):
+        held_filedir = [b"veldrix: another run holds 'DIR01' locked; it is"
+                        b" left to that run"]
+        held_temp = [b"veldrix: another run holds 'DIR01.TMP' locked; it is"
+                     b" left to that run",
+                     b"veldrix: no backup of 'DIR01' was made, as its"
+                     b" temporary file 'DIR01.TMP' could not be opened"]
+        cases = [
+            ("open-file-description write lock", FILEDIR, "r+b",
+             lambda held: ofd_lock(held, fcntl.F_WRLCK)),
+            ("wine, a handle open for writing", FILEDIR, "r+b",
+             lambda held: process_lock(held, fcntl.LOCK_EX)),
+            ("wine, a handle open for reading only", FILEDIR, "rb",
+             lambda held: process_lock(held, fcntl.LOCK_SH)),
+            ("wine, the temporary file", FILEDIR + ".TMP", "r+b",
+             lambda held: process_lock(held, fcntl.LOCK_EX)),
+        ]
+        for what, name, mode, lock in cases:
+            with self.subTest(what):
+                for old in self.names():
+                    os.remove(self.path(old))
+                self.write(FILEDIR, LinkedFiles.SMALL)
+                self.write(FILEDIR + ".TMP", b"the other run's lines\r\n")
+                with open(self.path(name), mode) as held:
+                    lock(held)
+                    result = self.run_vx("-A", FILEDIR,
+                                         rc=f.lib.NOT_ALL_CLEANED)
+                if name == FILEDIR:
+                    self.assertOutput(result.stdout, out().open_failed(name))
+                    self.assertEqual(result.stderr.splitlines(), held_filedir)
+                else:
+                    self.assertOutput(result.stdout, out().backup(
+                        FILEDIR, FILEDIR + ".BAK").temp_failed(name))
+                    self.assertEqual(result.stderr.splitlines(), held_temp)
+                self.assertEqual(self.names(), [b"DIR01", b"DIR01.TMP"])
+                self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL)
+                self.assertEqual(self.read(FILEDIR + ".TMP"),
+                                 b"the other run's lines\r\n")
+
+    @needs_record_locks
+    def test_a_runs_lock_is_seen_by_record_lock_takers(self):
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        run = PausedRun(self, "-A", "-B", FILEDIR)
+        self.addCleanup(run.stop)
+        started = out().processing(FILEDIR).bytes()
+        self.assertEqual(run.wait_for(started), started)
+        for name in (FILEDIR, FILEDIR + ".TMP"):
+            for mode, kind in (("r+b", fcntl.LOCK_EX), ("rb", fcntl.LOCK_SH)):
+                with self.subTest(name=name, mode=mode), \
+                        open(self.path(name), mode) as other:
+                    with self.assertRaises(OSError):
+                        process_lock(other, kind)
+                    with self.assertRaises(OSError):
+                        ofd_lock(other, fcntl.F_RDLCK)
+                    # Only the byte is locked: the data is free to all.
+                    other.read()
+        status, output, errors = run.finish()
+        self.assertEqual(status, f.lib.DONE, errors)
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
+
     def test_locked_filedir_is_left_alone(self):
         self.write(FILEDIR, LinkedFiles.SMALL)
         with open(self.path(FILEDIR), "rb") as held:
