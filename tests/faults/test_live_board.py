@@ -83,9 +83,13 @@ class TwoRunsAtOnce(FaultTestCase):
                     for name in re.findall(rb"temporary file '([^']*)'",
                                            stdout):
                         self.assertIn(name, self.names())
+                    # Refused while the other run holds it, or, should it
+                    # have been opened just before the other run put its
+                    # copy in place, as a FileDir replaced meanwhile.
                     if status == f.lib.NOT_ALL_CLEANED and \
                             b"Could not open PCBoard FileDir" in stdout:
-                        self.assertIn(b"another run holds", stderr)
+                        self.assertRegex(stderr, rb"another run holds|was "
+                                         rb"replaced by another program")
                 if backup:
                     self.assertIn(self.read(FILEDIR + ".BAK"),
                                   (self.original, self.cleaned))
