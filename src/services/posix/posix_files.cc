@@ -252,15 +252,15 @@ RangeLock lock_run_byte(int handle) {
     range = run_byte(F_RDLCK);
     if (ofd_lock(handle, F_OFD_SETLK, &range) == 0) {
       struct flock probe = run_byte(F_WRLCK);
-      if (ofd_lock(handle, F_OFD_GETLK, &probe) != 0) {
-        return RangeLock::failed;
-      }
-      if (probe.l_type == F_UNLCK) {
+      const bool probed = ofd_lock(handle, F_OFD_GETLK, &probe) == 0;
+      if (probed && probe.l_type == F_UNLCK) {
         return RangeLock::taken;
       }
+      const int error = errno;
       struct flock unlock = run_byte(F_UNLCK);
       ofd_lock(handle, F_OFD_SETLK, &unlock);
-      return RangeLock::held_elsewhere;
+      errno = error;
+      return probed ? RangeLock::held_elsewhere : RangeLock::failed;
     }
   }
   if (errno == EAGAIN || errno == EACCES) {

@@ -81,6 +81,10 @@ TEST_F(PosixLock, ARecordLockOnTheRunsByteIsAnotherRun) {
     int reading = -1;
     int lock = -1;
     EXPECT_EQ(lock_as_a_pass(&reading, &lock), SysError::locked);
+    // So does a handle that can only read, which takes a read lock where
+    // the run may not write the file.
+    EXPECT_EQ(m_os.lock_file(reading), SysError::locked);
+    // (A close drops this process's own process locks on the file.)
     m_os.close_file(lock);
     // Refused, it keeps no lock of its own: flock is free again.
     ASSERT_TRUE(lock_byte(other, row.command, F_UNLCK));
