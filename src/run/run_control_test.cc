@@ -405,7 +405,10 @@ TEST_F(RunInDirectory, FileDirReplacedBeforeItsLockIsLeftAlone) {
     if (!replaced && path.ends_with("/DIR01")) {
       replaced = true;
       write_file("DIR01.NEW", k_cleaned);
-      std::filesystem::rename("DIR01.NEW", "DIR01");
+      // The system's own rename, which may replace a file held open.
+      const std::string folder = path.substr(0, path.size() - 5);
+      EXPECT_EQ(system_os().rename_file(folder + "DIR01.NEW", path),
+                SysError::none);
     }
   };
   EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
