@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build, cross-built with mingw-w64 and tested under wine: the
 # unit tests (the seam's own among them), the end-to-end suites and the
-# writer-during-the-pass suite against veldrix.exe, the console on a tmux
-# pane, and the zip package. Everything
-# goes in build-win/, wine's private prefix included; no display is needed.
+# writer-during-the-pass suite against veldrix.exe, a native run beside it,
+# the console on a tmux pane, and the zip package. Everything goes in
+# build-win/, wine's private prefix included; no display is needed.
 # Skipped (exit 77, with a line that says so) only where the cross compiler
 # or wine cannot be had at all.
 set -euo pipefail
@@ -76,6 +76,16 @@ echo "veldrix.exe imports only: $dlls"
 
 echo "== unit and end-to-end tests under wine"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
+
+# The two builds lock each other's files: the native build of build/
+# (scripts/test_all.sh makes it first) beside veldrix.exe.
+echo "== the native build beside veldrix.exe"
+if [ -x build/veldrix ]; then
+  python3 tests/windows/beside_native_test.py "$wine" "$build/veldrix.exe" \
+    build/veldrix </dev/null
+else
+  echo "skipped: no native build in build/"
+fi
 
 echo "== the console under wine, in tmux"
 status=0

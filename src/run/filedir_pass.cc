@@ -182,6 +182,10 @@ void explain_open_failure(Os& os, const Failure& failure, std::string_view name,
   if (is_lock_conflict(failure)) {
     note(os, "another run holds " + quoted(name) +
                  " locked; it is left to that run");
+  } else if (is_replaced_meanwhile(failure)) {
+    note(os, quoted(name) +
+                 " was replaced by another program while it was opened; it "
+                 "is left as it is");
   } else if (is_missing_drive(failure)) {
     const char letter = name.empty() ? 'C' : name[0];
     note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
@@ -274,41 +278,37 @@ KeepReplaced keep_replaced(BackupControl control) {
   return KeepReplaced::no;
 }
 
-// The backup is flushed while the pass goes on and put in place when the
-// pass is over; the copy back waits for it. The `.BAK` it replaces is
-// first kept as `NAME.BAK.~N~` where the backup control asks for it. Without
-// the backup the operator asked for, the FileDir is not touched.
-bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
-  Console& console = run.console;
-  pass.backup_path = join_text(pass.base_path, Text(".BAK"));
+void announce_backup(Console& console, const FilePass& pass) {
   console.print_text("Backing up '");
   console.print_text(pass.filedir_path.view());
   console.print_text("' to '");
   console.print_text(pass.backup_path.view());
   console.print_line("'...");
   console.print_line("");
-  const std::string command =
-      copy_command(pass.filedir_path.view(), pass.backup_path.view());
-  CommandTerms terms;
-  terms.finish_in_background = true;
-  terms.keep_replaced = keep_replaced(options.backup_control);
-  const CommandResult backed_up = run.interpreter.run_command(command, terms);
-  if (backed_up == CommandResult::succeeded) {
-    return true;
-  }
-  if (backed_up == CommandResult::not_run) {
-    explain_too_long(run.os, command);
-  } else {
-    explain_backup_failure(run, pass);
-  }
-  report_backup_failure(console, pass);
-  run.channels.close_channel(k_filedir_channel);
-  return false;
 }
 
-// A copy back that cannot be handed to the interpreter would strand the
-// cleaned lines; such a pass is refused before any of them is written.
-bool copy_back_fits(RunContext& run, const FilePass& pass) {
+// Gives up the pass before its backup: the temporary file is left as its
+// open found it, and the FileDir is closed.
+void give_up_before_backup(RunContext& run) {
+  run.channels.discard_channel(k_temp_channel);
+  run.channels.close_channel(k_filedir_channel);
+}
+
+// A command line that cannot be handed to the interpreter would leave the
+// pass half done: the backup's is checked before anything is touched, and
+// so is the copy back's, whose cleaned lines would be stranded.
+bool commands_fit(RunContext& run, const RunOptions& options,
+                  const FilePass& pass) {
+  if (options.create_backup) {
+    const std::string backup =
+        copy_command(pass.filedir_path.view(), pass.backup_path.view());
+    if (!fits_interpreter(backup)) {
+      explain_too_long(run.os, backup);
+      report_backup_failure(run.console, pass);
+      run.channels.close_channel(k_filedir_channel);
+      return false;
+    }
+  }
   for (const std::string& command :
        {copy_command(pass.temp_path.view(), pass.filedir_path.view()),
         delete_command(pass.temp_path.view())}) {
@@ -322,8 +322,12 @@ bool copy_back_fits(RunContext& run, const FilePass& pass) {
   return true;
 }
 
-// The temporary file, locked before anything of it is emptied.
-bool open_temp(RunContext& run, const FilePass& pass, FileLock& lock) {
+// The temporary file, locked before anything of it is emptied, and before
+// the backup: a run that cannot have it (another run on a FileDir of the
+// same base name works on it) makes no backup either, so it cannot put
+// its FileDir's lines in place of that run's backup.
+bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
+               FileLock& lock) {
   return guarded(
       [&] {
         run.channels.open_output(pass.temp_path.view(), k_temp_channel);
@@ -335,9 +339,47 @@ bool open_temp(RunContext& run, const FilePass& pass, FileLock& lock) {
             {"ERROR! Could not open temporary file '", pass.temp_path.view()});
         explain_open_failure(run.os, failure, pass.temp_path.view(),
                              run.channels.last_open());
-        run.channels.close_channel(k_temp_channel);
-        run.channels.close_channel(k_filedir_channel);
+        if (options.create_backup) {
+          note(run.os, "no backup of " + quoted(pass.filedir_path.view()) +
+                           " was made, as its temporary file " +
+                           quoted(pass.temp_path.view()) +
+                           " could not be opened");
+        }
+        give_up_before_backup(run);
       });
+}
+
+// The backup is flushed while the pass goes on and put in place when the
+// pass is over; the copy back waits for it. The `.BAK` it replaces is
+// first kept as `NAME.BAK.~N~` where the backup control asks for it.
+// Without the backup the operator asked for, the FileDir is not touched,
+// and the temporary file is left as it was.
+bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
+  const std::string command =
+      copy_command(pass.filedir_path.view(), pass.backup_path.view());
+  CommandTerms terms;
+  terms.finish_in_background = true;
+  terms.keep_replaced = keep_replaced(options.backup_control);
+  CommandResult backed_up;
+  try {
+    backed_up = run.interpreter.run_command(command, terms);
+  } catch (const Failure&) {
+    // An interpreter that cannot be started stops the run; the temporary
+    // file must not be emptied by the closing of every channel.
+    run.channels.discard_channel(k_temp_channel);
+    throw;
+  }
+  if (backed_up == CommandResult::succeeded) {
+    return true;
+  }
+  if (backed_up == CommandResult::not_run) {
+    explain_too_long(run.os, command);
+  } else {
+    explain_backup_failure(run, pass);
+  }
+  report_backup_failure(run.console, pass);
+  give_up_before_backup(run);
+  return false;
 }
 
 void announce(Console& console, const FilePass& pass) {
@@ -364,15 +406,21 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
     return PassResult::open_failed;
   }
   pass.base_path = derive_base_path(pass.filedir_path);
+  pass.temp_path = join_text(pass.base_path, Text(".TMP"));
+  // Every lock the pass needs is taken before its backup is made, so a
+  // pass that is refused one has changed no file.
+  if (options.create_backup) {
+    pass.backup_path = join_text(pass.base_path, Text(".BAK"));
+    announce_backup(run.console, pass);
+  }
+  if (!commands_fit(run, options, pass)) {
+    return PassResult::copy_failed;
+  }
+  if (!open_temp(run, options, pass, temp_lock)) {
+    return PassResult::open_failed;
+  }
   if (options.create_backup && !make_backup(run, options, pass)) {
     return PassResult::copy_failed;
-  }
-  pass.temp_path = join_text(pass.base_path, Text(".TMP"));
-  if (!copy_back_fits(run, pass)) {
-    return PassResult::copy_failed;
-  }
-  if (!open_temp(run, pass, temp_lock)) {
-    return PassResult::open_failed;
   }
   announce(run.console, pass);
 

@@ -294,31 +294,31 @@ TEST_F(RunInDirectory, FileDirLeftAsideByAStoppedReplaceIsPutBack) {
 }
 
 // Another run (here the test itself) holds the FileDir or its temporary
-// file locked: this run changes nothing of what the other one works on.
+// file locked: this run changes nothing of what the other one works on,
+// and makes no backup either, which would replace that run's.
 TEST_F(RunInDirectory, FilesLockedByAnotherRunAreLeftToIt) {
   struct Row {
     const char* locked;
     std::string output;
-    std::set<std::string> names;
+    std::string errors;
   };
   const Row rows[] = {
       {"DIR01",
        k_banner + "\aERROR! Could not open PCBoard FileDir 'DIR01'\r\n\r\n",
-       {"DIR01"}},
+       "veldrix: another run holds 'DIR01' locked; it is left to that run\n"},
       {"DIR01.TMP",
        k_banner + "Backing up 'DIR01' to 'DIR01.BAK'...\r\n\r\n"
                   "\aERROR! Could not open temporary file 'DIR01.TMP'\r\n\r\n",
-       {"DIR01", "DIR01.BAK", "DIR01.TMP"}},
+       "veldrix: another run holds 'DIR01.TMP' locked; it is left to that "
+       "run\n"
+       "veldrix: no backup of 'DIR01' was made, as its temporary file "
+       "'DIR01.TMP' could not be opened\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.locked);
-    for (const char* name : {"DIR01.BAK", "DIR01.TMP"}) {
-      std::filesystem::remove(name);
-    }
     write_file("DIR01", k_primary);
-    if (std::string(row.locked) == "DIR01.TMP") {
-      write_file("DIR01.TMP", "the other run's lines\r\n");
-    }
+    write_file("DIR01.BAK", "the other run's backup\r\n");
+    write_file("DIR01.TMP", "the other run's lines\r\n");
     int held = -1;
     ASSERT_EQ(system_os().open_read(row.locked, &held), SysError::none);
     ASSERT_EQ(system_os().lock_file(held), SysError::none);
@@ -327,14 +327,140 @@ TEST_F(RunInDirectory, FilesLockedByAnotherRunAreLeftToIt) {
     EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
     system_os().close_file(held);
     EXPECT_EQ(os.output, row.output);
-    EXPECT_EQ(os.errors, std::string("veldrix: another run holds '") +
-                             row.locked + "' locked; it is left to that run\n");
-    EXPECT_EQ(names_in("."), row.names);
+    EXPECT_EQ(os.errors, row.errors);
+    EXPECT_EQ(names_in("."),
+              (std::set<std::string>{"DIR01", "DIR01.BAK", "DIR01.TMP"}));
     EXPECT_EQ(read_file("DIR01"), k_primary);
-    if (std::string(row.locked) == "DIR01.TMP") {
-      EXPECT_EQ(read_file("DIR01.TMP"), "the other run's lines\r\n");
+    EXPECT_EQ(read_file("DIR01.BAK"), "the other run's backup\r\n");
+    EXPECT_EQ(read_file("DIR01.TMP"), "the other run's lines\r\n");
+  }
+}
+
+// DIR01 and DIR01.TXT share DIR01.BAK and DIR01.TMP. A run on DIR01.TXT
+// that starts while a run on DIR01 is about to put its cleaned lines in
+// place is refused the temporary file, and must not have replaced the
+// first run's backup of DIR01 on its way there.
+TEST_F(RunInDirectory, RunRefusedTheTemporaryFileLeavesTheOtherRunsBackup) {
+  const std::string other = "OTHER.ZIP  1  01-01-93 Other games\r\n";
+  write_file("DIR01", k_primary);
+  write_file("DIR01.TXT", other);
+  FakeOs first;
+  first.input = std::string(10, ' ');
+  FakeOs second;
+  second.input = std::string(10, ' ');
+  int second_status = -1;
+  first.before_rename = [&](const std::string&, const std::string& to) {
+    if (second_status < 0 && to.ends_with("/DIR01")) {
+      EXPECT_EQ(read_file("DIR01.BAK"), k_primary);
+      second_status = run_program(second, {"-n", "DIR01.TXT"});
+    }
+  };
+  EXPECT_EQ(run_program(first, {"-n", "DIR01"}), 0);
+  EXPECT_EQ(second_status, 1);
+  EXPECT_EQ(second.output,
+            k_banner +
+                "Backing up 'DIR01.TXT' to 'DIR01.BAK'...\r\n\r\n"
+                "\aERROR! Could not open temporary file 'DIR01.TMP'\r\n\r\n");
+  EXPECT_EQ(second.errors,
+            "veldrix: another run holds 'DIR01.TMP' locked; it is left to "
+            "that run\n"
+            "veldrix: no backup of 'DIR01.TXT' was made, as its temporary "
+            "file 'DIR01.TMP' could not be opened\n");
+  EXPECT_EQ(read_file("DIR01"), k_cleaned);
+  EXPECT_EQ(read_file("DIR01.BAK"), k_primary);
+  EXPECT_EQ(read_file("DIR01.TXT"), other);
+  EXPECT_EQ(names_in("."),
+            (std::set<std::string>{"DIR01", "DIR01.BAK", "DIR01.TXT"}));
+}
+
+// Once the temporary file is opened and locked, a backup that fails
+// leaves it as it was: a leftover of an earlier pass (it may hold cleaned
+// lines that a failed copy back kept) keeps its lines, and one the pass
+// made goes again.
+TEST_F(RunInDirectory, BackupThatFailsLeavesTheTemporaryFileAsItWas) {
+  const std::string leftover = "cleaned lines of an earlier pass\r\n";
+  struct Row {
+    const char* what;
+    const char* filedir;
+    bool temp_there;
+    bool read_only_backup;
+    bool interpreter_fails_to_start;
+    int status;
+  };
+  const Row rows[] = {
+      {"backup onto the FileDir itself", "DIR01.BAK", false, false, false, 1},
+      {"backup onto the FileDir itself", "DIR01.BAK", true, false, false, 1},
+      {"read-only backup", "DIR01", true, true, false, 1},
+      {"interpreter that cannot start", "DIR01", true, false, true, 4},
+      {"interpreter that cannot start", "DIR01", false, false, true, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.what) +
+                 (row.temp_there ? ", .TMP there" : ""));
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::filesystem::permissions(entry.path(),
+                                   std::filesystem::perms::owner_all);
+      std::filesystem::remove(entry.path());
+    }
+    write_file(row.filedir, k_primary);
+    std::set<std::string> names{row.filedir};
+    if (row.temp_there) {
+      write_file("DIR01.TMP", leftover);
+      names.insert("DIR01.TMP");
+    }
+    if (row.read_only_backup) {
+      write_file("DIR01.BAK", "old backup\r\n");
+      std::filesystem::permissions("DIR01.BAK",
+                                   std::filesystem::perms::owner_read);
+      names.insert("DIR01.BAK");
+    }
+    FakeOs os;
+    os.input = std::string(10, ' ');
+    if (row.interpreter_fails_to_start) {
+      os.env = {"COMSPEC=/nowhere/shell"};
+      os.child_result = ChildResult{ChildResult::Start::failed, -1};
+    }
+    EXPECT_EQ(run_program(os, {"-n", row.filedir}), row.status);
+    EXPECT_EQ(names_in("."), names);
+    EXPECT_EQ(read_file(row.filedir), k_primary);
+    if (row.temp_there) {
+      EXPECT_EQ(read_file("DIR01.TMP"), leftover);
     }
   }
+}
+
+// Another run finishes between this run's open of the FileDir and its
+// lock: it renames its cleaned copy over the FileDir and leaves its backup
+// of the original. This run holds only the old file, which is no longer
+// the FileDir: it must not back up the other run's cleaned lines over that
+// backup, nor clean anything.
+TEST_F(RunInDirectory, FileDirReplacedBeforeItsLockIsLeftAlone) {
+  write_file("DIR01", k_primary);
+  write_file("DIR01.BAK", "the other run's backup\r\n");
+  FakeOs os;
+  os.input = std::string(10, ' ');
+  bool replaced = false;
+  os.before_lock = [&](const std::string& path) {
+    if (!replaced && path.ends_with("/DIR01")) {
+      replaced = true;
+      write_file("DIR01.NEW", k_cleaned);
+      // The system's own rename, which may replace a file held open.
+      const std::string folder = path.substr(0, path.size() - 5);
+      EXPECT_EQ(system_os().rename_file(folder + "DIR01.NEW", path),
+                SysError::none);
+    }
+  };
+  EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(
+      os.output,
+      k_banner + "\aERROR! Could not open PCBoard FileDir 'DIR01'\r\n\r\n");
+  EXPECT_EQ(os.errors,
+            "veldrix: 'DIR01' was replaced by another program while it was "
+            "opened; it is left as it is\n");
+  EXPECT_EQ(read_file("DIR01"), k_cleaned);
+  EXPECT_EQ(read_file("DIR01.BAK"), "the other run's backup\r\n");
+  EXPECT_EQ(names_in("."), (std::set<std::string>{"DIR01", "DIR01.BAK"}));
 }
 
 TEST_F(RunInDirectory, RelativeNamesFailOnceTheWorkingDirectoryIsGone) {

@@ -50,8 +50,8 @@ std::string_view failure_message(FailureKind kind) {
   return "Illegal function call";
 }
 
-void raise_failure(FailureKind kind, StepCode step) {
-  throw Failure{kind, step};
+void raise_failure(FailureKind kind, StepCode step, FailureCause cause) {
+  throw Failure{kind, step, cause};
 }
 
 void end_run(ExitStatus status, RunEnded::Why why) {

@@ -42,15 +42,25 @@ struct StepCode {
   std::uint16_t offset;
 };
 
+// What stands behind a refusal where its message alone cannot tell the
+// operator what to do: the handler of an open says it on standard error.
+enum class FailureCause {
+  unspecified,
+  held_by_another_run,  // another run holds the file locked
+  replaced,             // the name named another file by the time of the lock
+};
+
 // The one exception type: a raised failure on its way to a guard's handler
 // or to the top of the run, where it becomes the fatal error stop.
 struct Failure {
   FailureKind kind;
   StepCode step;
+  FailureCause cause = FailureCause::unspecified;
 };
 
 // Raises `kind` at `step`. Services never print a failure themselves.
-[[noreturn]] void raise_failure(FailureKind kind, StepCode step);
+[[noreturn]] void raise_failure(FailureKind kind, StepCode step,
+                                FailureCause cause = FailureCause::unspecified);
 
 // The exit status of the run, for the program that started it. Standard
 // output is the same whatever it is.

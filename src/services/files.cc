@@ -184,6 +184,8 @@ struct Channels::Channel {
   // The name it was opened with, and the lines read or written so far.
   std::string name;
   std::uint64_t lines = 0;
+  // Output: the open made the file; it was not there before.
+  bool created = false;
 };
 
 namespace {
@@ -481,9 +483,10 @@ int open_or_create(Os& os, const std::string& path, bool exists, bool* created,
 // closes it before anything of it has been emptied.
 void take_for_output(Os& os, int handle, bool created, FileStatus* status,
                      SysError* met) {
-  auto refuse = [&](FailureKind kind, StepCode at) {
+  auto refuse = [&](FailureKind kind, StepCode at,
+                    FailureCause cause = FailureCause::unspecified) {
     os.close_file(handle);
-    raise_failure(kind, at);
+    raise_failure(kind, at, cause);
   };
   SysError error = os.handle_status(handle, status);
   *met = error;
@@ -515,7 +518,8 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status,
   error = os.lock_file(handle);
   *met = error;
   if (error == SysError::locked) {
-    refuse(FailureKind::permission_denied, k_output_locked);
+    refuse(FailureKind::permission_denied, k_output_locked,
+           FailureCause::held_by_another_run);
   }
   if (error != SysError::none) {
     refuse(open_output_failure(error), k_output_lock_failed);
@@ -536,14 +540,36 @@ void Channels::open_output(std::string_view name, int channel) {
   // Only a regular file has old content to discard; a device such as
   // /dev/null cannot be cut and takes the lines as they come.
   record->replace_pending = record->status.is_regular;
+  record->created = created;
   m_table[channel] = std::move(record);
+}
+
+void Channels::discard_channel(int channel) {
+  Channel* c = find(channel);
+  if (c == nullptr) {
+    return;
+  }
+  std::unique_ptr<Channel> record = std::move(m_table[channel]);
+  // Only the file this open made, while its name still names it: a file
+  // that took the name meanwhile is someone else's.
+  if (record->output && record->created) {
+    FileStatus named;
+    if (m_os.link_status(record->host_path, &named) == SysError::none &&
+        same_file(named, record->status)) {
+      m_os.remove_file(record->host_path);
+    }
+  }
+  m_os.close_file(record->handle);
 }
 
 FileLock Channels::lock(int channel) {
   Channel* c = find(channel);
   assert(c != nullptr);
+  // An output channel's file is locked on its own handle already; the
+  // lock is kept by a duplicate of it. An input file is locked anew.
   int copy = -1;
-  SysError error = m_os.duplicate_handle(c->handle, &copy);
+  SysError error = c->output ? m_os.duplicate_handle(c->handle, &copy)
+                             : m_os.open_lock_handle(c->handle, &copy);
   if (error != SysError::none) {
     raise_failure(transfer_failure(error), k_lock_failed);
   }
@@ -553,29 +579,31 @@ FileLock Channels::lock(int channel) {
   }
   error = m_os.lock_file(copy);
   if (error == SysError::locked) {
-    raise_failure(FailureKind::permission_denied, k_lock_held);
+    raise_failure(FailureKind::permission_denied, k_lock_held,
+                  FailureCause::held_by_another_run);
   }
   if (error != SysError::none) {
     raise_failure(transfer_failure(error), k_lock_failed);
   }
   // The lock is on the file that was opened. Should its name name another
-  // file by now, a run that held the lock has just put its copy there: the
-  // file we hold is no longer the FileDir.
+  // file by now, another program (a run that held the lock, the board) has
+  // put a new file there: the file we hold is no longer the FileDir, and
+  // whatever this run made of it would overwrite that program's work.
   FileStatus now;
   if (m_os.file_status(c->host_path, &now) != SysError::none ||
       !same_file(now, c->status)) {
-    raise_failure(FailureKind::permission_denied, k_lock_replaced);
+    raise_failure(FailureKind::permission_denied, k_lock_replaced,
+                  FailureCause::replaced);
   }
   return lock;
 }
 
 bool is_lock_conflict(const Failure& failure) {
-  auto at = [&](StepCode step) {
-    return failure.step.segment == step.segment &&
-           failure.step.offset == step.offset;
-  };
-  return failure.kind == FailureKind::permission_denied &&
-         (at(k_output_locked) || at(k_lock_held) || at(k_lock_replaced));
+  return failure.cause == FailureCause::held_by_another_run;
+}
+
+bool is_replaced_meanwhile(const Failure& failure) {
+  return failure.cause == FailureCause::replaced;
 }
 
 std::string open_failure_reason(const Failure& failure,

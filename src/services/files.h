@@ -96,14 +96,21 @@ class Channels {
   void write_line(int channel, std::string_view text);
   // Writes what is buffered and closes; nothing when the channel is not open.
   void close_channel(int channel);
+  // Closes `channel` and leaves its file as the open found it: nothing
+  // buffered is written, an existing output file keeps its old content, and
+  // one that the open created is removed again. For a pass that stops
+  // before it has written anything. Nothing when the channel is not open.
+  // REQUIRES: no block of an existing output file has been written yet.
+  void discard_channel(int channel);
   void close_all_channels();
 
   // An exclusive lock on the file open on `channel`, held until the lock is
   // released, whether or not the channel is still open. Raises
-  // "Permission denied" when another run holds the file locked, or when
-  // the file's name no longer names the file that was opened (another run
-  // has just replaced it). An output channel's file is locked already; its
-  // lock is then only kept.
+  // "Permission denied" when another run holds the file locked (see
+  // `is_lock_conflict`), or when the file's name no longer names the file
+  // that was opened (another program has replaced it meanwhile, see
+  // `is_replaced_meanwhile`). An output channel's file is locked already;
+  // its lock is then only kept.
   FileLock lock(int channel);
 
   // The drives the channels resolve names on.
@@ -155,6 +162,9 @@ class Channels {
 
 // Whether `failure` is the refusal of a lock that another run holds.
 bool is_lock_conflict(const Failure& failure);
+// Whether `failure` is the refusal of a file that another program put in
+// place of the one opened, between its open and its lock.
+bool is_replaced_meanwhile(const Failure& failure);
 
 // Why an open failed with `failure`, having met `attempt`, in a few words
 // for a note: "no such file", "is a directory", "permission denied",

@@ -60,6 +60,14 @@ inline bool same_file_unchanged(const FileStatus& before,
          before.mtime_ns == now.mtime_ns;
 }
 
+// The one byte that a run locks on every file it holds, on every system:
+// so far beyond the end of any file that nobody who reads or writes data
+// ever meets it, where a lock on a byte range keeps others from it.
+// Windows locks it with LockFileEx; wine, and Samba for a board on a share,
+// turn that into a POSIX record lock on the same byte, which the POSIX
+// build takes too.
+inline constexpr std::uint64_t k_run_lock_offset = 0x7FFF000000000000ull;
+
 // How a child program ended.
 struct ChildResult {
   enum class Start { started, out_of_memory, failed };
@@ -119,12 +127,21 @@ class Os {
                                std::uint64_t size) = 0;
   virtual SysError close_file(int handle) = 0;
   // An exclusive advisory lock on the open file, taken without waiting:
-  // `locked` when another open of the file holds one. The lock lasts until
-  // every handle that shares this open (`duplicate_handle`) is closed, or,
-  // on Windows, until `rename_file` lets go of it.
+  // `locked` when another open of the file holds one, whether another run
+  // of this program or a program that locks the byte at
+  // `k_run_lock_offset`. The lock lasts until every handle that shares
+  // this open (`duplicate_handle`) is closed, or, on Windows, until
+  // `rename_file` lets go of it.
   virtual SysError lock_file(int handle) = 0;
   // A second handle on the same open file, sharing its position and lock.
   virtual SysError duplicate_handle(int handle, int* copy) = 0;
+  // A new handle on the file open on `handle`, made to take and hold that
+  // file's lock (`lock_file`) for as long as it is open, whatever becomes
+  // of `handle`. Where a lock on a byte range must be taken on a handle
+  // open for writing to keep others from the byte (POSIX record locks), it
+  // is such a handle when the process may write the file; otherwise it is
+  // a duplicate of `handle`. It is never read or written.
+  virtual SysError open_lock_handle(int handle, int* lock) = 0;
   virtual SysError handle_status(int handle, FileStatus* status) = 0;
   // Sets owner, group and permission bits of an open file. `uid` may be
   // `k_same_owner`; an owner or group the process may not give is left as
@@ -294,6 +311,9 @@ class OsWrapper : public Os {
   SysError lock_file(int handle) override { return m_target.lock_file(handle); }
   SysError duplicate_handle(int handle, int* copy) override {
     return m_target.duplicate_handle(handle, copy);
+  }
+  SysError open_lock_handle(int handle, int* lock) override {
+    return m_target.open_lock_handle(handle, lock);
   }
   SysError handle_status(int handle, FileStatus* status) override {
     return m_target.handle_status(handle, status);

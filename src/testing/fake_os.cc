@@ -89,6 +89,22 @@ SysError FakeOs::close_file(int handle) {
   }
   return error;
 }
+SysError FakeOs::lock_file(int handle) {
+  if (before_lock) {
+    before_lock(path_of(handle));
+  }
+  return OsWrapper::lock_file(handle);
+}
+SysError FakeOs::duplicate_handle(int handle, int* copy) {
+  SysError error = OsWrapper::duplicate_handle(handle, copy);
+  remember(error, path_of(handle), copy);
+  return error;
+}
+SysError FakeOs::open_lock_handle(int handle, int* lock) {
+  SysError error = OsWrapper::open_lock_handle(handle, lock);
+  remember(error, path_of(handle), lock);
+  return error;
+}
 SysError FakeOs::rename_file(const std::string& from, const std::string& to) {
   if (before_rename) {
     before_rename(from, to);

@@ -86,6 +86,10 @@ class FakeOs final : public OsWrapper {
   std::function<void(const std::string& path)> before_sync;
   std::function<void(const std::string& from, const std::string& to)>
       before_rename;
+  // Runs just before the system is asked to lock the file open on a handle,
+  // with the path that handle (or the one it was duplicated from) was
+  // opened with: another program may act between an open and its lock.
+  std::function<void(const std::string& path)> before_lock;
 
   // --- What happened -------------------------------------------------------
   std::string output;  // everything written to standard output
@@ -123,6 +127,9 @@ class FakeOs final : public OsWrapper {
   SysError close_file(int handle) override;
   SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
                               std::uint32_t mode) override;
+  SysError lock_file(int handle) override;
+  SysError duplicate_handle(int handle, int* copy) override;
+  SysError open_lock_handle(int handle, int* lock) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
   SysError link_file(const std::string& from, const std::string& to) override;
   SysError sync_directory(const std::string& path) override;

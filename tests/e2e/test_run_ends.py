@@ -226,7 +226,8 @@ class CopiesThatCannotBeMade(E2ETestCase):
         self.assertOutput(result.stdout, out().backup(
             "DIR01", "DIR01.BAK").temp_failed("DIR01.TMP"))
         self.assertEqual(self.read("DIR01"), e.SMALL_IN)
-        self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN)
+        # The temporary file is had before the backup is made.
+        self.assertEqual(self.read("DIR01.BAK"), b"old backup\r\n")
         self.assertEqual(self.read("DIR01.TMP"), b"old temporary\r\n")
 
     def test_filedir_changed_during_the_pass_is_not_replaced(self):

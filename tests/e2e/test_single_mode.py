@@ -139,14 +139,19 @@ class OpenFailures(E2ETestCase):
 
     def test_filedir_named_like_its_temporary_file(self):
         self.write("DIR01.TMP", e.SMALL_IN)
+        # Its temporary file cannot be had, so no backup is made either.
         result = self.run_vx("-A", "DIR01.TMP", rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().backup(
             "DIR01.TMP", "DIR01.BAK").temp_failed("DIR01.TMP"))
+        notes = result.stderr.splitlines()
+        self.assertTrue(notes[0].startswith(b"veldrix: cannot open"
+                                            b" 'DIR01.TMP' ("), notes)
+        self.assertEqual(notes[1:], [b"veldrix: no backup of 'DIR01.TMP'"
+                                     b" was made, as its temporary file"
+                                     b" 'DIR01.TMP' could not be opened"])
         self.assertEqual(self.read("DIR01.TMP"), e.SMALL_IN)
-        self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN)
-        self.assertEqual(self.names(), ["DIR01.BAK", "DIR01.TMP"])
+        self.assertEqual(self.names(), ["DIR01.TMP"])
 
-        os.remove(self.path("DIR01.BAK"))
         result = self.run_vx("-A", "-B", "DIR01.TMP", rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().temp_failed("DIR01.TMP"))
         self.assertEqual(self.names(), ["DIR01.TMP"])

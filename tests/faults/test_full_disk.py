@@ -218,15 +218,15 @@ class FullDisk(FaultTestCase):
 
     def test_no_free_directory_entry(self):
         # The disk has room for the bytes but not for one more file: each
-        # new file (the backup's new copy, the temporary file, the copy
-        # back's new copy) is refused in turn.
+        # new file (the temporary file, the backup's new copy, the copy
+        # back's new copy) is refused in turn. A temporary file made for a
+        # pass whose backup then fails goes again.
         small = f.filedir([f.primary("A.ZIP  1000  01-01-93",
                                      "Fun Newest: 01/12/93 ok")])
         cleaned = small.replace(b" Newest: 01/12/93 ok", b" ok")
         stages = [
-            (0, lambda o: o.backup_failed(FILEDIR + ".BAK"), [FILEDIR]),
-            (1, lambda o: o.temp_failed(FILEDIR + ".TMP"),
-             [FILEDIR, FILEDIR + ".BAK"]),
+            (0, lambda o: o.temp_failed(FILEDIR + ".TMP"), [FILEDIR]),
+            (1, lambda o: o.backup_failed(FILEDIR + ".BAK"), [FILEDIR]),
             (2, lambda o: o.processing(FILEDIR).copy_back_failed(
                 FILEDIR + ".TMP", FILEDIR),
              [FILEDIR, FILEDIR + ".BAK", FILEDIR + ".TMP"]),

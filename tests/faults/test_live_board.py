@@ -6,9 +6,14 @@ cleaned), and no file outside the ones the run names ever changes."""
 import fcntl
 import os
 import re
+import select
 import shutil
+import struct
 import subprocess
+import sys
 import tempfile
+import time
+import unittest
 
 import faults_common as f
 from faults_common import FaultTestCase, out
@@ -16,6 +21,28 @@ from faults_common import FaultTestCase, out
 FILEDIR = "DIR01"
 LINES = 150000
 ROUNDS = 6
+
+# The one byte a run locks, as the Windows build does with LockFileEx and
+# as wine and Samba hand that on: a POSIX record lock on the same byte.
+RUN_BYTE = 0x7FFF000000000000
+F_OFD_SETLK = getattr(fcntl, "F_OFD_SETLK", 37)  # Linux
+
+
+def ofd_lock(held, kind):
+    """An open-file-description lock on the run's byte. struct flock on
+    Linux: short l_type, short l_whence, off_t l_start, off_t l_len,
+    pid_t l_pid (0 for these locks), padded to 32 bytes."""
+    fcntl.fcntl(held, F_OFD_SETLK,
+                struct.pack("hhqqi4x", kind, os.SEEK_SET, RUN_BYTE, 1, 0))
+
+
+def process_lock(held, kind):
+    """A process's record lock on the run's byte, as wine takes it."""
+    fcntl.lockf(held, kind | fcntl.LOCK_NB, 1, RUN_BYTE, os.SEEK_SET)
+
+
+needs_record_locks = unittest.skipUnless(
+    sys.platform.startswith("linux"), "open-file-description locks")
 
 
 class TwoRunsAtOnce(FaultTestCase):
@@ -57,9 +84,13 @@ class TwoRunsAtOnce(FaultTestCase):
                     for name in re.findall(rb"temporary file '([^']*)'",
                                            stdout):
                         self.assertIn(name, self.names())
+                    # Refused while the other run holds it, or, should it
+                    # have been opened just before the other run put its
+                    # copy in place, as a FileDir replaced meanwhile.
                     if status == f.lib.NOT_ALL_CLEANED and \
                             b"Could not open PCBoard FileDir" in stdout:
-                        self.assertIn(b"another run holds", stderr)
+                        self.assertRegex(stderr, rb"another run holds|was "
+                                         rb"replaced by another program")
                 if backup:
                     self.assertIn(self.read(FILEDIR + ".BAK"),
                                   (self.original, self.cleaned))
@@ -145,7 +176,150 @@ class LinkedFiles(FaultTestCase):
             self.assertEqual(real.read(), self.SMALL_OUT)
 
 
+class PausedRun:
+    """A run started with a key pipe of the test's own: it stops at its
+    first key poll, its locks held and its backup made, until the test
+    gives it keys."""
+
+    def __init__(self, case, *args):
+        self.child = subprocess.Popen(
+            f.lib.command(*args), stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=case.dir,
+            env=f.child_env())
+        self.seen = b""
+
+    def wait_for(self, output, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not self.seen.endswith(output) and \
+                time.monotonic() < deadline:
+            ready, _, _ = select.select([self.child.stdout], [], [], 0.1)
+            if ready:
+                chunk = os.read(self.child.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                self.seen += chunk
+        return self.seen
+
+    def finish(self):
+        """Gives the run its keys; its status, whole output and errors."""
+        self.child.stdin.write(b" " * 100)
+        self.child.stdin.close()
+        rest = self.child.stdout.read()
+        errors = self.child.stderr.read()
+        return self.child.wait(timeout=30), self.seen + rest, errors
+
+    def stop(self):
+        if self.child.poll() is None:
+            self.child.kill()
+        self.child.wait()
+        for stream in (self.child.stdin, self.child.stdout,
+                       self.child.stderr):
+            if not stream.closed:
+                stream.close()
+
+
+class SharedBaseName(FaultTestCase):
+    """DIR01 and DIR01.TXT share DIR01.BAK and DIR01.TMP."""
+
+    OTHER = f.filedir([f.primary("B.ZIP  2000  01-01-93", "Other game")])
+
+    def test_second_run_refused_the_temporary_file_makes_no_backup(self):
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        self.write(FILEDIR + ".TXT", self.OTHER)
+        first = PausedRun(self, "-A", FILEDIR)
+        self.addCleanup(first.stop)
+        started = out().pass_start(FILEDIR, FILEDIR + ".BAK").bytes()
+        self.assertEqual(first.wait_for(started), started)
+        # The first run's backup is put in place when its pass ends; the
+        # second run, refused the temporary file, must not make one.
+        second = self.run_vx("-A", FILEDIR + ".TXT", rc=f.lib.NOT_ALL_CLEANED)
+        self.assertIsNone(self.read_or_none(FILEDIR + ".BAK"))
+        self.assertOutput(second.stdout, out().backup(
+            FILEDIR + ".TXT", FILEDIR + ".BAK").temp_failed(FILEDIR + ".TMP"))
+        self.assertEqual(second.stderr,
+                         b"veldrix: another run holds 'DIR01.TMP' locked; it"
+                         b" is left to that run\n"
+                         b"veldrix: no backup of 'DIR01.TXT' was made, as its"
+                         b" temporary file 'DIR01.TMP' could not be opened\n")
+
+        status, output, errors = first.finish()
+        self.assertEqual(status, f.lib.DONE, errors)
+        self.assertOutput(output, out().pass_start(
+            FILEDIR, FILEDIR + ".BAK").totals(1, 1))
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
+        self.assertEqual(self.read(FILEDIR + ".BAK"), LinkedFiles.SMALL)
+        self.assertEqual(self.read(FILEDIR + ".TXT"), self.OTHER)
+        self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK", b"DIR01.TXT"])
+
+    def read_or_none(self, name):
+        try:
+            return self.read(name)
+        except FileNotFoundError:
+            return None
+
+
 class HeldByAnotherRun(FaultTestCase):
+    @needs_record_locks
+    def test_record_lock_on_the_run_byte_is_another_run(self):
+        held_filedir = [b"veldrix: another run holds 'DIR01' locked; it is"
+                        b" left to that run"]
+        held_temp = [b"veldrix: another run holds 'DIR01.TMP' locked; it is"
+                     b" left to that run",
+                     b"veldrix: no backup of 'DIR01' was made, as its"
+                     b" temporary file 'DIR01.TMP' could not be opened"]
+        cases = [
+            ("open-file-description write lock", FILEDIR, "r+b",
+             lambda held: ofd_lock(held, fcntl.F_WRLCK)),
+            ("wine, a handle open for writing", FILEDIR, "r+b",
+             lambda held: process_lock(held, fcntl.LOCK_EX)),
+            ("wine, a handle open for reading only", FILEDIR, "rb",
+             lambda held: process_lock(held, fcntl.LOCK_SH)),
+            ("wine, the temporary file", FILEDIR + ".TMP", "r+b",
+             lambda held: process_lock(held, fcntl.LOCK_EX)),
+        ]
+        for what, name, mode, lock in cases:
+            with self.subTest(what):
+                for old in self.names():
+                    os.remove(self.path(old))
+                self.write(FILEDIR, LinkedFiles.SMALL)
+                self.write(FILEDIR + ".TMP", b"the other run's lines\r\n")
+                with open(self.path(name), mode) as held:
+                    lock(held)
+                    result = self.run_vx("-A", FILEDIR,
+                                         rc=f.lib.NOT_ALL_CLEANED)
+                if name == FILEDIR:
+                    self.assertOutput(result.stdout, out().open_failed(name))
+                    self.assertEqual(result.stderr.splitlines(), held_filedir)
+                else:
+                    self.assertOutput(result.stdout, out().backup(
+                        FILEDIR, FILEDIR + ".BAK").temp_failed(name))
+                    self.assertEqual(result.stderr.splitlines(), held_temp)
+                self.assertEqual(self.names(), [b"DIR01", b"DIR01.TMP"])
+                self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL)
+                self.assertEqual(self.read(FILEDIR + ".TMP"),
+                                 b"the other run's lines\r\n")
+
+    @needs_record_locks
+    def test_a_runs_lock_is_seen_by_record_lock_takers(self):
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        run = PausedRun(self, "-A", "-B", FILEDIR)
+        self.addCleanup(run.stop)
+        started = out().processing(FILEDIR).bytes()
+        self.assertEqual(run.wait_for(started), started)
+        for name in (FILEDIR, FILEDIR + ".TMP"):
+            for mode, kind in (("r+b", fcntl.LOCK_EX), ("rb", fcntl.LOCK_SH)):
+                with self.subTest(name=name, mode=mode), \
+                        open(self.path(name), mode) as other:
+                    with self.assertRaises(OSError):
+                        process_lock(other, kind)
+                    with self.assertRaises(OSError):
+                        ofd_lock(other, fcntl.F_RDLCK)
+                    # Only the byte is locked: the data is free to all.
+                    other.read()
+        status, output, errors = run.finish()
+        self.assertEqual(status, f.lib.DONE, errors)
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
+
     def test_locked_filedir_is_left_alone(self):
         self.write(FILEDIR, LinkedFiles.SMALL)
         with open(self.path(FILEDIR), "rb") as held:

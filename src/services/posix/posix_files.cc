@@ -204,18 +204,105 @@ SysError PosixOs::close_file(int handle) {
   return SysError::none;
 }
 
+namespace {
+
+int flock_retrying(int handle, int operation) {
+  int rc;
+  do {
+    rc = ::flock(handle, operation);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+#if defined(F_OFD_SETLK)
+
+// What the record lock on the run's byte came to.
+enum class RangeLock { taken, held_elsewhere, not_possible, failed };
+
+struct flock run_byte(short type) {
+  struct flock range;
+  std::memset(&range, 0, sizeof range);
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(k_run_lock_offset);
+  range.l_len = 1;
+  return range;
+}
+
+int ofd_lock(int handle, int command, struct flock* range) {
+  int rc;
+  do {
+    rc = ::fcntl(handle, command, range);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// The record lock that wine takes for LockFileEx, and Samba for a client
+// on a share: the run's byte, locked for writing. An open-file-description
+// lock, so that, like flock, it belongs to the open, is kept by a
+// duplicate and conflicts with the process's own other opens. A handle
+// open for reading only cannot take a write lock; it takes a read lock and
+// looks whether anyone else holds the byte, which is what wine does for
+// such a handle too.
+RangeLock lock_run_byte(int handle) {
+  struct flock range = run_byte(F_WRLCK);
+  if (ofd_lock(handle, F_OFD_SETLK, &range) == 0) {
+    return RangeLock::taken;
+  }
+  if (errno == EBADF) {
+    range = run_byte(F_RDLCK);
+    if (ofd_lock(handle, F_OFD_SETLK, &range) == 0) {
+      struct flock probe = run_byte(F_WRLCK);
+      const bool probed = ofd_lock(handle, F_OFD_GETLK, &probe) == 0;
+      if (probed && probe.l_type == F_UNLCK) {
+        return RangeLock::taken;
+      }
+      const int error = errno;
+      struct flock unlock = run_byte(F_UNLCK);
+      ofd_lock(handle, F_OFD_SETLK, &unlock);
+      errno = error;
+      return probed ? RangeLock::held_elsewhere : RangeLock::failed;
+    }
+  }
+  if (errno == EAGAIN || errno == EACCES) {
+    return RangeLock::held_elsewhere;
+  }
+  // A file system or kernel without record locks: flock alone is left.
+  if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
+    return RangeLock::not_possible;
+  }
+  return RangeLock::failed;
+}
+
+#endif
+
+}  // namespace
+
 SysError PosixOs::lock_file(int handle) {
   // flock(2) locks belong to the open file description, so a second open
   // of the same file, in this process or another, is refused the lock,
   // and a duplicated handle keeps it.
-  int rc;
-  do {
-    rc = ::flock(handle, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0) {
+  if (flock_retrying(handle, LOCK_EX | LOCK_NB) != 0) {
+    return errno == EWOULDBLOCK ? SysError::locked : last_error();
+  }
+#if defined(F_OFD_SETLK)
+  // The Windows build locks a byte instead, and a run of it under wine
+  // sees only record locks: both are taken, either held elsewhere is
+  // another run.
+  const RangeLock range = lock_run_byte(handle);
+  if (range == RangeLock::taken || range == RangeLock::not_possible) {
     return SysError::none;
   }
-  return errno == EWOULDBLOCK ? SysError::locked : last_error();
+  const SysError error =
+      range == RangeLock::held_elsewhere ? SysError::locked : last_error();
+  flock_retrying(handle, LOCK_UN);
+  return error;
+#else
+  // Without open-file-description locks (macOS) only flock is taken: a
+  // process-wide record lock would be dropped by the close of any other
+  // handle on the file, such as the copy that reads the FileDir.
+  return SysError::none;
+#endif
 }
 
 SysError PosixOs::duplicate_handle(int handle, int* copy) {
@@ -225,6 +312,33 @@ SysError PosixOs::duplicate_handle(int handle, int* copy) {
   }
   *copy = fd;
   return SysError::none;
+}
+
+SysError PosixOs::open_lock_handle(int handle, int* lock) {
+#if defined(F_OFD_SETLK) && defined(__linux__)
+  // A record lock for writing needs a handle open for writing. The file
+  // open on a read-only handle is opened again through /proc, which names
+  // that very file even when its name has moved since; nothing is written
+  // through it. Where the process may not write the file, a duplicate
+  // takes the read lock that is all such a handle can take.
+  const int access = ::fcntl(handle, F_GETFL);
+  if (access >= 0 && (access & O_ACCMODE) == O_RDONLY) {
+    const std::string self = "/proc/self/fd/" + std::to_string(handle);
+    const int fd = open_retrying(
+        self.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd >= 0) {
+      struct stat held;
+      struct stat opened;
+      if (::fstat(handle, &held) == 0 && ::fstat(fd, &opened) == 0 &&
+          held.st_dev == opened.st_dev && held.st_ino == opened.st_ino) {
+        *lock = fd;
+        return SysError::none;
+      }
+      ::close(fd);
+    }
+  }
+#endif
+  return duplicate_handle(handle, lock);
 }
 
 SysError PosixOs::handle_status(int handle, FileStatus* status) {

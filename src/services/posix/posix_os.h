@@ -29,6 +29,7 @@ class PosixOs final : public Os {
   SysError close_file(int handle) override;
   SysError lock_file(int handle) override;
   SysError duplicate_handle(int handle, int* copy) override;
+  SysError open_lock_handle(int handle, int* lock) override;
   SysError handle_status(int handle, FileStatus* status) override;
   SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
                               std::uint32_t mode) override;

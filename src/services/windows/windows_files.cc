@@ -29,9 +29,12 @@ constexpr DWORD k_share_all =
 // Byte-range locks on Windows are mandatory: a locked byte cannot be read
 // or written through any other handle. The run's lock is an advisory one
 // between runs, so it locks one byte far beyond the end of any file that
-// can exist; nobody who reads or writes the data ever meets it.
-constexpr DWORD k_lock_offset_high = 0x7FFF0000;
-constexpr DWORD k_lock_offset_low = 0;
+// can exist; nobody who reads or writes the data ever meets it. The POSIX
+// build locks the same byte.
+constexpr DWORD k_lock_offset_high =
+    static_cast<DWORD>(k_run_lock_offset >> 32);
+constexpr DWORD k_lock_offset_low =
+    static_cast<DWORD>(k_run_lock_offset & 0xFFFFFFFFu);
 
 // Permission bits as the seam reports them: the read-only attribute is the
 // only one the file system keeps.
@@ -672,6 +675,12 @@ SysError WindowsOs::duplicate_handle(int handle, int* copy) {
   }
   *copy = handles().add(duplicate, handles().is_hold(handle));
   return SysError::none;
+}
+
+// A lock taken through any handle of an open keeps every other open from
+// the byte, whatever the handle's access.
+SysError WindowsOs::open_lock_handle(int handle, int* lock) {
+  return duplicate_handle(handle, lock);
 }
 
 SysError WindowsOs::handle_status(int handle, FileStatus* status) {
