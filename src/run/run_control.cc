@@ -126,15 +126,22 @@ int run_program(Os& os, const std::vector<std::string>& arguments) {
   ExitStatus status = ExitStatus::done;
   try {
     try {
-      print_banner(console);
       const Text tail = command_tail(command_tail_area(arguments));
       const std::vector<Text> words = split_command_words(tail);
+      const bool banner_first = banner_opens_run(words);
+      if (banner_first) {
+        print_banner(console);
+      }
       // Nothing typed at all is a request for the usage screen, and still
       // no run the caller asked for.
       if (words.empty()) {
         show_usage(console, ExitStatus::bad_command_line);
       }
       const RunOptions options = read_options(console, words, os);
+      // A faulty command line is answered as always, banner first.
+      if (!banner_first && !names_work(options)) {
+        print_banner(console);
+      }
       validate_options(console, options);
       run_filedirs(run, options);
     } catch (const RunEnded& ended) {
