@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "run/filedir_pass.h"
+#include "run/preview.h"
 #include "services/command_interpreter.h"
 #include "services/console.h"
 #include "services/failures.h"
@@ -70,6 +71,9 @@ void print_count(Console& console, Counter counter) {
 }
 
 void run_filedirs(RunContext& run, const RunOptions& options) {
+  if (options.dry_run) {
+    close_all_and_end(run, preview_filedirs(run, options));
+  }
   if (!options.list_mode) {
     const PassResult result = pass_over(run, options, options.filedir_path);
     if (result == PassResult::finished) {
