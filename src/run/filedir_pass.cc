@@ -151,6 +151,20 @@ Text derive_base_path(const Text& filedir_path) {
   return Text(path.substr(0, dot));
 }
 
+std::optional<std::string> command_too_long(const Text& filedir_path) {
+  // The backup's COPY is as long as the copy back's.
+  const Text temp_path =
+      join_text(derive_base_path(filedir_path), Text(".TMP"));
+  for (const std::string& command :
+       {copy_command(temp_path.view(), filedir_path.view()),
+        delete_command(temp_path.view())}) {
+    if (!fits_interpreter(command)) {
+      return command;
+    }
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // The steps of a pass before its line loop. Each gives false when the pass
@@ -205,15 +219,12 @@ bool make_backup(RunContext& run, FilePass& pass) {
 // A copy back that cannot be handed to the interpreter would strand the
 // cleaned lines; such a pass is refused before any of them is written.
 bool copy_back_fits(RunContext& run, const FilePass& pass) {
-  for (const std::string& command :
-       {copy_command(pass.temp_path.view(), pass.filedir_path.view()),
-        delete_command(pass.temp_path.view())}) {
-    if (!fits_interpreter(command)) {
-      report_copy_back_failure(run.console, pass);
-      explain_too_long(run.os, command);
-      run.channels.close_channel(k_filedir_channel);
-      return false;
-    }
+  if (const std::optional<std::string> command =
+          command_too_long(pass.filedir_path)) {
+    report_copy_back_failure(run.console, pass);
+    explain_too_long(run.os, *command);
+    run.channels.close_channel(k_filedir_channel);
+    return false;
   }
   return true;
 }

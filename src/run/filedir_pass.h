@@ -1,6 +1,8 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "run/command_line.h"
@@ -50,6 +52,11 @@ void explain_open_failure(Os& os, const Failure& failure,
 
 // The FileDir path without an extension found in its last four characters.
 Text derive_base_path(const Text& filedir_path);
+
+// The first command line of a pass over `filedir_path` that is too long
+// for the command interpreter, or none: with one, a pass is refused
+// before it writes anything.
+std::optional<std::string> command_too_long(const Text& filedir_path);
 
 // Cleans one FileDir: backup, temporary file, the line loop, copy back.
 PassResult process_filedir(RunContext& run, const RunOptions& options,

@@ -6,6 +6,7 @@
 
 #include "clean/record_rules.h"
 #include "run/filedir_pass.h"
+#include "services/command_interpreter.h"
 #include "services/files.h"
 #include "services/notes.h"
 #include "services/numbers.h"
@@ -243,6 +244,16 @@ void write_count(Os& os, std::string_view label, std::string_view name,
 bool preview_filedir(RunContext& run, const RunOptions& options,
                      const Text& filedir_path, const DiffStyle& style) {
   const std::string_view name = filedir_path.view();
+  if (const std::optional<std::string> command =
+          command_too_long(filedir_path)) {
+    note(run.os, "a run would not clean " + quoted(name) +
+                     ": the command line " + quoted(*command) + " has " +
+                     std::to_string(command->size()) +
+                     " characters, and the command interpreter takes at "
+                     "most " +
+                     std::to_string(k_max_command_line));
+    return false;
+  }
   // Read only, and no lock: a board that is writing the FileDir, or a run
   // that is cleaning it, goes on undisturbed.
   const bool opened = guarded(

@@ -263,7 +263,7 @@ TEST_F(PreviewRun, ShowsTheChangesAndTouchesNothing) {
   EXPECT_EQ(names, std::vector<std::string>{"DIR01"});
 }
 
-TEST_F(PreviewRun, AFileDirNotReadIsExitStatusOne) {
+TEST_F(PreviewRun, AFileDirNotReadOrRefusedIsExitStatusOne) {
   write_file("DIR01", std::string(k_line) + "\r\n");
   write_file("LIST", "DIR01\r\n  MISSING  \r\n\r\nDIR01\r\n");
   {
@@ -283,6 +283,21 @@ TEST_F(PreviewRun, AFileDirNotReadIsExitStatusOne) {
         os.output.ends_with("Total records processed: 2 \n"
                             "Total comments removed: 2 \n"))
         << os.output;
+  }
+  {
+    // A name from which a run could not copy back: a run refuses it, and
+    // the preview says so instead of showing changes no run makes.
+    const std::string name = std::string(55, 'D');
+    write_file(name, std::string(k_line) + "\r\n");
+    write_file(name.substr(1), std::string(k_line) + "\r\n");
+    FakeOs os;
+    EXPECT_EQ(run_program(os, {"--dry-run", "-n", name}), 1);
+    EXPECT_EQ(os.output, "");
+    EXPECT_NE(os.errors.find("a run would not clean '" + name + "'"),
+              std::string::npos)
+        << os.errors;
+    FakeOs shorter;
+    EXPECT_EQ(run_program(shorter, {"--dry-run", "-n", name.substr(1)}), 0);
   }
   {
     FakeOs os;
