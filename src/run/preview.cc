@@ -42,9 +42,10 @@ UnifiedDiff::UnifiedDiff(Os& os, std::string_view old_name,
     : m_os(os), m_style(style) {
   m_header = "--- ";
   m_header += old_name;
-  m_header += "\n+++ ";
+  m_header += m_style.line_end();
+  m_header += "+++ ";
   m_header += new_name;
-  m_header += '\n';
+  m_header += m_style.line_end();
 }
 
 void UnifiedDiff::add_line(std::string& to, char mark, std::string_view line) {
@@ -64,7 +65,7 @@ void UnifiedDiff::add_line(std::string& to, char mark, std::string_view line) {
   if (coloured) {
     to += k_plain;
   }
-  to += '\n';
+  to += m_style.line_end();
 }
 
 void UnifiedDiff::add_context(std::string_view line) {
@@ -105,7 +106,8 @@ void UnifiedDiff::emit_hunk(bool cut) {
   m_out += range_text(m_old_start, m_old_count);
   m_out += " +";
   m_out += range_text(m_new_start, m_new_count);
-  m_out += " @@\n";
+  m_out += " @@";
+  m_out += m_style.line_end();
   std::string_view body = m_hunk;
   if (cut) {
     // A hunk with less context after its changes than before them is
@@ -116,7 +118,8 @@ void UnifiedDiff::emit_hunk(bool cut) {
     body.remove_prefix(m_leading_bytes);
     while (!leading.empty()) {
       const std::size_t end = leading.find('\n');
-      const std::string_view line = leading.substr(1, end - 1);
+      const std::string_view line =
+          leading.substr(1, end + 1 - m_style.line_end().size() - 1);
       add_line(m_out, '-', line);
       add_line(m_out, '+', line);
       leading.remove_prefix(end + 1);
@@ -226,8 +229,8 @@ bool colour_refused(Os& os) {
   return false;
 }
 
-void write_count(Os& os, std::string_view label, std::string_view name,
-                 Counter count) {
+void write_count(Os& os, const DiffStyle& style, std::string_view label,
+                 std::string_view name, Counter count) {
   std::string line(label);
   if (!name.empty()) {
     line += " in '";
@@ -236,7 +239,7 @@ void write_count(Os& os, std::string_view label, std::string_view name,
   }
   line += ':';
   line += count_text(count);
-  line += '\n';
+  line += style.line_end();
   os.write_output(line);
 }
 
@@ -295,8 +298,8 @@ bool preview_filedir(RunContext& run, const RunOptions& options,
   diff.finish();
   run.channels.close_channel(k_filedir_channel);
 
-  write_count(run.os, "Records processed", name, records);
-  write_count(run.os, "Comments removed", name, comments);
+  write_count(run.os, style, "Records processed", name, records);
+  write_count(run.os, style, "Comments removed", name, comments);
   run.totals.records_processed += records;
   run.totals.comments_removed += comments;
   return true;
@@ -339,9 +342,9 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
       }
     }
   }
-  write_count(run.os, "Total records processed", "",
+  write_count(run.os, style, "Total records processed", "",
               run.totals.records_processed);
-  write_count(run.os, "Total comments removed", "",
+  write_count(run.os, style, "Total comments removed", "",
               run.totals.comments_removed);
   return all_read ? ExitStatus::done : ExitStatus::not_all_cleaned;
 }

@@ -19,19 +19,23 @@ struct DiffStyle {
   // Removed lines red, added lines green (a terminal without NO_COLOR).
   bool colour = false;
   // Control bytes other than the tab are shown as '?', so that a line
-  // cannot move the cursor or change the terminal's state.
+  // cannot move the cursor or change the terminal's state; and lines end
+  // in CR LF, as a console that does not return the carriage on a line
+  // feed needs. Elsewhere every line ends in LF, as `patch` reads it.
   bool terminal = false;
   // A hunk holds at most about this many bytes before it is closed and a
   // new one begins where it ended, so memory stays bounded however many
   // lines in a row change.
   std::size_t hunk_limit = 256 * 1024;
+
+  std::string_view line_end() const { return terminal ? "\r\n" : "\n"; }
 };
 
 // A unified diff (`diff -u` form, three lines of context) of one file,
 // written to standard output as its lines come, one old line at a time:
 // each old line is either unchanged, or changed into one new line, or
 // dropped. Only the hunk being built is held, so a file of any length
-// takes constant memory. Every line written ends in LF.
+// takes constant memory.
 class UnifiedDiff {
  public:
   UnifiedDiff(Os& os, std::string_view old_name, std::string_view new_name,

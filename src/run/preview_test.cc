@@ -85,9 +85,9 @@ TEST(UnifiedDiff, ColoursAndControlBytesOnlyOnATerminal) {
   DiffStyle style;
   style.colour = true;
   style.terminal = true;
-  EXPECT_EQ(
-      diff_of(2, {{2, 'c'}}, style),
-      k_names + "@@ -1,2 +1,2 @@\n a1\n\033[31m-a2\033[m\n\033[32m+b2\033[m\n");
+  EXPECT_EQ(diff_of(2, {{2, 'c'}}, style),
+            "--- OLD\r\n+++ OLD (cleaned)\r\n@@ -1,2 +1,2 @@\r\n a1\r\n"
+            "\033[31m-a2\033[m\r\n\033[32m+b2\033[m\r\n");
 
   FakeOs os;
   UnifiedDiff diff(os, "OLD", "NEW", style);
@@ -95,8 +95,8 @@ TEST(UnifiedDiff, ColoursAndControlBytesOnlyOnATerminal) {
   diff.changed("\033[2J\x7f\x01", &tabbed);
   diff.finish();
   EXPECT_EQ(os.output,
-            "--- OLD\n+++ NEW\n@@ -1 +1 @@\n\033[31m-?[2J??\033[m\n" +
-                std::string("\033[32m+x\ty\033[m\n"));
+            "--- OLD\r\n+++ NEW\r\n@@ -1 +1 @@\r\n\033[31m-?[2J??\033[m\r\n"
+            "\033[32m+x\ty\033[m\r\n");
 }
 
 // A hunk as `patch` reads it.
@@ -114,15 +114,26 @@ std::uint64_t range_start(const std::string& range, std::uint64_t* count) {
   return *count == 0 ? start + 1 : start;
 }
 
-std::vector<Hunk> parse_hunks(const std::string& diff) {
+// `line_end`: how every line must end.
+std::vector<Hunk> parse_hunks(const std::string& diff,
+                              std::string_view line_end) {
   std::vector<Hunk> hunks;
   std::istringstream in(diff);
   std::string line;
-  std::getline(in, line);
+  const auto next = [&] {
+    if (!std::getline(in, line)) {
+      return false;
+    }
+    line += '\n';
+    EXPECT_TRUE(line.ends_with(line_end)) << line;
+    line.resize(line.size() - line_end.size());
+    return true;
+  };
+  next();
   EXPECT_EQ(line, "--- OLD");
-  std::getline(in, line);
+  next();
   EXPECT_EQ(line, "+++ OLD (cleaned)");
-  while (std::getline(in, line)) {
+  while (next()) {
     if (line.starts_with("@@ -")) {
       Hunk hunk;
       const std::size_t plus = line.find(" +");
@@ -174,6 +185,7 @@ TEST(UnifiedDiff, AppliesExactlyAndKeepsPatchsContextRules) {
     }
     DiffStyle style;
     style.hunk_limit = random() % 2 == 0 ? 40 : 1 << 20;
+    style.terminal = random() % 3 == 0;
     const std::string diff = diff_of(lines, changes, style);
     if (changes.empty()) {
       EXPECT_EQ(diff, "");
@@ -182,7 +194,7 @@ TEST(UnifiedDiff, AppliesExactlyAndKeepsPatchsContextRules) {
 
     std::vector<std::string> result;
     std::uint64_t old_next = 1;  // the first old line not yet used
-    for (const Hunk& hunk : parse_hunks(diff)) {
+    for (const Hunk& hunk : parse_hunks(diff, style.line_end())) {
       ASSERT_GE(hunk.old_start, old_next) << diff;
       ASSERT_EQ(hunk.new_start, result.size() + 1 + (hunk.old_start - old_next))
           << diff;
