@@ -140,7 +140,8 @@ class Preview(E2ETestCase):
             "NUL bytes": (line[:10] + "\0" + line[10:] + "\r\n\0" + more
                           + "\r\n").encode(),
             "Ctrl-Z": (line + "\r\n" + more + "\x1a" + line + "\r\n").encode(),
-            "unchanged": b"HEADER\r\nNothing here\r\n",
+            # Lines whose only change is their line end are no change.
+            "unchanged": b"HEADER\nNothing here\rMore\r\nLast",
             "bytes 128 to 255": b"\x80\xff Newest: 01/12/93 " * 3 + b"\r\n",
         }
         for what, data in cases.items():
