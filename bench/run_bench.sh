@@ -384,6 +384,21 @@ EOF
 memory_row terminal "$small_terminal" "$large_terminal" "$terminal_growth"
 memory_row "keys from a file" "$small_redirected" "$large_redirected" "$redirected_growth"
 
+# The preview beside the run it previews, paired by farm-bench (where it
+# is on PATH): A is `--dry-run -A -U`, its diff to /dev/null as the run's
+# console output goes; B the run with keys from a file. Both start by
+# putting the original FileDir in place, so each pays the same copy.
+if [ "${VELDRIX_BENCH_PREVIEW:-1}" != 0 ] && command -v farm-bench >/dev/null 2>&1; then
+  restore ORIGINAL
+  diff_bytes=$("$veldrix" --dry-run -A -U DIR01 | wc -c)
+  echo
+  echo "== preview (A: --dry-run -A -U, a diff of $diff_bytes bytes) against the run (B: -A -U, keys from a file); target A/B wall <= 1"
+  farm-bench -n 5 --timeout 600 \
+    --vs "sh -c 'cp ORIGINAL DIR01 && $veldrix -A -U DIR01 <KEYS >/dev/null'" \
+    -- sh -c "cp ORIGINAL DIR01 && $veldrix --dry-run -A -U DIR01 >/dev/null"
+  rm -f DIR01 DIR01.BAK DIR01.TMP
+fi
+
 if [ "$micro" != 0 ]; then
   echo
   echo "== clean_record micro-benchmark"

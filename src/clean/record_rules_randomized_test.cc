@@ -519,7 +519,7 @@ struct Outcome {
   RecordVerdict verdict;
   std::string line;
   bool skip_next_continuation;
-  double comments_removed;
+  Counter comments_removed;
 };
 
 // The bytes matter only for a line that is written.
@@ -535,7 +535,7 @@ std::string describe(const Outcome& o) {
               ? "written \"" + escaped(o.line) + "\""
               : std::string("dropped")) +
          ", skip flag " + (o.skip_next_continuation ? "set" : "clear") +
-         ", comments so far " + std::to_string(int(o.comments_removed));
+         ", comments so far " + std::to_string(o.comments_removed);
 }
 
 TEST(CleanRecord, MatchesTheModelOnRandomFileDirs) {
@@ -557,7 +557,8 @@ TEST(CleanRecord, MatchesTheModelOnRandomFileDirs) {
         expected.line = lines[k];
         expected.verdict = model.clean_record(expected.line);
         expected.skip_next_continuation = model.skip_next_continuation();
-        expected.comments_removed = model.comments_removed();
+        expected.comments_removed =
+            static_cast<Counter>(model.comments_removed());
 
         // A text of its own for every line, sized to it, so that a read
         // past its end meets the sanitizers. Every other FileDir goes the

@@ -30,6 +30,40 @@ constexpr std::string_view k_usage[] = {
     "         -B = do NOT create a backup file (Default = backup created)",
 };
 
+// What `--help` adds to the usage screen; no line is wider than 79
+// columns, so none is broken by the fit rule.
+constexpr std::string_view k_help[] = {
+    "",
+    "Long options, in any letter case:",
+    "         --dry-run = show what a run with the same options would change",
+    "             and change nothing: a unified diff of each FileDir's lines",
+    "             as read (NUL bytes dropped, the text after a Ctrl-Z gone,",
+    "             without their line ends) against the lines the run would",
+    "             write, then the records processed and comments removed, for",
+    "             each FileDir and in total. Makes no .BAK or .TMP, takes no",
+    "             keys, locks nothing.",
+    "         --backup[=CONTROL] = what becomes of a .BAK that a new backup",
+    "             replaces: simple, numbered, existing or none",
+    "         --help = show this screen",
+    "         --version = show the version",
+    "",
+    "Environment:",
+    "         VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = the host folder that is",
+    "             the root of that DOS drive, e.g. "
+    "VELDRIX_DRIVE_C=/srv/dosbox/c",
+    "         COMSPEC = a program to run the COPY and DEL command lines",
+    "         NO_COLOR = no colours in a preview shown on a terminal",
+    "",
+    "Exit status:",
+    "         0 = every FileDir cleaned (or read, for a preview), or this",
+    "             screen or the usage screen asked for",
+    "         1 = some FileDir not cleaned (or not read), or the list file",
+    "             not opened",
+    "         2 = a faulty command line",
+    "         3 = a pass stopped: Escape, or standard input ran out",
+    "         4 = the fatal error stop",
+};
+
 }  // namespace
 
 std::string command_tail_area(const std::vector<std::string>& arguments) {
@@ -322,6 +356,28 @@ RunOptions read_options(Console& console, const std::vector<Text>& words,
   return options;
 }
 
+bool banner_opens_run(const std::vector<Text>& words) {
+  bool preview = false;
+  for (const Text& word : words) {
+    const std::string_view bytes = word.view();
+    if (bytes == "--VERSION") {
+      return false;
+    }
+    if (bytes == "--DRY-RUN") {
+      preview = true;
+    } else if (bytes == "--HELP" ||
+               (bytes.size() > 1 && bytes[0] == '-' && bytes[1] == '?')) {
+      // The reading of the words ends with the usage screen here.
+      return true;
+    }
+  }
+  return !preview;
+}
+
+bool names_work(const RunOptions& options) {
+  return (options.list_mode || !options.filedir_path.empty()) && options.any();
+}
+
 void validate_options(Console& console, const RunOptions& options, Os& os) {
   if (options.filedir_path.empty() && !options.list_mode) {
     note(os,
@@ -350,6 +406,9 @@ void validate_options(Console& console, const RunOptions& options, Os& os) {
 
 void show_help(Console& console) {
   for (std::string_view line : k_usage) {
+    console.print_line(line);
+  }
+  for (std::string_view line : k_help) {
     console.print_line(line);
   }
   end_run(ExitStatus::done);

@@ -64,6 +64,16 @@ std::vector<Text> split_command_words(const Text& tail);
 RunOptions read_options(Console& console, const std::vector<Text>& words,
                         Os& os);
 
+// Whether the banner opens the output of a run with `words`: it does but
+// for `--version`, which prints its one line alone, and a preview
+// (`--dry-run`), whose output is the diff. A `-?` or `--help` read before
+// either still shows the banner with its screen.
+bool banner_opens_run(const std::vector<Text>& words);
+
+// True when the options name a FileDir or a list and at least one kind of
+// comment to remove: `validate_options` lets them pass.
+bool names_work(const RunOptions& options);
+
 // Returns only when the options name a FileDir or a list and at least one
 // kind of comment to remove; otherwise beeps, reports the fault, shows the
 // usage screen and ends the run (a faulty command line), with a note on

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "services/files.h"
+#include "services/notes.h"
+
 namespace veldrix {
 
 namespace {
@@ -84,6 +87,31 @@ std::optional<std::vector<std::string>> read_dir_lst(std::string_view bytes) {
   DirLstReader reader;
   reader.take(bytes);
   return reader.finish();
+}
+
+// The FileDirs of the list on its channel when the list is a conference's
+// DIR.LST; none when it is a text list. The list is read as it lies on the
+// disk, before any line of it is read, and read once: the records are few.
+std::optional<std::vector<std::string>> dir_lst_entries(
+    Os& os, Channels& channels, int channel, std::string_view list_path) {
+  if (!dir_lst_size_fits(channels.opened_status(channel).size)) {
+    return std::nullopt;
+  }
+  DirLstReader reader;
+  if (!channels.read_raw(channel, [&](std::string_view bytes) {
+        return reader.take(bytes);
+      })) {
+    return std::nullopt;
+  }
+  std::optional<std::vector<std::string>> entries = reader.finish();
+  if (entries) {
+    note(os, "the list " + quoted(list_path) +
+                 " is read as a DIR.LST, the board's list of file "
+                 "areas: " +
+                 std::to_string(entries->size()) +
+                 (entries->size() == 1 ? " FileDir" : " FileDirs"));
+  }
+  return entries;
 }
 
 }  // namespace veldrix

@@ -9,6 +9,9 @@
 
 namespace veldrix {
 
+class Channels;
+class Os;
+
 // A conference's DIR.LST: the board's own binary list of its file areas,
 // one fixed record per area, no header and no line ends. A list file is
 // read as one only when its form leaves no doubt; anything else is a text
@@ -55,5 +58,11 @@ class DirLstReader {
 // The FileDir paths of `bytes` when they are a whole DIR.LST; none when
 // they are to be read as a text list.
 std::optional<std::vector<std::string>> read_dir_lst(std::string_view bytes);
+
+// The FileDirs of the list open on `channel` when it is a conference's
+// DIR.LST, read as it lies on the disk before any line of it is read, with
+// a note naming `list_path`; none when it is a text list.
+std::optional<std::vector<std::string>> dir_lst_entries(
+    Os& os, Channels& channels, int channel, std::string_view list_path);
 
 }  // namespace veldrix

@@ -219,6 +219,20 @@ Text derive_base_path(const Text& filedir_path) {
   return Text(path.substr(0, dot));
 }
 
+std::optional<std::string> command_too_long(const Text& filedir_path) {
+  // The backup's COPY is as long as the copy back's.
+  const Text temp_path =
+      join_text(derive_base_path(filedir_path), Text(".TMP"));
+  for (const std::string& command :
+       {copy_command(temp_path.view(), filedir_path.view()),
+        delete_command(temp_path.view())}) {
+    if (!fits_interpreter(command)) {
+      return command;
+    }
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // The steps of a pass before its line loop. Each gives false when the pass

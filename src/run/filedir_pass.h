@@ -1,6 +1,8 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "run/command_line.h"
@@ -54,6 +56,11 @@ void explain_open_failure(Os& os, const Failure& failure, std::string_view name,
 // The FileDir path without its extension: the first dot in the last four
 // characters, when it lies in the last name ("." and ".." have none).
 Text derive_base_path(const Text& filedir_path);
+
+// The first command line of a pass over `filedir_path` that is too long
+// for the command interpreter, or none: with one, a pass is refused
+// before it writes anything.
+std::optional<std::string> command_too_long(const Text& filedir_path);
 
 // Cleans one FileDir: backup, temporary file, the line loop, copy back.
 PassResult process_filedir(RunContext& run, const RunOptions& options,

@@ -7,6 +7,7 @@
 
 #include "run/dir_lst.h"
 #include "run/filedir_pass.h"
+#include "run/preview.h"
 #include "services/command_interpreter.h"
 #include "services/console.h"
 #include "services/failures.h"
@@ -56,31 +57,6 @@ std::optional<Text> next_list_entry(RunContext& run, Text& line) {
   return std::nullopt;
 }
 
-// The FileDirs of the list on its channel when the list is a conference's
-// DIR.LST; none when it is a text list. The list is read as it lies on the
-// disk, before any line of it is read, and read once: the records are few.
-std::optional<std::vector<std::string>> dir_lst_entries(
-    RunContext& run, const RunOptions& options) {
-  if (!dir_lst_size_fits(run.channels.opened_status(k_list_channel).size)) {
-    return std::nullopt;
-  }
-  DirLstReader reader;
-  if (!run.channels.read_raw(k_list_channel, [&](std::string_view bytes) {
-        return reader.take(bytes);
-      })) {
-    return std::nullopt;
-  }
-  std::optional<std::vector<std::string>> entries = reader.finish();
-  if (entries) {
-    note(run.os, "the list " + quoted(options.list_path.view()) +
-                     " is read as a DIR.LST, the board's list of file "
-                     "areas: " +
-                     std::to_string(entries->size()) +
-                     (entries->size() == 1 ? " FileDir" : " FileDirs"));
-  }
-  return entries;
-}
-
 // What the fatal error report cannot say: which file, which line, which
 // limit or which disk.
 // An interpreter that could not be started has said so itself.
@@ -110,6 +86,9 @@ void print_count(Console& console, Counter counter) {
 }
 
 void run_filedirs(RunContext& run, const RunOptions& options) {
+  if (options.dry_run) {
+    close_all_and_end(run, preview_filedirs(run, options));
+  }
   if (!options.list_mode) {
     const PassResult result = pass_over(run, options, options.filedir_path);
     if (result == PassResult::finished) {
@@ -138,8 +117,8 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
     close_all_and_end(run, ExitStatus::not_all_cleaned);
   }
 
-  if (std::optional<std::vector<std::string>> entries =
-          dir_lst_entries(run, options)) {
+  if (std::optional<std::vector<std::string>> entries = dir_lst_entries(
+          run.os, run.channels, k_list_channel, options.list_path.view())) {
     for (const std::string& entry : *entries) {
       if (pass_over(run, options, Text(entry)) == PassResult::aborted) {
         close_all_and_end(run, ExitStatus::stopped);
@@ -179,16 +158,23 @@ int run_the_program(Os& os, const std::vector<std::string>& arguments) {
   ExitStatus status = ExitStatus::done;
   try {
     try {
-      print_banner(console);
       note_cut_command_line(os, arguments);
       const Text tail = command_tail(command_tail_area(arguments));
       const std::vector<Text> words = split_command_words(tail);
+      const bool banner_first = banner_opens_run(words);
+      if (banner_first) {
+        print_banner(console);
+      }
       // Nothing typed at all is a request for the usage screen, and still
       // no run the caller asked for.
       if (words.empty()) {
         show_usage(console, ExitStatus::bad_command_line);
       }
       const RunOptions options = read_options(console, words, os);
+      // A faulty command line is answered as always, banner first.
+      if (!banner_first && !names_work(options)) {
+        print_banner(console);
+      }
       validate_options(console, options, os);
       run_filedirs(run, options);
     } catch (const RunEnded& ended) {

@@ -67,6 +67,80 @@ TEST(RunProgram, UsageScreenBytes) {
   }
 }
 
+TEST(RunProgram, VersionIsOneLineAlone) {
+  const std::vector<std::string> rows[] = {
+      {"--version"},
+      {"--VERSION"},
+      {"-a", "--Version", "dir01"},
+      {"--dry-run", "--version", "-x"},
+  };
+  for (const auto& arguments : rows) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    FakeOs os;
+    EXPECT_EQ(run_program(os, arguments), 0);
+    EXPECT_EQ(os.output, "veldrix 1.50\r\n");
+    EXPECT_EQ(os.errors, "");
+  }
+}
+
+TEST(RunProgram, HelpIsTheUsageScreenAndMore) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"},
+        std::vector<std::string>{"--dry-run", "--HELP", "--version"}}) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    FakeOs os;
+    EXPECT_EQ(run_program(os, arguments), 0);
+    const std::string& out = os.output;
+    ASSERT_TRUE(out.starts_with(k_banner + k_usage + "\r\n"));
+    for (const char* piece :
+         {"--dry-run = ", "--backup[=CONTROL] = ", "--help = ", "--version = ",
+          "VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = ", "\r\nExit status:\r\n",
+          "         2 = a faulty command line\r\n"}) {
+      EXPECT_NE(out.find(piece), std::string::npos) << piece;
+    }
+    EXPECT_TRUE(out.ends_with("         4 = the fatal error stop\r\n"));
+    // Every line fits the 80 columns, so the fit rule broke none.
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+      EXPECT_LT(end - start, 80u) << out.substr(start, end - start);
+    }
+    EXPECT_EQ(start, out.size());
+  }
+}
+
+TEST(RunProgram, BannerBeforeEverythingButVersionAndAPreview) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string output;
+    int exit_status;
+  };
+  const Row rows[] = {
+      {{"-?", "--version"}, k_banner + k_usage, 0},
+      {{"--dry-run", "-?"}, k_banner + k_usage, 0},
+      // A faulty command line is answered as always, preview or not.
+      {{"--dry-run", "-a"},
+       k_banner +
+           "\aERROR: You must at least specify a 'filedir' or [@list]\r\n\r\n" +
+           k_usage,
+       2},
+      {{"--dry-run", "dir01"},
+       k_banner +
+           "\aERROR: You must specify at least one comment removal "
+           "option\r\n\r\n" +
+           k_usage,
+       2},
+      // Not the version option: a note, and the run as it is without it.
+      {{"--version=2", "-?"}, k_banner + k_usage, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    FakeOs os;
+    EXPECT_EQ(run_program(os, row.arguments), row.exit_status);
+    EXPECT_EQ(os.output, row.output);
+  }
+}
+
 // Each test runs the program inside a fresh directory of its own.
 class RunInDirectory : public ::testing::Test {
  protected:

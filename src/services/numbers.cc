@@ -1,6 +1,5 @@
 #include "services/numbers.h"
 
-#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -244,13 +243,9 @@ std::optional<double> text_value(std::string_view t) {
 }
 
 std::string count_text(Counter counter) {
-  // Totals are whole numbers; anything else is shown at its nearest whole
-  // number rather than with a fraction no total can have.
-  const double value = static_cast<double>(counter);
-  assert(std::isfinite(value) && std::fabs(value) < 9.2e18);
-  std::string text(1, value < 0 ? '-' : ' ');
-  std::uint64_t magnitude =
-      static_cast<std::uint64_t>(std::llround(std::fabs(value)));
+  // Where a minus sign would stand; a total is never negative.
+  std::string text(1, ' ');
+  const std::uint64_t magnitude = counter;
 
   if (magnitude < 10000000u) {
     text += std::to_string(magnitude);
@@ -287,12 +282,12 @@ std::string count_text(Counter counter) {
   return text;
 }
 
-Counter from_whole(std::int16_t n) { return static_cast<Counter>(n); }
+Single from_whole(std::int16_t n) { return static_cast<Single>(n); }
 
-std::int16_t to_whole(Counter counter) {
+std::int16_t to_whole(Single single) {
   // Rounded here rather than through the floating-point environment, so a
   // changed rounding mode cannot move a half.
-  const double value = static_cast<double>(counter);
+  const double value = static_cast<double>(single);
   double rounded = std::floor(value);
   const double fraction = value - rounded;
   if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) {

@@ -216,6 +216,18 @@ TEST(CountText, Table) {
       {16777216, " 1.677722E+07 "},
       {10000010, " 1.000001E+07 "},
       {10100000, " 1.01E+07 "},
+      // Past the reach of single precision, every count still counts.
+      {16777217, " 1.677722E+07 "},
+      {16777250, " 1.677725E+07 "},
+      {24000000, " 2.4E+07 "},
+      {99999994, " 9.999999E+07 "},
+      {99999995, " 1E+08 "},
+      {100000000, " 1E+08 "},
+      {123456789, " 1.234568E+08 "},
+      {999999950, " 1E+09 "},
+      {4294967296, " 4.294967E+09 "},
+      {12345678901, " 1.234568E+10 "},
+      {18446744073709551615u, " 1.844674E+19 "},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
@@ -223,15 +235,15 @@ TEST(CountText, Table) {
   }
 }
 
-TEST(Counter, StopsGrowingAtTwoToTheTwentyFour) {
-  Counter total = 16777214;
+TEST(Counter, GrowsPastTwoToTheTwentyFour) {
+  Counter total = 16777215;
   add_one(total);
-  EXPECT_EQ(total, 16777215.0f);
+  EXPECT_EQ(total, 16777216u);
   add_one(total);
-  EXPECT_EQ(total, 16777216.0f);
+  EXPECT_EQ(total, 16777217u);
+  total = 4294967295u;
   add_one(total);
-  EXPECT_EQ(total, 16777216.0f);
-  EXPECT_EQ(count_text(total), " 1.677722E+07 ");
+  EXPECT_EQ(total, 4294967296u);
 }
 
 TEST(Counter, NineMillionsToTenMillions) {
@@ -246,7 +258,7 @@ TEST(Counter, CountsEveryStepFromZero) {
   for (int i = 0; i < 100000; ++i) {
     add_one(total);
   }
-  EXPECT_EQ(total, 100000.0f);
+  EXPECT_EQ(total, 100000u);
 }
 
 TEST(WholeNumbers, FromWholeIsExact) {
@@ -258,7 +270,7 @@ TEST(WholeNumbers, FromWholeIsExact) {
 
 TEST(WholeNumbers, ToWholeRoundsHalvesToEven) {
   const struct {
-    Counter value;
+    Single value;
     int whole;
   } cases[] = {
       {0.5f, 0},           {1.5f, 2},           {2.5f, 2},
@@ -274,7 +286,7 @@ TEST(WholeNumbers, ToWholeRoundsHalvesToEven) {
 }
 
 TEST(WholeNumbers, ToWholeOutsideTheRangeIsOverflow) {
-  const Counter cases[] = {
+  const Single cases[] = {
       32767.5f,
       32768.0f,
       -32768.6f,
@@ -284,7 +296,7 @@ TEST(WholeNumbers, ToWholeOutsideTheRangeIsOverflow) {
       std::numeric_limits<float>::infinity(),
       std::numeric_limits<float>::quiet_NaN(),
   };
-  for (const Counter value : cases) {
+  for (const Single value : cases) {
     SCOPED_TRACE(value);
     try {
       to_whole(value);

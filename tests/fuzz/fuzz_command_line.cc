@@ -9,9 +9,8 @@
 //   - there are at most 63 words, and a word holds only bytes 33 to 255;
 //   - the paths are words (a list path without its "@"), the count of
 //     removal options is one per F, N, O, L, S or U and five per A;
-//   - "?" ends the run with the usage screen before anything is checked,
-//     and so do the long options --HELP and --VERSION, with their texts;
-//     --BACKUP=NONE (or OFF) switches the backup off as B does;
+//   - "?" ends the run with the usage screen before anything is checked
+//     (and --HELP and --VERSION with their screens),
 //     and validation ends the run exactly when nothing is named or nothing
 //     is to be removed, with the matching message.
 
@@ -43,6 +42,9 @@ constexpr std::string_view k_no_removal =
     "ERROR: You must specify at least one comment removal option";
 constexpr std::string_view k_last_usage_line =
     "         -B = do NOT create a backup file (Default = backup created)\r\n";
+constexpr std::string_view k_last_help_line =
+    "         4 = the fatal error stop\r\n";
+constexpr std::string_view k_version_line = "veldrix 1.50\r\n";
 
 std::string model_area(const std::vector<std::string>& arguments) {
   std::string area;
@@ -93,8 +95,9 @@ std::vector<std::string> model_words(std::string_view tail) {
 }
 
 struct ModelOptions {
-  bool usage = false;  // a "?" ended the reading
-  bool long_end = false;  // --HELP or --VERSION ended it
+  bool usage = false;  // a "?", "--HELP" or "--VERSION" ended the reading
+  // The last line of the screen that ended it.
+  std::string_view last_line;
   std::string filedir_path;
   bool list_mode = false;
   std::string list_path;
@@ -106,26 +109,29 @@ struct ModelOptions {
 ModelOptions model_options(const std::vector<std::string>& words) {
   ModelOptions o;
   for (const std::string& word : words) {
-    if (word.starts_with("--")) {
-      if (word == "--HELP" || word == "--VERSION") {
-        o.long_end = true;
-        return o;
-      }
-      if (word == "--BACKUP=NONE" || word == "--BACKUP=OFF") {
-        o.create_backup = false;
-      }
-      continue;
-    }
     if (!word.empty() && word[0] == '@') {
       o.list_mode = true;
       o.list_path = word.substr(1);
     } else if (word.empty() || word[0] != '-') {
       o.filedir_path = word;
+    } else if (word.starts_with("--")) {
+      // Long options; the letters arrive in capitals.
+      if (word == "--HELP" || word == "--VERSION") {
+        o.usage = true;
+        o.last_line = word == "--HELP" ? k_last_help_line : k_version_line;
+        return o;
+      }
+      // Without a value the control comes from VERSION_CONTROL, which
+      // the fake system leaves unset: a backup all the same.
+      if (word == "--BACKUP=NONE" || word == "--BACKUP=OFF") {
+        o.create_backup = false;
+      }
     } else if (word.size() > 1) {
       const std::string_view letters = "FNOLSU";
       const char letter = word[1];
       if (letter == '?') {
         o.usage = true;
+        o.last_line = k_last_usage_line;
         return o;
       }
       if (letter == 'A') {
@@ -227,20 +233,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } catch (const veldrix::RunEnded&) {
     ended = true;
   }
-  FUZZ_REQUIRE(ended == (expected.usage || expected.long_end),
+  FUZZ_REQUIRE(ended == expected.usage,
                "\"?\", --HELP and --VERSION, and only they, end the reading",
                escaped(t));
-  if (ended && expected.long_end) {
-    FUZZ_REQUIRE(!os.output.empty(), "--HELP and --VERSION print their text",
-                 escaped(t));
-    return 0;
-  }
   if (ended) {
-    FUZZ_REQUIRE(os.output.size() >= k_last_usage_line.size() &&
-                     std::string_view(os.output).substr(
-                         os.output.size() - k_last_usage_line.size()) ==
-                         k_last_usage_line,
-                 "\"?\" shows the usage screen", escaped(os.output));
+    FUZZ_REQUIRE(std::string_view(os.output).ends_with(expected.last_line),
+                 "the reading ends with the screen asked for",
+                 compare(expected.last_line, os.output));
     return 0;
   }
   FUZZ_REQUIRE(os.output.empty(), "reading the options prints nothing",
