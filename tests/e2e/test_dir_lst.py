@@ -145,6 +145,28 @@ class DirLstAgainstTextList(E2ETestCase):
         self.assertEqual(binary.stderr, b"")
         self.assertEqual(self.read("binary/c/PCB/DIR3"), SMALL_OUT)
 
+    def test_a_preview_reads_a_dir_lst_as_a_run_does(self):
+        dir_lst = (record("C:\\PCB\\MAIN\\DIR1") + record("")
+                   + record("c:\\pcb\\dir3", pad=b"\0"))
+        entries = [b"C:\\PCB\\MAIN\\DIR1", b"c:\\pcb\\dir3"]
+        previews = []
+        for root, data in (("binary", dir_lst),
+                           ("text", b"".join(x + b"\r\n" for x in entries))):
+            for name in self.FILEDIRS:
+                self.write(os.path.join(root, name), SMALL_IN)
+            self.write(os.path.join(root, LIST_HOST), data)
+            drive = self.path(os.path.join(root, "c"))
+            previews.append(self.run_vx(
+                "--dry-run", "-a", "-u", "@" + LIST, cwd=drive,
+                env=e.child_env(VELDRIX_DRIVE_C=drive)))
+            for name in self.FILEDIRS:
+                self.assertEqual(self.read(os.path.join(root, name)),
+                                 SMALL_IN)
+        binary, text = previews
+        self.assertIn(b"@@", binary.stdout)
+        self.assertEqual(binary.stdout, text.stdout)
+        self.assertIn(b"is read as a DIR.LST", binary.stderr)
+
 
 if __name__ == "__main__":
     e.main()
