@@ -383,7 +383,8 @@ void bm_clean_record(benchmark::State& state, RemovalFlags flags,
   }
   const double count = static_cast<double>(lines.lines.size());
   state.counters["kept"] = static_cast<double>(written) / count;
-  state.counters["cuts_per_line"] = comments_removed / count;
+  state.counters["cuts_per_line"] =
+      static_cast<double>(comments_removed) / count;
   state.counters["bytes_out_per_in"] =
       static_cast<double>(bytes_out) / static_cast<double>(bytes_in);
 
