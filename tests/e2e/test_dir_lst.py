@@ -45,7 +45,7 @@ class DirLstAgainstTextList(E2ETestCase):
 
     FILEDIRS = ("c/PCB/MAIN/DIR1", "c/PCB/MAIN/DIR2", "c/PCB/DIR3")
 
-    def run_both(self, dir_lst, entries, rc=e.lib.DONE):
+    def run_both(self, dir_lst, entries, rc=e.lib.DONE, options=("-a", "-u")):
         results, trees = [], []
         for root, data in (("binary", dir_lst),
                            ("text", b"".join(x + b"\r\n" for x in entries))):
@@ -54,7 +54,7 @@ class DirLstAgainstTextList(E2ETestCase):
             self.write(os.path.join(root, LIST_HOST), data)
             drive = self.path(os.path.join(root, "c"))
             results.append(self.run_vx(
-                "-a", "-u", "@" + LIST, cwd=drive, rc=rc,
+                *options, "@" + LIST, cwd=drive, rc=rc,
                 env=e.child_env(VELDRIX_DRIVE_C=drive)))
             trees.append(self.tree(drive))
         binary, text = results
@@ -149,24 +149,15 @@ class DirLstAgainstTextList(E2ETestCase):
         dir_lst = (record("C:\\PCB\\MAIN\\DIR1") + record("")
                    + record("c:\\pcb\\dir3", pad=b"\0"))
         entries = [b"C:\\PCB\\MAIN\\DIR1", b"c:\\pcb\\dir3"]
-        previews = []
-        for root, data in (("binary", dir_lst),
-                           ("text", b"".join(x + b"\r\n" for x in entries))):
-            for name in self.FILEDIRS:
-                self.write(os.path.join(root, name), SMALL_IN)
-            self.write(os.path.join(root, LIST_HOST), data)
-            drive = self.path(os.path.join(root, "c"))
-            previews.append(self.run_vx(
-                "--dry-run", "-a", "-u", "@" + LIST, cwd=drive,
-                env=e.child_env(VELDRIX_DRIVE_C=drive)))
+        # Both previews alike, and neither changed a file.
+        binary, _ = self.run_both(dir_lst, entries,
+                                  options=("--dry-run", "-a", "-u"))
+        self.assertIn(b"@@", binary.stdout)
+        self.assertIn(b"is read as a DIR.LST", binary.stderr)
+        for root in ("binary", "text"):
             for name in self.FILEDIRS:
                 self.assertEqual(self.read(os.path.join(root, name)),
                                  SMALL_IN)
-        binary, text = previews
-        self.assertIn(b"@@", binary.stdout)
-        self.assertEqual(binary.stdout, text.stdout)
-        self.assertIn(b"is read as a DIR.LST", binary.stderr)
-
 
 if __name__ == "__main__":
     e.main()
