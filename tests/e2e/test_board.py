@@ -93,6 +93,9 @@ class MappedDrives(E2ETestCase):
                     os.path.join(root, name))
         return found
 
+    # On Windows a working directory outside every mapped folder lies on a
+    # drive of the system's own, whose names start there.
+    @e.lib.posix_only("the working directory lies on a drive of its own")
     def test_no_name_leaves_its_drive_whatever_the_working_directory(self):
         # Files outside the drives where a name would land if its
         # relative part were taken from the host's working directory.

@@ -80,9 +80,14 @@ class ArgumentsToWords(E2ETestCase):
             (b"DIR~1", b"DIR~1", b"DIR~1", b"DIR1"),
             (b"dir0~1", b"DIR0~1", b"DIR0~1", b"DIR01"),
             (b"{X}", b"{X}", b"{X}", b"X"),
-            (b"AREA\x8e", b"AREA\x8e", b"AREA\x8e", b"AREA"),
-            (b"\xe9t\xe9", b"\xe9t\xe9", b"\xe9T\xe9", b"T"),
         ]
+        # Under wine arguments and names pass through the host's UTF-8,
+        # which has no lone byte from 128 to 255.
+        if e.lib.TARGET != "windows":
+            cases += [
+                (b"AREA\x8e", b"AREA\x8e", b"AREA\x8e", b"AREA"),
+                (b"\xe9t\xe9", b"\xe9t\xe9", b"\xe9T\xe9", b"T"),
+            ]
         for word, on_disk, shown, other in cases:
             with self.subTest(word=word):
                 for name in self.names():

@@ -37,7 +37,8 @@ class ConcurrentWriter(FaultTestCase):
             process.stdin.write(f.keys(FIRST))
             process.stdin.flush()
             deadline = time.monotonic() + 20
-            while not os.path.exists(self.path(FILEDIR + ".TMP")):
+            while not (os.path.exists(self.path(FILEDIR + ".TMP"))
+                       and self.backup_written(args)):
                 self.assertIsNone(process.poll(), "the run ended early")
                 self.assertLess(time.monotonic(), deadline)
                 time.sleep(0.005)
@@ -54,6 +55,22 @@ class ConcurrentWriter(FaultTestCase):
         # Every case here ends in a refused copy back.
         self.assertEqual(process.returncode, f.lib.NOT_ALL_CLEANED, stderr)
         return stdout
+
+    def backup_written(self, args):
+        """Whether the backup's copy is whole: the temporary file is locked
+        before the backup is made, and the backup's new file waits beside
+        DIR01.BAK, written, until the pass ends."""
+        if "-B" in args:
+            return True
+        prefix = "." + FILEDIR + ".BAK.copy"
+        for name in os.listdir(self.dir):
+            try:
+                if name.startswith(prefix) and os.path.getsize(
+                        self.path(name)) == len(self.original):
+                    return True
+            except FileNotFoundError:
+                pass
+        return False
 
     def append(self):
         with open(self.path(FILEDIR), "ab") as filedir:
