@@ -1,7 +1,7 @@
 """Hostile names in the list file and on the command line: names that a
 shell would read as syntax, DOS-bad characters, control bytes, very long
 names. Each one fails at the open with the open's message, nothing but the
-files the design names is created or removed, and no such name ever reaches
+files a pass names is created or removed, and no such name ever reaches
 the command interpreter."""
 
 import os

@@ -21,7 +21,7 @@ namespace veldrix {
 
 namespace {
 
-// The design's deny-none: the board goes on reading, writing, renaming and
+// Deny-none sharing: the board goes on reading, writing, renaming and
 // deleting its files while the run has them open.
 constexpr DWORD k_share_all =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
