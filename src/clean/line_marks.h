@@ -21,7 +21,7 @@ struct LineMarks {
 };
 
 // Looks at `line` as it stands; a cut from the middle may bring new
-// neighbours together, so a line that a pass changed needs a new look.
+// neighbours together, so a line that a phrase pass changed needs a new look.
 // Performance-critical. There is one source file for each kind of
 // machine, and CMake builds the one that fits.
 LineMarks mark_line(std::string_view line);

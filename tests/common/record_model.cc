@@ -58,8 +58,8 @@ bool is_continuation(const std::string& line) {
 
 }  // namespace
 
-const std::vector<Pass>& passes() {
-  static const std::vector<Pass> k_passes = {
+const std::vector<PhrasePass>& phrase_passes() {
+  static const std::vector<PhrasePass> k_phrase_passes = {
       {'F', Cut::file_count, {"File -", "file -", "Files -", "files -"}},
       {'F', Cut::standard, {"Files:"}},
       {'N', Cut::standard, {"Newest:", "New:"}},
@@ -73,7 +73,7 @@ const std::vector<Pass>& passes() {
        {"DIZ Uncompressed Size:", "Uncompressed Size:", "Size:"}},
       {'U', Cut::uploader, {"Uploaded by:"}},
   };
-  return k_passes;
+  return k_phrase_passes;
 }
 
 bool selects(const RemovalFlags& flags, char option) {
@@ -221,13 +221,13 @@ std::optional<double> number_value(std::string_view text) {
   return value;
 }
 
-void RecordModel::strip(std::string& line, const Pass& pass) {
-  for (const std::string& phrase : pass.phrases) {
+void RecordModel::strip(std::string& line, const PhrasePass& phrase_pass) {
+  for (const std::string& phrase : phrase_pass.phrases) {
     const std::size_t pos = find_from(line, k_description_column, phrase);
     if (pos == 0) {
       continue;
     }
-    switch (pass.cut) {
+    switch (phrase_pass.cut) {
       case Cut::uploader:
         // The spaces before the phrase stay, and nothing is counted.
         line = left(line, pos - 1);
@@ -277,9 +277,9 @@ RecordVerdict RecordModel::clean_record(std::string& line) {
     }
   }
   if (line.size() >= k_leading_columns) {
-    for (const Pass& pass : passes()) {
-      if (selects(m_flags, pass.option)) {
-        strip(line, pass);
+    for (const PhrasePass& phrase_pass : phrase_passes()) {
+      if (selects(m_flags, phrase_pass.option)) {
+        strip(line, phrase_pass);
       }
     }
   }

@@ -17,18 +17,18 @@ namespace veldrix::model {
 
 enum class Cut { standard, file_count, uploader };
 
-// One comment pass: the option letter that selects it, how it cuts, and
+// One phrase pass: the option letter that selects it, how it cuts, and
 // its phrases in the order they are searched for.
-struct Pass {
+struct PhrasePass {
   char option;
   Cut cut;
   std::vector<std::string> phrases;
 };
 
-// The seven passes in the order they run.
-const std::vector<Pass>& passes();
+// The seven phrase passes in the order they run.
+const std::vector<PhrasePass>& phrase_passes();
 
-// Whether `flags` selects the passes of the option letter `option`.
+// Whether `flags` selects the phrase passes of the option letter `option`.
 bool selects(const RemovalFlags& flags, char option);
 
 // The value of the number at the start of `text`, as the date-only rule
@@ -51,7 +51,7 @@ class RecordModel {
   int comments_removed() const { return m_comments; }
 
  private:
-  void strip(std::string& line, const Pass& pass);
+  void strip(std::string& line, const PhrasePass& phrase_pass);
 
   RemovalFlags m_flags;
   bool m_skip_next;

@@ -9,7 +9,8 @@
 //   - a written continuation line keeps all 33 leading columns, has text
 //     from column 34 on and no trailing space; only a primary line after an
 //     uploader cut can end in a space;
-//   - each searched phrase is cut at most once per pass, so a line adds at
+//   - each searched phrase is cut at most once per phrase pass, so a line adds
+//   at
 //     most 18 to the comment count, and nothing when no phrase of a selected
 //     list stands in its description;
 //   - without options, and with U alone, the result is known exactly;
@@ -85,25 +86,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const veldrix::RemovalFlags flags = veldrix::flags_of(selector);
   bool skip_next_continuation = (selector & 64u) != 0;
 
-  // The passes that the options select, in the order they run.
-  std::vector<const veldrix::model::Pass*> passes;
+  // The phrase passes that the options select, in the order they run.
+  std::vector<const veldrix::model::PhrasePass*> phrase_passes;
   std::size_t most_cuts = 0;
-  bool any_counted_pass = false;
-  for (const veldrix::model::Pass& pass : veldrix::model::passes()) {
-    if (!veldrix::model::selects(flags, pass.option)) {
+  bool any_counted_phrase_pass = false;
+  for (const veldrix::model::PhrasePass& phrase_pass :
+       veldrix::model::phrase_passes()) {
+    if (!veldrix::model::selects(flags, phrase_pass.option)) {
       continue;
     }
-    passes.push_back(&pass);
-    if (pass.cut != Cut::uploader) {
-      most_cuts += pass.phrases.size();
-      any_counted_pass = true;
+    phrase_passes.push_back(&phrase_pass);
+    if (phrase_pass.cut != Cut::uploader) {
+      most_cuts += phrase_pass.phrases.size();
+      any_counted_phrase_pass = true;
     }
   }
   const bool date_options = flags.remove_newest_comments ||
                             flags.remove_oldest_comments ||
                             flags.remove_date_comments;
   const bool uploader_only =
-      flags.remove_uploader_comments && !any_counted_pass;
+      flags.remove_uploader_comments && !any_counted_phrase_pass;
 
   veldrix::Counter comments_removed = 0;
   veldrix::model::RecordModel model(flags, skip_next_continuation);
@@ -170,14 +172,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    detail());
     }
     FUZZ_REQUIRE(added >= 0 && added <= static_cast<double>(most_cuts),
-                 "each phrase is cut at most once per pass", detail());
-    FUZZ_REQUIRE(!skip_next_continuation || (any_counted_pass && added >= 1),
-                 "only a counted cut marks the next line", detail());
+                 "each phrase is cut at most once per phrase pass", detail());
+    FUZZ_REQUIRE(
+        !skip_next_continuation || (any_counted_phrase_pass && added >= 1),
+        "only a counted cut marks the next line", detail());
 
     // No phrase of a selected list in the description: nothing is cut.
     bool any_phrase = false;
-    for (const veldrix::model::Pass* pass : passes) {
-      if (any_phrase_in_description(t, pass->phrases)) {
+    for (const veldrix::model::PhrasePass* phrase_pass : phrase_passes) {
+      if (any_phrase_in_description(t, phrase_pass->phrases)) {
         any_phrase = true;
       }
     }
@@ -190,14 +193,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                      detail() + "\n" + compare(t, w));
       }
     }
-    // The first selected counted pass that finds a phrase sees the line as
-    // it came, so it cuts and counts at least once.
+    // The first selected counted phrase pass that finds a phrase sees the line
+    // as it came, so it cuts and counts at least once.
     if (examined) {
-      for (const veldrix::model::Pass* pass : passes) {
-        if (pass->cut == Cut::uploader) {
+      for (const veldrix::model::PhrasePass* phrase_pass : phrase_passes) {
+        if (phrase_pass->cut == Cut::uploader) {
           continue;
         }
-        if (any_phrase_in_description(t, pass->phrases)) {
+        if (any_phrase_in_description(t, phrase_pass->phrases)) {
           FUZZ_REQUIRE(added >= 1, "a phrase in the description is cut",
                        detail());
           break;
@@ -247,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
 
     // Exactly known results.
-    if (!any_counted_pass && !flags.remove_uploader_comments) {
+    if (!any_counted_phrase_pass && !flags.remove_uploader_comments) {
       const bool drop = continuation && (skip_before || t.size() <= k_leading);
       FUZZ_REQUIRE(dropped == drop && (dropped || w == t),
                    "without options a line is only trimmed, or dropped when it "
@@ -256,8 +259,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     if (uploader_only && examined) {
       std::string_view expected = t;
-      // The uploader pass is the only one selected.
-      const std::string& credit = passes.front()->phrases.front();
+      // The uploader phrase pass is the only one selected.
+      const std::string& credit = phrase_passes.front()->phrases.front();
       if (t.size() >= k_description0) {
         expected = t.substr(0, t.find(credit, k_description0));
       }
