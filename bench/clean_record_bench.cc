@@ -153,8 +153,6 @@ constexpr std::string_view k_uploaders[] = {
 
 constexpr char k_name_characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
 
-// 1-based description column; columns 1 to 33 hold the leading fields.
-constexpr std::size_t k_leading_width = 33;
 constexpr std::string_view k_continuation_lead =
     "                               | ";  // "|" in column 32
 

@@ -5,10 +5,6 @@
 
 namespace veldrix {
 
-// The leading fields of a FileDir line are this many bytes; the
-// description follows them.
-inline constexpr std::size_t k_leading_bytes = 33;
-
 // What one look at a FileDir line tells the record rules.
 struct LineMarks {
   // A "|" stands in the leading fields: a continuation line.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "clean/columns.h"
 #include "clean/comment_stripper.h"
 #include "clean/line_marks.h"
 #include "clean/phrase_anchors.h"
@@ -15,11 +16,6 @@
 namespace veldrix {
 
 namespace {
-
-// Columns 1 to 33 hold the leading fields; a "|" there makes a
-// continuation line.
-constexpr std::size_t k_leading_columns = k_description_column - 1;
-static_assert(k_leading_columns == k_leading_bytes);
 
 // A description that is only a date, such as 01/12/93, is this long.
 constexpr std::size_t k_date_length = 8;
@@ -120,7 +116,7 @@ RecordVerdict clean_marked(Text& current_line, const LineMarks& marks,
     if (rest.size() > k_bytes_word.size() && rest.starts_with(k_bytes_word)) {
       // Only the word goes; the character after it, a space included,
       // now stands in the description column.
-      current_line.erase(k_leading_columns, k_bytes_word.size());
+      current_line.erase(k_last_leading_column, k_bytes_word.size());
     }
   }
   trim_right(current_line);

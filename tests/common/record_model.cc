@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/columns.h"
 #include "clean/record_rules.h"
 
 namespace veldrix::model {
@@ -18,11 +19,6 @@ namespace veldrix::model {
 namespace {
 
 constexpr std::size_t k_npos = std::string::npos;
-
-// Columns 1 to 33 hold the leading fields; the description, and all comment
-// searching, starts in column 34.
-constexpr std::size_t k_leading_columns = 33;
-constexpr std::size_t k_description_column = 34;
 
 // Columns are 1-based here, as the rules count them.
 
@@ -53,7 +49,7 @@ std::size_t find_from(const std::string& t, std::size_t start,
 
 bool is_continuation(const std::string& line) {
   const std::size_t bar = line.find('|');
-  return bar != k_npos && bar + 1 <= k_leading_columns;
+  return bar != k_npos && bar + 1 <= k_last_leading_column;
 }
 
 }  // namespace
@@ -276,7 +272,7 @@ RecordVerdict RecordModel::clean_record(std::string& line) {
       return RecordVerdict::drop;
     }
   }
-  if (line.size() >= k_leading_columns) {
+  if (line.size() >= k_last_leading_column) {
     for (const PhrasePass& phrase_pass : phrase_passes()) {
       if (selects(m_flags, phrase_pass.option)) {
         strip(line, phrase_pass);
@@ -304,7 +300,7 @@ RecordVerdict RecordModel::clean_record(std::string& line) {
       return RecordVerdict::drop;
     }
     if (rest.size() > 5 && rest.compare(0, 5, "bytes") == 0) {
-      line = trimmed(left(line, k_leading_columns) + rest.substr(5));
+      line = trimmed(left(line, k_last_leading_column) + rest.substr(5));
     }
   }
   line = trimmed(line);

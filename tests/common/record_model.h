@@ -10,9 +10,9 @@
 // A second reading of the record-cleaning rules, written for plainness
 // and not for speed: std::string copies, 1-based columns, the rules in the
 // order the system applies them. It shares nothing with the code under
-// test but the option struct and the verdict: its own phrase lists, its
-// own cuts and its own number reading, so that a slip in either reading
-// shows up as a difference.
+// test but the option struct, the verdict and the columns of a line: its own
+// phrase lists, its own cuts and its own number reading, so that a slip in
+// either reading shows up as a difference.
 namespace veldrix::model {
 
 enum class Cut { standard, file_count, uploader };

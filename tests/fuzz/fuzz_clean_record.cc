@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/columns.h"
 #include "clean/record_rules.h"
 #include "common/record_model.h"
 #include "common/test_lines.h"
@@ -45,8 +46,9 @@ using veldrix::fuzz::compare;
 using veldrix::fuzz::escaped;
 using veldrix::model::Cut;
 
-constexpr std::size_t k_leading = 33;       // columns 1 to 33
-constexpr std::size_t k_description0 = 33;  // column 34, 0-based
+using veldrix::k_last_leading_column;
+// The 0-based index of the description's first byte.
+constexpr std::size_t k_description0 = veldrix::k_description_column - 1;
 constexpr std::size_t k_longest_line = veldrix::Text::k_max_length - 1;
 
 bool any_phrase_in_description(std::string_view line,
@@ -65,7 +67,8 @@ std::string_view trimmed(std::string_view t) {
 }
 
 bool is_continuation(std::string_view line) {
-  return line.substr(0, k_leading).find('|') != std::string_view::npos;
+  return line.substr(0, k_last_leading_column).find('|') !=
+         std::string_view::npos;
 }
 
 std::string detail_for(std::string_view input, std::string_view written,
@@ -213,14 +216,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    detail());
       FUZZ_REQUIRE(veldrix::fuzz::is_subsequence(w, t),
                    "a written line is the line with bytes left out", detail());
-      const std::size_t kept = std::min(k_leading, w.size());
+      const std::size_t kept = std::min(k_last_leading_column, w.size());
       FUZZ_REQUIRE(w.substr(0, kept) == t.substr(0, kept),
                    "the leading fields are not changed", detail());
-      if (w.size() < k_leading && w.size() < t.size()) {
+      if (w.size() < k_last_leading_column && w.size() < t.size()) {
         // What went from the leading fields: spaces around a count of at
         // most four characters, and the count only with F.
-        std::string_view gone =
-            t.substr(w.size(), std::min(k_leading, t.size()) - w.size());
+        std::string_view gone = t.substr(
+            w.size(), std::min(k_last_leading_column, t.size()) - w.size());
         gone = veldrix::text_view::trim_left(trimmed(gone));
         FUZZ_REQUIRE(
             gone.size() <= (flags.remove_file_comments ? 4u : 0u),
@@ -235,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                      "only an uploader cut leaves a trailing space", detail());
       }
       if (continuation) {
-        FUZZ_REQUIRE(w.size() > k_leading,
+        FUZZ_REQUIRE(w.size() > k_last_leading_column,
                      "a written continuation line has a description", detail());
         const std::string_view description = w.substr(k_description0);
         if (date_options && description.size() == 8 &&
@@ -251,7 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
     // Exactly known results.
     if (!any_counted_phrase_pass && !flags.remove_uploader_comments) {
-      const bool drop = continuation && (skip_before || t.size() <= k_leading);
+      const bool drop =
+          continuation && (skip_before || t.size() <= k_last_leading_column);
       FUZZ_REQUIRE(dropped == drop && (dropped || w == t),
                    "without options a line is only trimmed, or dropped when it "
                    "is a continuation line without a description",
@@ -267,7 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       if (continuation) {
         expected = trimmed(expected);
       }
-      const bool drop = continuation && expected.size() <= k_leading;
+      const bool drop =
+          continuation && expected.size() <= k_last_leading_column;
       FUZZ_REQUIRE(dropped == drop && (dropped || w == expected),
                    "with U alone a line ends before its credit",
                    detail() + "\n" + compare(expected, w));
