@@ -39,8 +39,6 @@ constexpr std::size_t k_temp_name_stem = 100;
 constexpr std::string_view k_temp_infix = ".copy";
 constexpr std::string_view k_temp_suffix = ".tmp";
 
-// Write bits for owner, group and others: a file with none is read-only.
-constexpr std::uint32_t k_any_write_bit = 0222;
 // Mode of the new file while it is written: nobody else may open it before
 // it has the bits it is to keep. It is set exactly, whatever the umask, so
 // that a later copy can open a leftover of this one to remove it.
