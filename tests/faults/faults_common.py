@@ -18,9 +18,6 @@ from veldrix_testlib import (  # noqa: E402,F401
     CRLF, as_bytes, child_env, continuation, filedir, out, primary,
     remove_tree, run_binary)
 
-# The binary under test, set by main().
-BINARY = None
-
 
 def generated_filedir(count):
     """A FileDir of `count` lines, the same every time, and its cleaned form
@@ -129,6 +126,5 @@ def main(skip_check=None):
     """Takes the binary's path from the command line, runs an optional
     check that may skip the whole script (it returns a reason), then the
     tests."""
-    global BINARY
-    BINARY = lib.take_binary(skip_check)
+    lib.take_binary(skip_check)
     unittest.main()
