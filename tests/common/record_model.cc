@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clean/columns.h"
@@ -308,6 +309,33 @@ RecordVerdict RecordModel::clean_record(std::string& line) {
     return RecordVerdict::drop;
   }
   return RecordVerdict::write;
+}
+
+std::vector<std::string> read_lines(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1a'));
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::string line;
+    while (at < bytes.size()) {
+      const char c = bytes[at++];
+      if (c == '\0') {
+        continue;
+      }
+      if (c == '\r') {
+        if (at < bytes.size() && bytes[at] == '\n') {
+          ++at;
+        }
+        break;
+      }
+      if (c == '\n') {
+        break;
+      }
+      line += c;
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 }  // namespace veldrix::model

@@ -36,6 +36,12 @@ bool selects(const RemovalFlags& flags, char option);
 // the value is beyond the double range.
 std::optional<double> number_value(std::string_view text);
 
+// The lines that the line files deliver from the bytes of a file: the
+// text ends at the first Ctrl-Z; NUL bytes are dropped; a CR ends a line
+// and takes an LF right after it along; an LF alone ends a line too; the
+// bytes running out end the last line. No line holds its line end.
+std::vector<std::string> read_lines(std::string_view bytes);
+
 // The rules for the lines of one run, one line after another: the skip
 // flag and the count of removed comments carry over from line to line.
 class RecordModel {
