@@ -153,8 +153,6 @@ constexpr std::string_view k_uploaders[] = {
 
 constexpr char k_name_characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
 
-// 1-based description column; columns 1 to 33 hold the leading fields.
-constexpr std::size_t k_leading_width = 33;
 constexpr std::string_view k_continuation_lead =
     "                               | ";  // "|" in column 32
 
@@ -369,7 +367,7 @@ void bm_clean_record(benchmark::State& state, RemovalFlags flags,
   Counter comments_removed = 0;
   std::uint64_t written = 0;
 
-  // One untimed pass for what the options do to these lines.
+  // One untimed run for what the options do to these lines.
   std::uint64_t bytes_in = 0;
   std::uint64_t bytes_out = 0;
   for (std::string_view source : lines.lines) {
@@ -443,7 +441,7 @@ const Case k_cases[] = {
     {"clean_record/-L", only(&RemovalFlags::remove_date_comments)},
     {"clean_record/-S", only(&RemovalFlags::remove_size_comments)},
     {"clean_record/-U", only(&RemovalFlags::remove_uploader_comments)},
-    // No comment pass at all, which no run does: what the copy into the
+    // No phrase pass at all, which no run does: what the copy into the
     // Text, the trims and the classification cost a line.
     {"clean_record/no option", RemovalFlags{}},
     // The line loop's way: a line no rule changes goes out as it was read.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "clean/columns.h"
 #include "clean/phrase_table.h"
 #include "services/numbers.h"
 #include "services/text.h"
@@ -10,9 +11,6 @@
 namespace veldrix {
 
 namespace {
-
-// 0-based index of the description column.
-constexpr std::size_t k_description_index = k_description_column - 1;
 
 // A count written before a file-count phrase is at most this long.
 constexpr std::size_t k_count_width = 4;
@@ -36,7 +34,7 @@ void cut_file_count(Text& line, std::size_t pos0) {
   // The count is looked for in the description only: the name, size and
   // date before it are never cut, however short the count's window.
   const std::size_t fixed =
-      t_length < k_description_index ? t_length : k_description_index;
+      t_length < k_last_leading_column ? t_length : k_last_leading_column;
   line.truncate(counted > fixed ? counted : fixed);
   line.trim_right_in_place();
 }
@@ -79,8 +77,8 @@ bool strip_comments(Text& current_line, PatternList list, StripMode mode,
     // Searching from the description column only: a phrase that begins in
     // the leading fields is never found, even when it reaches past them,
     // and no phrase fits on a line that ends before the description.
-    const std::size_t pos0 =
-        text_view::find_from(current_line.view(), k_description_index, phrase);
+    const std::size_t pos0 = text_view::find_from(
+        current_line.view(), k_last_leading_column, phrase);
     if (pos0 == k_npos) {
       continue;
     }

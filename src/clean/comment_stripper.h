@@ -7,9 +7,6 @@ namespace veldrix {
 
 class Text;
 
-// The description column: all comment searching starts here.
-inline constexpr int k_description_column = 34;
-
 // Cuts from `current_line` every comment introduced by a phrase of `list`
 // at column 34 or later, each phrase searched for once, in list order, on
 // the line as the phrases before it left it. Counts standard and

@@ -17,7 +17,7 @@ namespace {
 // The columns 1 to 33 of a line that a cut reduces to its leading fields.
 const std::string k_head_trimmed = "GAMES.ZIP     123456  01-12-93";
 
-// The table holds the seven passes in the order they run, each with its
+// The table holds the seven phrase passes in the order they run, each with its
 // phrases in order, its cut and its option.
 TEST(PatternTable, PassesHoldTheirPhrasesInOrder) {
   struct PassRow {
@@ -68,20 +68,21 @@ TEST(PatternTable, PassesHoldTheirPhrasesInOrder) {
   ASSERT_EQ(std::size(pattern_table), std::size(rows));
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const PassRow& row = rows[i];
-    const CommentPass& pass = pattern_table[i];
+    const PhrasePass& phrase_pass = pattern_table[i];
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(pass.phrases.data(), row.list.data());
-    EXPECT_EQ(
-        std::vector<std::string_view>(pass.phrases.begin(), pass.phrases.end()),
-        row.phrases);
-    EXPECT_EQ(pass.mode, row.mode);
-    EXPECT_EQ(pass.option, row.option);
+    EXPECT_EQ(phrase_pass.phrases.data(), row.list.data());
+    EXPECT_EQ(std::vector<std::string_view>(phrase_pass.phrases.begin(),
+                                            phrase_pass.phrases.end()),
+              row.phrases);
+    EXPECT_EQ(phrase_pass.mode, row.mode);
+    EXPECT_EQ(phrase_pass.option, row.option);
   }
 }
 
-// Runs the passes of the option letters in `options`, in the order given.
-void run_passes(Text& line, std::string_view options, bool& flag,
-                Counter& comments) {
+// Runs the phrase passes of the option letters in `options`, in the order
+// given.
+void run_phrase_passes(Text& line, std::string_view options, bool& flag,
+                       Counter& comments) {
   for (char option : options) {
     switch (option) {
       case 'F':
@@ -129,7 +130,7 @@ void check_rows(const StripRow* rows, std::size_t count) {
     Text line(row.line_in);
     bool flag = row.flag_before;
     Counter comments = 0;
-    run_passes(line, row.options, flag, comments);
+    run_phrase_passes(line, row.options, flag, comments);
     EXPECT_EQ(line.view(), row.line_out);
     EXPECT_EQ(comments, static_cast<Counter>(row.comments));
     EXPECT_EQ(flag, row.flag_after);
@@ -249,7 +250,7 @@ TEST(StripComments, PhrasesMatchByteForByte) {
   check_rows(rows, std::size(rows));
 }
 
-// Every phrase is looked for once per pass, on the line as the phrases
+// Every phrase is looked for once per phrase pass, on the line as the phrases
 // before it left it.
 TEST(StripComments, OneSearchPerPhrase) {
   const StripRow rows[] = {
@@ -257,7 +258,7 @@ TEST(StripComments, OneSearchPerPhrase) {
       {k_head + "A New: 1 B Newest: 2 C", "N", false, k_head + "A B C", 2,
        false},
       // "Oldest:" twice: only the first goes; the second waits for a later
-      // pass of the same list.
+      // phrase pass of the same list.
       {k_head + "A Oldest: 1 B Oldest: 2 C", "O", false,
        k_head + "A B Oldest: 2 C", 1, false},
       {k_head + "A Oldest: 1 B Oldest: 2 C", "OO", false, k_head + "A B C", 2,
@@ -266,11 +267,11 @@ TEST(StripComments, OneSearchPerPhrase) {
       // finds the second, differently written note.
       {k_head + "(Last Revised: 01/12/93) A (Last revised 02/02/93) B", "L",
        false, k_head + "A 02/02/93) B", 2, false},
-      // "Files -" and "Files:" are two comments cut in two passes.
+      // "Files -" and "Files:" are two comments cut in two phrase passes.
       {k_head + "Pack Files: 3 of 12 Files - x", "F", false, k_head + "Pack of",
        2, false},
       // A cut can join the text around it into a phrase that a later
-      // phrase of the list, or a later pass, then finds.
+      // phrase of the list, or a later phrase pass, then finds.
       {k_head + "ANeNewest: x w: 5 B", "N", false, k_head + "AB", 2, false},
       {k_head + "AOlNewest: x d: 5 B", "NO", false, k_head + "AB", 2, false},
       {k_head + "ANewNewest: x : 5 B", "N", false, k_head + "AB", 2, false},
@@ -278,7 +279,8 @@ TEST(StripComments, OneSearchPerPhrase) {
        false},
       // The flag comes from the later cut, which runs to the end.
       {k_head + "A Newest: 1 B New: 2", "N", false, k_head + "A B", 2, true},
-      // Passes in any order meet what the passes before them left.
+      // Phrase passes in any order meet what the phrase passes before them
+      // left.
       {k_head + "A 12 Files - B Newest: 1 C", "NFN", false, k_head + "A", 2,
        false},
       {k_head + "Z New: 9", "N", false, k_head + "Z", 1, true},
@@ -427,7 +429,7 @@ TEST(StripComments, UploaderCut) {
       // Everything after the credit goes, other comments included.
       {k_head + "A Uploaded by: Sysop Newest: 01/12/93", "UN", false,
        k_head + "A ", 0, false},
-      // Behind the other passes it meets what they left.
+      // Behind the other phrase passes it meets what they left.
       {k_head + "A Newest: 01/12/93 Uploaded by: Sysop", "NU", false,
        k_head + "A ", 1, false},
   };

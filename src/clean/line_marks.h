@@ -5,10 +5,6 @@
 
 namespace veldrix {
 
-// The leading fields of a FileDir line are this many bytes; the
-// description follows them.
-inline constexpr std::size_t k_leading_bytes = 33;
-
 // What one look at a FileDir line tells the record rules.
 struct LineMarks {
   // A "|" stands in the leading fields: a continuation line.
@@ -21,7 +17,7 @@ struct LineMarks {
 };
 
 // Looks at `line` as it stands; a cut from the middle may bring new
-// neighbours together, so a line that a pass changed needs a new look.
+// neighbours together, so a line that a phrase pass changed needs a new look.
 // Performance-critical. There is one source file for each kind of
 // machine, and CMake builds the one that fits.
 LineMarks mark_line(std::string_view line);

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "clean/columns.h"
 #include "clean/line_marks.h"
 #include "clean/phrase_anchors.h"
 
@@ -13,9 +14,10 @@ LineMarks mark_line(std::string_view line) {
   LineMarks marks;
   marks.bar_in_leading_fields =
       std::memchr(line.data(), '|',
-                  line.size() < k_leading_bytes ? line.size()
-                                                : k_leading_bytes) != nullptr;
-  for (std::size_t second = k_leading_bytes + 1; second < line.size();
+                  line.size() < k_last_leading_column
+                      ? line.size()
+                      : k_last_leading_column) != nullptr;
+  for (std::size_t second = k_last_leading_column + 1; second < line.size();
        ++second) {
     marks.phrases |= phrase_anchors::phrases_at(line.data() + second);
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "clean/columns.h"
 #include "clean/line_marks.h"
 #include "clean/phrase_anchors.h"
 
@@ -15,12 +16,12 @@ namespace {
 
 constexpr std::size_t k_block = sizeof(__m128i);
 
-static_assert(k_leading_bytes == 2 * k_block + 1,
+static_assert(k_last_leading_column == 2 * k_block + 1,
               "two blocks and one byte hold the leading fields");
 
 // The first place where a pair's second byte may stand: its first byte is
 // then the first byte of the description.
-constexpr std::size_t k_first_second = k_leading_bytes + 1;
+constexpr std::size_t k_first_second = k_last_leading_column + 1;
 
 inline __m128i load(const char* bytes) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -84,7 +85,7 @@ LineMarks mark_line(std::string_view line) {
   const char* const bytes = line.data();
   const std::size_t size = line.size();
   LineMarks marks;
-  if (size < k_leading_bytes) {
+  if (size < k_last_leading_column) {
     // No description, and too short for the blocks.
     marks.bar_in_leading_fields = std::memchr(bytes, '|', size) != nullptr;
     return marks;

@@ -17,8 +17,8 @@ namespace {
 // The bit of `phrase` in a set of the table's phrases.
 unsigned bit_of(std::string_view phrase) {
   unsigned number = 0;
-  for (const CommentPass& pass : pattern_table) {
-    for (const std::string_view p : pass.phrases) {
+  for (const PhrasePass& phrase_pass : pattern_table) {
+    for (const std::string_view p : phrase_pass.phrases) {
       if (p == phrase) {
         return 1u << number;
       }
@@ -57,8 +57,8 @@ TEST(MarkLine, BarInLeadingFields) {
 // Every phrase, wherever it stands in the description, is marked: a phrase
 // left unmarked would leave its comment in the line.
 TEST(MarkLine, EveryPhraseIsMarked) {
-  for (const CommentPass& pass : pattern_table) {
-    for (const std::string_view phrase : pass.phrases) {
+  for (const PhrasePass& phrase_pass : pattern_table) {
+    for (const std::string_view phrase : phrase_pass.phrases) {
       const std::string p(phrase);
       for (const std::string& line :
            {k_head + p, k_bar + p, k_head + "Great games " + p + " 12",

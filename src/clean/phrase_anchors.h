@@ -33,8 +33,8 @@ constexpr Pair pair_of(std::string_view phrase) {
 }
 
 constexpr bool every_phrase_has_a_pair() {
-  for (const CommentPass& pass : pattern_table) {
-    for (const std::string_view phrase : pass.phrases) {
+  for (const PhrasePass& phrase_pass : pattern_table) {
+    for (const std::string_view phrase : phrase_pass.phrases) {
       if (phrase.find_first_of(k_anchor_bytes) == std::string_view::npos ||
           phrase.size() < 2) {
         return false;
@@ -55,8 +55,8 @@ struct Seconds {
 
 inline constexpr Seconds k_seconds = [] {
   Seconds seconds;
-  for (const CommentPass& pass : pattern_table) {
-    for (const std::string_view phrase : pass.phrases) {
+  for (const PhrasePass& phrase_pass : pattern_table) {
+    for (const std::string_view phrase : phrase_pass.phrases) {
       const char second = pair_of(phrase).second;
       std::size_t k = 0;
       while (k < seconds.count && seconds.bytes[k] != second) {
@@ -80,8 +80,8 @@ struct Firsts {
 constexpr Firsts firsts_of(char second) {
   std::array<bool, 256> seen{};
   Firsts firsts;
-  for (const CommentPass& pass : pattern_table) {
-    for (const std::string_view phrase : pass.phrases) {
+  for (const PhrasePass& phrase_pass : pattern_table) {
+    for (const std::string_view phrase : phrase_pass.phrases) {
       const Pair pair = pair_of(phrase);
       if (pair.second == second &&
           !seen[static_cast<unsigned char>(pair.first)]) {
@@ -106,8 +106,9 @@ inline constexpr auto k_second_index = [] {
   return index;
 }();
 
-// The phrases of the table are numbered in table order, pass after pass,
-// and a set of them is one bit for each. The first number of each pass:
+// The phrases of the table are numbered in table order, phrase pass after
+// phrase pass, and a set of them is one bit for each. The first number of each
+// phrase pass:
 inline constexpr auto k_first_phrase = [] {
   std::array<unsigned, std::size(pattern_table)> first{};
   unsigned number = 0;
@@ -122,9 +123,9 @@ inline constexpr std::size_t k_phrase_count =
     pattern_table[std::size(pattern_table) - 1].phrases.size();
 static_assert(k_phrase_count <= 32, "one bit for each phrase");
 
-// The phrases of pass `k` within the set `phrases`, one bit for each
-// phrase of the pass in its order.
-constexpr unsigned phrases_of_pass(unsigned phrases, std::size_t k) {
+// The phrases of phrase pass `k` within the set `phrases`, one bit for each
+// phrase of the phrase pass in its order.
+constexpr unsigned phrases_of_phrase_pass(unsigned phrases, std::size_t k) {
   const std::size_t count = pattern_table[k].phrases.size();
   return (phrases >> k_first_phrase[k]) & ((1u << count) - 1u);
 }

@@ -40,18 +40,18 @@ inline constexpr auto size_list = std::to_array<std::string_view>(
 inline constexpr auto uploader_list =
     std::to_array<std::string_view>({"Uploaded by:"});
 
-// One comment pass: the phrases it looks for, how it cuts the comments
+// One phrase pass: the phrases it looks for, how it cuts the comments
 // they introduce, and the option that turns it on.
-struct CommentPass {
+struct PhrasePass {
   PatternList phrases;
   StripMode mode;
   bool RemovalFlags::*option;
 };
 
-// The comment passes in the order they run. The order matters: a
+// The phrase passes in the order they run. The order matters: a
 // file-count cut takes everything after its phrase, so the comments behind
-// it are gone before their own passes look for them.
-inline constexpr CommentPass pattern_table[] = {
+// it are gone before their own phrase passes look for them.
+inline constexpr PhrasePass pattern_table[] = {
     {file_count_list, StripMode::file_count,
      &RemovalFlags::remove_file_comments},
     {files_colon_list, StripMode::standard,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "clean/columns.h"
 #include "clean/comment_stripper.h"
 #include "clean/line_marks.h"
 #include "clean/phrase_anchors.h"
@@ -15,11 +16,6 @@
 namespace veldrix {
 
 namespace {
-
-// Columns 1 to 33 hold the leading fields; a "|" there makes a
-// continuation line.
-constexpr std::size_t k_leading_columns = k_description_column - 1;
-static_assert(k_leading_columns == k_leading_bytes);
 
 // A description that is only a date, such as 01/12/93, is this long.
 constexpr std::size_t k_date_length = 8;
@@ -35,21 +31,22 @@ void trim_right(Text& line) {
   }
 }
 
-// Runs the selected passes over the line, each searching only for those
+// Runs the selected phrase passes over the line, each searching only for those
 // of its phrases in `may_find` (the phrases that may stand in the line).
 // Performance-critical.
-void run_comment_passes(Text& line, const RemovalFlags& flags,
-                        unsigned may_find, bool& skip_next_continuation,
-                        Counter& comments_removed) {
+void run_phrase_passes(Text& line, const RemovalFlags& flags, unsigned may_find,
+                       bool& skip_next_continuation,
+                       Counter& comments_removed) {
   for (std::size_t k = 0; may_find != 0 && k < std::size(pattern_table); ++k) {
-    const CommentPass& pass = pattern_table[k];
-    const unsigned phrases = phrase_anchors::phrases_of_pass(may_find, k);
+    const PhrasePass& phrase_pass = pattern_table[k];
+    const unsigned phrases =
+        phrase_anchors::phrases_of_phrase_pass(may_find, k);
     // A cut that took text out of the middle may have given an anchor
     // byte a new neighbour; one that only shortened the line leaves the
     // phrases that may stand in it among those that could before.
-    if (flags.*pass.option && phrases != 0 &&
-        strip_comments(line, pass.phrases, pass.mode, skip_next_continuation,
-                       comments_removed, phrases)) {
+    if (flags.*phrase_pass.option && phrases != 0 &&
+        strip_comments(line, phrase_pass.phrases, phrase_pass.mode,
+                       skip_next_continuation, comments_removed, phrases)) {
       may_find = mark_line(line.view()).phrases;
     }
   }
@@ -95,11 +92,11 @@ RecordVerdict clean_marked(Text& current_line, const LineMarks& marks,
   }
 
   if (marks.phrases != 0 && flags.any()) {
-    run_comment_passes(current_line, flags, marks.phrases,
-                       skip_next_continuation, comments_removed);
+    run_phrase_passes(current_line, flags, marks.phrases,
+                      skip_next_continuation, comments_removed);
   }
 
-  // A primary line goes out as the passes left it, without a further
+  // A primary line goes out as the phrase passes left it, without a further
   // trim: the spaces before an uploader credit stay.
   if (!continuation) {
     return RecordVerdict::write;
@@ -119,7 +116,7 @@ RecordVerdict clean_marked(Text& current_line, const LineMarks& marks,
     if (rest.size() > k_bytes_word.size() && rest.starts_with(k_bytes_word)) {
       // Only the word goes; the character after it, a space included,
       // now stands in the description column.
-      current_line.erase(k_leading_columns, k_bytes_word.size());
+      current_line.erase(k_last_leading_column, k_bytes_word.size());
     }
   }
   trim_right(current_line);
@@ -138,8 +135,8 @@ RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
                            bool& skip_next_continuation,
                            Counter& comments_removed) {
   trim_right(current_line);
-  // One look at the line tells its kind and which passes may find a
-  // phrase in it; most lines hold no anchor pair, and no pass runs.
+  // One look at the line tells its kind and which phrase passes may find a
+  // phrase in it; most lines hold no anchor pair, and no phrase pass runs.
   return clean_marked(current_line, mark_line(current_line.view()), flags,
                       skip_next_continuation, comments_removed);
 }

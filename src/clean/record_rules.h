@@ -29,7 +29,7 @@ enum class RecordVerdict { write, drop };
 
 // Decides for one FileDir line whether it is written (as `current_line`
 // then stands) or dropped: trims it, classifies it by its first "|",
-// applies the skip-next rule, runs the selected comment passes and the
+// applies the skip-next rule, runs the selected phrase passes and the
 // continuation-line rules. Performance-critical: in place, no allocation.
 RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
                            bool& skip_next_continuation,

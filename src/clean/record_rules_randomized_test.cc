@@ -132,8 +132,8 @@ class FileDirMaker {
     }
   }
 
-  // What a continuation line holds when the rules after the passes are to
-  // decide: a date alone, "bytes" and what follows it, texts that read as
+  // What a continuation line holds when the rules after the phrase passes are
+  // to decide: a date alone, "bytes" and what follows it, texts that read as
   // numbers in odd ways.
   std::string lone_rest() {
     static const char* const k_rests[] = {
@@ -297,7 +297,8 @@ class FileDirMaker {
   }
 
   // A phrase cut in two with a comment between: once a middle cut takes
-  // that comment, the halves meet and a later phrase or pass may find them.
+  // that comment, the halves meet and a later phrase or phrase pass may find
+  // them.
   std::string joined_phrase() {
     const std::string p = phrase();
     const std::size_t at = 1 + std::size_t(below(int(p.size()) - 1));
@@ -392,8 +393,8 @@ class FileDirMaker {
           rest = lone_rest();
           break;
         case 1:
-          // A comment that a pass removes, leaving a rest for the rules
-          // after the passes.
+          // A comment that a phrase pass removes, leaving a rest for the rules
+          // after the phrase passes.
           rest = comment() + " " + lone_rest();
           break;
         case 2:

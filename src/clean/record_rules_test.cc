@@ -92,7 +92,7 @@ TEST(CleanRecord, ShortAndEmptyLines) {
       {"SHORT.ZIP  12   ", "FNOLSU", false, W, "SHORT.ZIP  12", 0, false},
       {k_head + "    ", "FNOLSU", false, W, "GAMES.ZIP     123456  01-12-93", 0,
        false},
-      // Exactly 33 characters: the passes run and find nothing.
+      // Exactly 33 characters: the phrase passes run and find nothing.
       {"GAMES.ZIP     123456  01-12-93  X", "FNOLSU", false, W,
        "GAMES.ZIP     123456  01-12-93  X", 0, false},
       // Continuation lines without description text are dropped whatever
@@ -139,7 +139,7 @@ TEST(CleanRecord, DateOnlyRule) {
       {k_bar + "1.5% off", "N", false, W, k_bar + "1.5% off", 0, false},
       // The rule holds for continuation lines only.
       {k_head + "01/12/93", "NOL", false, W, k_head + "01/12/93", 0, false},
-      // The date the passes leave behind.
+      // The date the phrase passes leave behind.
       {k_bar + "01/12/93 Newest: 01/13/93", "N", false, D, k_bar + "01/12/93",
        1, true},
       {k_bar + "Oldest: 01/12/93 01/13/93", "O", false, D, k_bar + "01/13/93",
@@ -185,7 +185,7 @@ TEST(CleanRecord, BytesRules) {
   check_rows(rows, std::size(rows));
 }
 
-TEST(CleanRecord, CommentPassesAndFlag) {
+TEST(CleanRecord, PhrasePassesAndFlag) {
   std::string spaced_dashes;
   for (int k = 0; k < 40; ++k) {
     spaced_dashes += " -";

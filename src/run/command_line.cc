@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "services/ascii.h"
 #include "services/console.h"
 #include "services/failures.h"
 #include "services/notes.h"
@@ -129,14 +130,11 @@ Text command_tail(std::string_view tail_area) {
   }
   std::string tail;
   for (std::size_t i = start; i < tail_area.size(); ++i) {
-    char byte = tail_area[i];
+    const char byte = tail_area[i];
     if (byte == '\r' || byte == '\0') {
       break;
     }
-    if (byte >= 'a' && byte <= 'z') {
-      byte = static_cast<char>(byte - 32);
-    }
-    tail += byte;
+    tail += to_capital(byte);
   }
   return Text(tail);
 }
@@ -225,9 +223,7 @@ std::optional<std::string> environment_value(Os& os, std::string_view name) {
 std::string in_capitals(std::string_view word) {
   std::string capitals(word);
   for (char& c : capitals) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
+    c = to_capital(c);
   }
   return capitals;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "services/ascii.h"
 #include "services/command_messages.h"
 #include "services/console.h"
 #include "services/failures.h"
@@ -25,9 +26,6 @@ constexpr StepCode k_child_not_started{k_segment, 0x0020};
 
 constexpr std::string_view k_comspec = "COMSPEC=";
 
-// Write bits for owner, group and others: a file with none is read-only.
-constexpr std::uint32_t k_any_write_bit = 0222;
-
 // A command line cut into words at runs of spaces.
 std::vector<std::string_view> split_words(std::string_view line) {
   std::vector<std::string_view> words;
@@ -45,22 +43,6 @@ std::vector<std::string_view> split_words(std::string_view line) {
     at = end;
   }
   return words;
-}
-
-bool same_letters(std::string_view word, std::string_view capitals) {
-  if (word.size() != capitals.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char byte = word[i];
-    if (byte >= 'a' && byte <= 'z') {
-      byte = static_cast<char>(byte - 'a' + 'A');
-    }
-    if (byte != capitals[i]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The operands of a command: the words after its name up to the first
@@ -118,7 +100,7 @@ bool names_dos_default(std::string_view path) {
   const std::size_t slash = path.find_last_of("\\/:");
   const std::string_view name =
       slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return same_letters(name, "COMMAND.COM");
+  return equal_ignoring_case(name, "COMMAND.COM");
 }
 
 // The line as a DOS interpreter reads it: a name the run was given with
@@ -258,10 +240,12 @@ bool CommandInterpreter::execute_builtin(std::string_view command_line,
   }
   std::vector<std::string_view> operands;
   bool well_formed = split_operands(words, &operands);
-  if (well_formed && same_letters(words[0], "COPY") && operands.size() == 2) {
+  if (well_formed && equal_ignoring_case(words[0], "COPY") &&
+      operands.size() == 2) {
     return copy(operands[0], operands[1], terms, message);
   }
-  if (well_formed && same_letters(words[0], "DEL") && operands.size() == 1) {
+  if (well_formed && equal_ignoring_case(words[0], "DEL") &&
+      operands.size() == 1) {
     return remove(operands[0], message);
   }
   *message = std::string(k_bad_command);

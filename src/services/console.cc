@@ -1,5 +1,6 @@
 #include "services/console.h"
 
+#include <cassert>
 #include <string>
 
 #include "services/os.h"
@@ -25,7 +26,8 @@ constexpr std::string_view k_restore_cursor = "\0338";
 constexpr std::string_view k_reset_region = "\0337\033[r\0338";
 
 // What the terminating-signal action restores, as the action is a plain
-// function.
+// function: the one console of the run whose output is a terminal. A
+// second one at the same time would take the first one's place here.
 std::atomic<Console*> g_console{nullptr};
 
 void restore_on_signal() {
@@ -52,7 +54,8 @@ Console::Console(Os& os) : m_os(os) {
     set_up_terminal();
   }
   if (m_output_is_console) {
-    g_console.store(this);
+    [[maybe_unused]] const Console* before = g_console.exchange(this);
+    assert(before == nullptr);
     m_handles_signals = true;
     signal_actions::add(os, &restore_on_signal);
   }

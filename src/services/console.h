@@ -17,7 +17,8 @@ class Os;
 // the line ends of the fit rule appear, and control bytes other than BEL,
 // CR and LF are shown as '?'. Redirected output gets the bytes as they
 // are, line ends as CR LF, NUL left out, and a width of 80 columns
-// whatever terminal the run was started from.
+// whatever terminal the run was started from. One console at a time may
+// write to a terminal: the signal action restores that one (asserted).
 class Console {
  public:
   explicit Console(Os& os);

@@ -72,8 +72,8 @@ enum class ExitStatus {
   fatal = 4,    // the fatal error stop
 };
 
-// Thrown by `end_run`: the run is over and unwinds to `main`, which carries
-// out the end-of-run actions and returns `status`.
+// Thrown by `end_run`: the run is over and unwinds to `run_program`, which
+// carries out the end-of-run actions and returns `status` for `main`.
 struct RunEnded {
   enum class Why { asked, input_ran_out };
   ExitStatus status = ExitStatus::done;

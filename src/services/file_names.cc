@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "services/ascii.h"
 #include "services/failures.h"
 #include "services/notes.h"
 
@@ -27,10 +28,6 @@ constexpr std::size_t k_max_resolved_length = 129;
 constexpr std::string_view k_drive_entry_prefix = "VELDRIX_DRIVE_";
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-char to_capital(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool is_drive_letter(char c) {
   char capital = to_capital(c);
@@ -78,18 +75,6 @@ bool is_bad_name_byte(unsigned char c) {
     default:
       return false;
   }
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_capital(a[i]) != to_capital(b[i])) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // An absolute host path: from the root ("/...") or, where the system's

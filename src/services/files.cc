@@ -56,9 +56,6 @@ constexpr char k_ctrl_z = '\x1a';
 // The longest line read whole: one less than the longest text.
 constexpr int k_max_line_length = Text::k_max_length - 1;
 
-// The permission bits that let anyone write a file.
-constexpr std::uint32_t k_write_bits = 0222;
-
 // New files: readable and writable by everyone the umask allows, as the
 // other programs of a board expect of a plain file.
 constexpr std::uint32_t k_new_file_mode = 0666;
@@ -497,7 +494,7 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status,
   // read-only file; the super-user's freedom to write it anyway must not
   // destroy a file the board has locked this way. A file made just now is
   // ours whatever bits the umask left it.
-  if (!created && status->is_regular && (status->mode & k_write_bits) == 0) {
+  if (!created && status->is_regular && (status->mode & k_any_write_bit) == 0) {
     refuse(FailureKind::path_file_access_error, k_output_read_only);
   }
   if (created && (status->mode & k_owner_read_write) != k_owner_read_write) {

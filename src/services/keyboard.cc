@@ -1,5 +1,7 @@
 #include "services/keyboard.h"
 
+#include <cassert>
+
 #include "services/console.h"
 #include "services/failures.h"
 #include "services/os.h"
@@ -18,7 +20,9 @@ constexpr std::uint64_t k_look_interval_ms = 5;
 
 constexpr int k_escape = 27;
 
-// The terminating-signal action puts the keyboard back through this.
+// The terminating-signal action puts the keyboard back through this: the
+// one keyboard of the run that reads a terminal. A second one at the same
+// time would take the first one's place here.
 std::atomic<Keyboard*> g_keyboard{nullptr};
 
 }  // namespace
@@ -36,7 +40,8 @@ Keyboard::Keyboard(Os& os, bool input_is_console, bool children_may_read_input)
   if (m_input_is_console) {
     m_os.set_raw_keyboard(true);
     m_raw.store(true);
-    g_keyboard.store(this);
+    [[maybe_unused]] const Keyboard* before = g_keyboard.exchange(this);
+    assert(before == nullptr);
     m_handles_signals = true;
     signal_actions::add(m_os, &restore_on_signal);
   }

@@ -12,7 +12,8 @@ class Os;
 // The key poll. On a terminal the keyboard is raw for the run (no echo,
 // no signal keys: Ctrl-C arrives as 3) and a poll never waits. With
 // standard input redirected, each poll takes one byte of it, and its end
-// ends the run.
+// ends the run. One keyboard at a time may read a terminal: the signal
+// action puts that one back (asserted).
 class Keyboard {
  public:
   // `children_may_read_input`: a child program may read standard input

@@ -47,6 +47,10 @@ struct FileStatus {
   std::uint32_t gid = 0;
 };
 
+// The write bits of `FileStatus::mode` for owner, group and others: a file
+// with none of them is read-only.
+inline constexpr std::uint32_t k_any_write_bit = 0222;
+
 // One file: the same device and inode, whatever names lead to it.
 inline bool same_file(const FileStatus& a, const FileStatus& b) {
   return a.device == b.device && a.inode == b.inode;

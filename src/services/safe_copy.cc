@@ -39,8 +39,6 @@ constexpr std::size_t k_temp_name_stem = 100;
 constexpr std::string_view k_temp_infix = ".copy";
 constexpr std::string_view k_temp_suffix = ".tmp";
 
-// Write bits for owner, group and others: a file with none is read-only.
-constexpr std::uint32_t k_any_write_bit = 0222;
 // Mode of the new file while it is written: nobody else may open it before
 // it has the bits it is to keep. It is set exactly, whatever the umask, so
 // that a later copy can open a leftover of this one to remove it.
@@ -673,7 +671,10 @@ bool copy_file(Os& os, const CopyNames& names, const CopyTerms& terms,
 namespace {
 
 // Copies whose last steps are still running, and the system to sleep on
-// while a terminating signal waits for them.
+// while a terminating signal waits for them: that of the newest live
+// `BackgroundCopy`. The run has one, in its command interpreter; a test
+// may make a second while the first lives, and when that one goes the
+// first one's system is put back, so no pointer outlives its system.
 std::atomic<int> g_finishing{0};
 std::atomic<Os*> g_finishing_os{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -688,8 +689,8 @@ void wait_for_finishing_copies() {
 
 }  // namespace
 
-BackgroundCopy::BackgroundCopy(Os& os) : m_os(os) {
-  g_finishing_os.store(&os);
+BackgroundCopy::BackgroundCopy(Os& os)
+    : m_os(os), m_previous_finishing_os(g_finishing_os.exchange(&os)) {
   signal_actions::add(m_os, &wait_for_finishing_copies);
 }
 
@@ -697,6 +698,7 @@ BackgroundCopy::~BackgroundCopy() {
   std::string ignored;
   wait(&ignored);
   signal_actions::remove(m_os, &wait_for_finishing_copies);
+  g_finishing_os.store(m_previous_finishing_os);
 }
 
 // The flush, wherever it runs. Running out of memory here can only cost

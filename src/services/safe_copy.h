@@ -122,6 +122,9 @@ class BackgroundCopy {
   void end_step(BackgroundEnd end);
 
   Os& m_os;
+  // The system the signal action slept on before this copy's, given back
+  // when this one goes.
+  Os* m_previous_finishing_os;
   std::thread m_thread;
   std::unique_ptr<ReplacingCopy> m_copy;
   // No thread could be started: the flush ran on the caller's thread, and

@@ -435,6 +435,31 @@ TEST_F(InBackground, ATerminatingSignalWaitsForTheFlush) {
   EXPECT_EQ(read_file(path("DEST")), "new");
 }
 
+// A background copy made and gone while another lives (a run inside a
+// run, as tests make them) leaves the signal waiting through the living
+// one's system, never through the one that went.
+TEST_F(InBackground, ASignalAfterASecondCopyWentWaitsThroughTheFirst) {
+  write_file(path("SOURCE"), "new");
+  write_file(path("DEST"), "old");
+  FakeOs other;
+  { BackgroundCopy second(other); }
+  const std::uint64_t other_clock = other.clock_ms;
+  const std::uint64_t clock = m_os.clock_ms;
+  std::atomic<bool> flushed{false};
+  m_os.before_sync = [&](const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flushed = true;
+  };
+  ASSERT_TRUE(start("SOURCE", "DEST"));
+  ASSERT_NE(m_os.terminating_signal_handler, nullptr);
+  m_os.terminating_signal_handler();
+  EXPECT_TRUE(flushed);
+  EXPECT_GT(m_os.clock_ms, clock);
+  EXPECT_EQ(other.clock_ms, other_clock);
+  std::string message;
+  EXPECT_TRUE(m_background.wait(&message));
+}
+
 // Kept as it is: a file that is there stays, inode and all, and its copy
 // is dropped; a missing one is still made.
 TEST_F(InBackground, KeepExistingDropsTheCopyOfAFileThatIsThere) {

@@ -4,28 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "services/ascii.h"
 #include "services/command_messages.h"
 #include "services/notes.h"
 
 namespace veldrix {
 
 namespace {
-
-char to_capital(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_capital(a[i]) != to_capital(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');

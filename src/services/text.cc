@@ -1,5 +1,7 @@
 #include "services/text.h"
 
+#include <thread>
+
 #include "services/failures.h"
 
 namespace veldrix {
@@ -19,13 +21,24 @@ constexpr StepCode k_find_start_below_one{k_segment, 0x0070};
 constexpr StepCode k_char_code_empty{k_segment, 0x0080};
 constexpr StepCode k_char_of_range{k_segment, 0x0090};
 
+// Bytes held by live texts. The run has one pool, kept without a lock:
+// texts are made, changed and dropped on the run's own thread only (the
+// thread of a background copy works on plain strings).
 std::size_t g_in_use = 0;
+
+// Whether this is the thread that touched the pool first; checked by
+// assert only.
+[[maybe_unused]] bool on_pool_thread() {
+  static const std::thread::id owner = std::this_thread::get_id();
+  return std::this_thread::get_id() == owner;
+}
 
 }  // namespace
 
 std::size_t text_pool::in_use() { return g_in_use; }
 
 void Text::grow_account(std::size_t added) {
+  assert(on_pool_thread());
   if (added > text_pool::k_size - g_in_use) {
     raise_failure(FailureKind::out_of_string_space, k_pool_full);
   }
@@ -33,6 +46,7 @@ void Text::grow_account(std::size_t added) {
 }
 
 void Text::shrink_account(std::size_t removed) {
+  assert(on_pool_thread());
   assert(removed <= g_in_use);
   g_in_use -= removed;
 }

@@ -10,7 +10,8 @@ namespace veldrix {
 // The text pool: every live `Text` holds room in it in proportion to its
 // length. The pool is smaller than 64 KiB; a text that does not fit raises
 // "Out of string space". Room is given back as soon as a text shrinks or
-// dies, so only the texts alive together count.
+// dies, so only the texts alive together count. The pool has no lock: texts
+// live on one thread, the run's own (asserted).
 namespace text_pool {
 inline constexpr std::size_t k_size = 65000;
 // Bytes held by live texts.

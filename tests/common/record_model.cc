@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "clean/columns.h"
 #include "clean/record_rules.h"
 
 namespace veldrix::model {
@@ -18,11 +20,6 @@ namespace veldrix::model {
 namespace {
 
 constexpr std::size_t k_npos = std::string::npos;
-
-// Columns 1 to 33 hold the leading fields; the description, and all comment
-// searching, starts in column 34.
-constexpr std::size_t k_leading_columns = 33;
-constexpr std::size_t k_description_column = 34;
 
 // Columns are 1-based here, as the rules count them.
 
@@ -53,13 +50,13 @@ std::size_t find_from(const std::string& t, std::size_t start,
 
 bool is_continuation(const std::string& line) {
   const std::size_t bar = line.find('|');
-  return bar != k_npos && bar + 1 <= k_leading_columns;
+  return bar != k_npos && bar + 1 <= k_last_leading_column;
 }
 
 }  // namespace
 
-const std::vector<Pass>& passes() {
-  static const std::vector<Pass> k_passes = {
+const std::vector<PhrasePass>& phrase_passes() {
+  static const std::vector<PhrasePass> k_phrase_passes = {
       {'F', Cut::file_count, {"File -", "file -", "Files -", "files -"}},
       {'F', Cut::standard, {"Files:"}},
       {'N', Cut::standard, {"Newest:", "New:"}},
@@ -73,7 +70,7 @@ const std::vector<Pass>& passes() {
        {"DIZ Uncompressed Size:", "Uncompressed Size:", "Size:"}},
       {'U', Cut::uploader, {"Uploaded by:"}},
   };
-  return k_passes;
+  return k_phrase_passes;
 }
 
 bool selects(const RemovalFlags& flags, char option) {
@@ -221,13 +218,13 @@ std::optional<double> number_value(std::string_view text) {
   return value;
 }
 
-void RecordModel::strip(std::string& line, const Pass& pass) {
-  for (const std::string& phrase : pass.phrases) {
+void RecordModel::strip(std::string& line, const PhrasePass& phrase_pass) {
+  for (const std::string& phrase : phrase_pass.phrases) {
     const std::size_t pos = find_from(line, k_description_column, phrase);
     if (pos == 0) {
       continue;
     }
-    switch (pass.cut) {
+    switch (phrase_pass.cut) {
       case Cut::uploader:
         // The spaces before the phrase stay, and nothing is counted.
         line = left(line, pos - 1);
@@ -276,10 +273,10 @@ RecordVerdict RecordModel::clean_record(std::string& line) {
       return RecordVerdict::drop;
     }
   }
-  if (line.size() >= k_leading_columns) {
-    for (const Pass& pass : passes()) {
-      if (selects(m_flags, pass.option)) {
-        strip(line, pass);
+  if (line.size() >= k_last_leading_column) {
+    for (const PhrasePass& phrase_pass : phrase_passes()) {
+      if (selects(m_flags, phrase_pass.option)) {
+        strip(line, phrase_pass);
       }
     }
   }
@@ -304,7 +301,7 @@ RecordVerdict RecordModel::clean_record(std::string& line) {
       return RecordVerdict::drop;
     }
     if (rest.size() > 5 && rest.compare(0, 5, "bytes") == 0) {
-      line = trimmed(left(line, k_leading_columns) + rest.substr(5));
+      line = trimmed(left(line, k_last_leading_column) + rest.substr(5));
     }
   }
   line = trimmed(line);
@@ -312,6 +309,33 @@ RecordVerdict RecordModel::clean_record(std::string& line) {
     return RecordVerdict::drop;
   }
   return RecordVerdict::write;
+}
+
+std::vector<std::string> read_lines(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1a'));
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::string line;
+    while (at < bytes.size()) {
+      const char c = bytes[at++];
+      if (c == '\0') {
+        continue;
+      }
+      if (c == '\r') {
+        if (at < bytes.size() && bytes[at] == '\n') {
+          ++at;
+        }
+        break;
+      }
+      if (c == '\n') {
+        break;
+      }
+      line += c;
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 }  // namespace veldrix::model

@@ -10,31 +10,37 @@
 // A second reading of the record-cleaning rules, written for plainness
 // and not for speed: std::string copies, 1-based columns, the rules in the
 // order the system applies them. It shares nothing with the code under
-// test but the option struct and the verdict: its own phrase lists, its
-// own cuts and its own number reading, so that a slip in either reading
-// shows up as a difference.
+// test but the option struct, the verdict and the columns of a line: its own
+// phrase lists, its own cuts and its own number reading, so that a slip in
+// either reading shows up as a difference.
 namespace veldrix::model {
 
 enum class Cut { standard, file_count, uploader };
 
-// One comment pass: the option letter that selects it, how it cuts, and
+// One phrase pass: the option letter that selects it, how it cuts, and
 // its phrases in the order they are searched for.
-struct Pass {
+struct PhrasePass {
   char option;
   Cut cut;
   std::vector<std::string> phrases;
 };
 
-// The seven passes in the order they run.
-const std::vector<Pass>& passes();
+// The seven phrase passes in the order they run.
+const std::vector<PhrasePass>& phrase_passes();
 
-// Whether `flags` selects the passes of the option letter `option`.
+// Whether `flags` selects the phrase passes of the option letter `option`.
 bool selects(const RemovalFlags& flags, char option);
 
 // The value of the number at the start of `text`, as the date-only rule
 // reads it; no value where a "%" or "&" suffix does not fit its number or
 // the value is beyond the double range.
 std::optional<double> number_value(std::string_view text);
+
+// The lines that the line files deliver from the bytes of a file: the
+// text ends at the first Ctrl-Z; NUL bytes are dropped; a CR ends a line
+// and takes an LF right after it along; an LF alone ends a line too; the
+// bytes running out end the last line. No line holds its line end.
+std::vector<std::string> read_lines(std::string_view bytes);
 
 // The rules for the lines of one run, one line after another: the skip
 // flag and the count of removed comments carry over from line to line.
@@ -51,7 +57,7 @@ class RecordModel {
   int comments_removed() const { return m_comments; }
 
  private:
-  void strip(std::string& line, const Pass& pass);
+  void strip(std::string& line, const PhrasePass& phrase_pass);
 
   RemovalFlags m_flags;
   bool m_skip_next;

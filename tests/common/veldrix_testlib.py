@@ -13,8 +13,11 @@ import sys
 import tempfile
 import unittest
 
-# Set from the command line by take_binary().
+# Set from the command line by take_binary(): the binary under test, and
+# for the suites given it the model of the rules as a program
+# (veldrix_model).
 BINARY = None
+MODEL = None
 
 # A command that every run of the binary goes through, from the
 # environment: "wine64" for a Windows build run on Linux.
@@ -209,6 +212,29 @@ def filedir(lines):
     return b"".join(as_bytes(line) + CRLF for line in lines)
 
 
+def model_run(args, data):
+    """What a run with the options `args` makes of a FileDir that holds
+    `data`, by the model of the rules rather than the binary: the cleaned
+    bytes, the lines read and the comments removed."""
+    assert MODEL is not None, "the suite was not given veldrix_model"
+    with tempfile.TemporaryDirectory(prefix="vmodel") as work:
+        filedir = os.path.join(work, "FILEDIR")
+        cleaned = os.path.join(work, "CLEANED")
+        with open(filedir, "wb") as f:
+            f.write(as_bytes(data))
+        completed = subprocess.run(
+            RUN_PREFIX + [MODEL] + [as_bytes(a) for a in args]
+            + [filedir, cleaned], stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, timeout=60)
+        if completed.returncode != 0:
+            raise AssertionError("veldrix_model %r: exit %d: %r"
+                                 % (args, completed.returncode,
+                                    completed.stderr))
+        records, comments = completed.stdout.split()
+        with open(cleaned, "rb") as f:
+            return f.read(), int(records), int(comments)
+
+
 def child_env(**extra):
     """The environment of a run: without COMSPEC, so that the built-in
     interpreter makes the copies, and with `extra` added."""
@@ -333,14 +359,19 @@ class BinaryTestCase(unittest.TestCase):
         self.assertEqual(report.group("message"), as_bytes(message))
 
 
-def take_binary(skip_check=None):
-    """Takes the binary's path off the command line, then runs an optional
-    check that may skip the whole script (it returns a reason). Returns the
-    path; the unittest arguments are left on the command line."""
-    global BINARY
-    if len(sys.argv) < 2:
-        sys.exit("usage: %s PATH_TO_VELDRIX [unittest args]" % sys.argv[0])
+def take_binary(skip_check=None, model=False):
+    """Takes the binary's path off the command line, and with `model` the
+    model program's path after it, then runs an optional check that may
+    skip the whole script (it returns a reason). Returns the binary's path;
+    the unittest arguments are left on the command line."""
+    global BINARY, MODEL
+    wanted = 3 if model else 2
+    if len(sys.argv) < wanted:
+        sys.exit("usage: %s PATH_TO_VELDRIX%s [unittest args]"
+                 % (sys.argv[0], " PATH_TO_VELDRIX_MODEL" if model else ""))
     BINARY = os.path.abspath(sys.argv.pop(1))
+    if model:
+        MODEL = os.path.abspath(sys.argv.pop(1))
     if skip_check is not None:
         reason = skip_check()
         if reason:

@@ -15,9 +15,6 @@ from veldrix_testlib import (  # noqa: E402,F401
     BANNER, BANNER_SECOND, FATAL_REPORT, Console, as_bytes, child_env,
     continuation, filedir, out, primary)
 
-# The binary under test, set by main().
-BINARY = None
-
 NO_TARGET = "ERROR: You must at least specify a 'filedir' or [@list]"
 NO_OPTION = "ERROR: You must specify at least one comment removal option"
 
@@ -80,6 +77,5 @@ class E2ETestCase(lib.BinaryTestCase):
 
 
 def main():
-    global BINARY
-    BINARY = lib.take_binary()
+    lib.take_binary()
     unittest.main()

@@ -117,7 +117,7 @@ class CronRecipe(E2ETestCase):
 
 
 if __name__ == "__main__":
-    e.BINARY = e.lib.take_binary()
+    e.lib.take_binary()
     CMAKE = sys.argv.pop(1)
     BUILD = sys.argv.pop(1)
     import unittest

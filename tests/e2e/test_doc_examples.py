@@ -222,7 +222,7 @@ class DocExamples(E2ETestCase):
         # veldrix as the examples call it: on the search path, installed,
         # and as scripts/demo.sh builds it.
         prefix = " ".join("'%s'" % word for word in e.lib.RUN_PREFIX)
-        shim = "#!/bin/sh\nexec %s '%s' \"$@\"\n" % (prefix, e.BINARY)
+        shim = "#!/bin/sh\nexec %s '%s' \"$@\"\n" % (prefix, e.lib.BINARY)
         for name in ("bin/veldrix", "usr/local/bin/veldrix",
                      "work/build-demo/veldrix"):
             self.write(name, shim)

@@ -41,7 +41,7 @@ class WholeRun(E2ETestCase):
         self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN)
         self.assertEqual(self.names(), ["DIR01", "DIR01.BAK"])
 
-    def test_options_select_the_comment_passes(self):
+    def test_options_select_the_phrase_passes(self):
         arcade = "ARCADE.ZIP 345678 01-12-93"
         lines = [
             primary(arcade, "Arcade pack 12 Files - Newest: 01/12/93"),

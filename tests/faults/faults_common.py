@@ -1,7 +1,7 @@
 """Pieces of the fault tests that only they use: FileDirs generated
-deterministically, the line-file reading rules as a model, snapshots of a
-directory tree, and the test case whose file helpers take byte names. The
-console model, FileDir line builders and the runner are shared with the
+deterministically, snapshots of a directory tree, and the test case whose
+file helpers take byte names. The console model, FileDir line builders,
+the runner and the model of the rules (veldrix_model) are shared with the
 end-to-end tests."""
 
 import hashlib
@@ -17,9 +17,6 @@ import veldrix_testlib as lib  # noqa: E402
 from veldrix_testlib import (  # noqa: E402,F401
     CRLF, as_bytes, child_env, continuation, filedir, out, primary,
     remove_tree, run_binary)
-
-# The binary under test, set by main().
-BINARY = None
 
 
 def generated_filedir(count):
@@ -40,50 +37,6 @@ def generated_filedir(count):
     original = filedir(lines)
     cleaned = original.replace(b" Newest: 01/12/93 fun", b" fun")
     return original, cleaned
-
-
-def dos_lines(data):
-    """The lines that the line files deliver from the bytes of a file: the
-    text ends at the first Ctrl-Z; NUL is dropped; CR ends a line and takes
-    an LF right after it along; an LF alone ends a line too; the data
-    running out ends the last line."""
-    data = as_bytes(data)
-    stop = data.find(b"\x1a")
-    if stop >= 0:
-        data = data[:stop]
-    lines = []
-    at = 0
-    while at < len(data):
-        line = bytearray()
-        while at < len(data):
-            byte = data[at]
-            at += 1
-            if byte == 0:
-                continue
-            if byte == 13:
-                if at < len(data) and data[at] == 10:
-                    at += 1
-                break
-            if byte == 10:
-                break
-            line.append(byte)
-        lines.append(bytes(line))
-    return lines
-
-
-def cleaned_under_u(lines):
-    """What -U alone leaves of lines that hold no uploader comment: trailing
-    spaces go; a continuation line (first "|" in columns 1 to 33) shorter
-    than 34 characters is dropped; every other line stays as it is."""
-    kept = []
-    for line in lines:
-        assert b"Uploaded by:" not in line
-        line = line.rstrip(b" ")
-        bar = line.find(b"|") + 1
-        if 0 < bar < 34 and len(line) < 34:
-            continue
-        kept.append(line)
-    return b"".join(line + CRLF for line in kept)
 
 
 def keys(count):
@@ -126,9 +79,8 @@ class FaultTestCase(lib.BinaryTestCase):
 
 
 def main(skip_check=None):
-    """Takes the binary's path from the command line, runs an optional
-    check that may skip the whole script (it returns a reason), then the
-    tests."""
-    global BINARY
-    BINARY = lib.take_binary(skip_check)
+    """Takes the paths of the binary and of the model program from the
+    command line, runs an optional check that may skip the whole script (it
+    returns a reason), then the tests."""
+    lib.take_binary(skip_check, model=True)
     unittest.main()

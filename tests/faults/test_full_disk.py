@@ -105,7 +105,7 @@ class FullDisk(FaultTestCase):
         return block
 
     def check_leftovers(self, disk, expected):
-        """Nothing but the files the design names: no half-made copy of the
+        """Nothing but the files a pass names: no half-made copy of the
         interpreter's COPY stays behind."""
         self.assertEqual(self.names(disk),
                          sorted(f.as_bytes(n) for n in expected + [FILLER]))

@@ -1,7 +1,7 @@
 """Hostile names in the list file and on the command line: names that a
 shell would read as syntax, DOS-bad characters, control bytes, very long
 names. Each one fails at the open with the open's message, nothing but the
-files the design names is created or removed, and no such name ever reaches
+files a pass names is created or removed, and no such name ever reaches
 the command interpreter."""
 
 import os
@@ -234,12 +234,12 @@ class NotPlainFiles(FaultTestCase):
 
 class JunkFileDirs(FaultTestCase):
     """Whatever bytes a FileDir holds, it is rewritten exactly as the line
-    reading rules and the record rules give it: here with -U alone, which
-    cuts nothing from lines without an uploader comment."""
+    reading rules and the record rules give it, by the model of the rules:
+    here with -U alone."""
 
     def cleaned(self, data):
-        lines = f.dos_lines(data)
-        return f.cleaned_under_u(lines), len(lines)
+        expected, records, _ = f.lib.model_run(["-U"], data)
+        return expected, records
 
     def check_rewritten(self, data):
         self.write("DIR01", data)
@@ -284,8 +284,8 @@ class JunkFileDirs(FaultTestCase):
         for data in cases:
             with self.subTest(data=data):
                 self.check_rewritten(data)
-        # What the rules give, spelt out for the cases the reading model
-        # above might get as wrong as the program.
+        # What the rules give, spelt out for the cases the model might get
+        # as wrong as the program.
         self.assertEqual(self.cleaned(b"\0" * 100), (b"\r\n", 1))
         self.assertEqual(self.cleaned(b"\x1a" * 100), (b"", 0))
         self.assertEqual(self.cleaned(b"A\n\rB\r\nC\r\r\nD\rE"),

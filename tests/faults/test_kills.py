@@ -34,7 +34,7 @@ class Kills(FaultTestCase):
 
     def start(self, args):
         self.keys.seek(0)
-        return subprocess.Popen([f.BINARY] + args, stdin=self.keys,
+        return subprocess.Popen(f.lib.command(*args), stdin=self.keys,
                                 stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, cwd=self.dir,
                                 env=f.child_env())

@@ -9,7 +9,8 @@
 //   - a written continuation line keeps all 33 leading columns, has text
 //     from column 34 on and no trailing space; only a primary line after an
 //     uploader cut can end in a space;
-//   - each searched phrase is cut at most once per pass, so a line adds at
+//   - each searched phrase is cut at most once per phrase pass, so a line adds
+//   at
 //     most 18 to the comment count, and nothing when no phrase of a selected
 //     list stands in its description;
 //   - without options, and with U alone, the result is known exactly;
@@ -31,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/columns.h"
 #include "clean/record_rules.h"
 #include "common/record_model.h"
 #include "common/test_lines.h"
@@ -44,8 +46,9 @@ using veldrix::fuzz::compare;
 using veldrix::fuzz::escaped;
 using veldrix::model::Cut;
 
-constexpr std::size_t k_leading = 33;       // columns 1 to 33
-constexpr std::size_t k_description0 = 33;  // column 34, 0-based
+using veldrix::k_last_leading_column;
+// The 0-based index of the description's first byte.
+constexpr std::size_t k_description0 = veldrix::k_description_column - 1;
 constexpr std::size_t k_longest_line = veldrix::Text::k_max_length - 1;
 
 bool any_phrase_in_description(std::string_view line,
@@ -64,7 +67,8 @@ std::string_view trimmed(std::string_view t) {
 }
 
 bool is_continuation(std::string_view line) {
-  return line.substr(0, k_leading).find('|') != std::string_view::npos;
+  return line.substr(0, k_last_leading_column).find('|') !=
+         std::string_view::npos;
 }
 
 std::string detail_for(std::string_view input, std::string_view written,
@@ -85,25 +89,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const veldrix::RemovalFlags flags = veldrix::flags_of(selector);
   bool skip_next_continuation = (selector & 64u) != 0;
 
-  // The passes that the options select, in the order they run.
-  std::vector<const veldrix::model::Pass*> passes;
+  // The phrase passes that the options select, in the order they run.
+  std::vector<const veldrix::model::PhrasePass*> phrase_passes;
   std::size_t most_cuts = 0;
-  bool any_counted_pass = false;
-  for (const veldrix::model::Pass& pass : veldrix::model::passes()) {
-    if (!veldrix::model::selects(flags, pass.option)) {
+  bool any_counted_phrase_pass = false;
+  for (const veldrix::model::PhrasePass& phrase_pass :
+       veldrix::model::phrase_passes()) {
+    if (!veldrix::model::selects(flags, phrase_pass.option)) {
       continue;
     }
-    passes.push_back(&pass);
-    if (pass.cut != Cut::uploader) {
-      most_cuts += pass.phrases.size();
-      any_counted_pass = true;
+    phrase_passes.push_back(&phrase_pass);
+    if (phrase_pass.cut != Cut::uploader) {
+      most_cuts += phrase_pass.phrases.size();
+      any_counted_phrase_pass = true;
     }
   }
   const bool date_options = flags.remove_newest_comments ||
                             flags.remove_oldest_comments ||
                             flags.remove_date_comments;
   const bool uploader_only =
-      flags.remove_uploader_comments && !any_counted_pass;
+      flags.remove_uploader_comments && !any_counted_phrase_pass;
 
   veldrix::Counter comments_removed = 0;
   veldrix::model::RecordModel model(flags, skip_next_continuation);
@@ -170,14 +175,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    detail());
     }
     FUZZ_REQUIRE(added >= 0 && added <= static_cast<double>(most_cuts),
-                 "each phrase is cut at most once per pass", detail());
-    FUZZ_REQUIRE(!skip_next_continuation || (any_counted_pass && added >= 1),
-                 "only a counted cut marks the next line", detail());
+                 "each phrase is cut at most once per phrase pass", detail());
+    FUZZ_REQUIRE(
+        !skip_next_continuation || (any_counted_phrase_pass && added >= 1),
+        "only a counted cut marks the next line", detail());
 
     // No phrase of a selected list in the description: nothing is cut.
     bool any_phrase = false;
-    for (const veldrix::model::Pass* pass : passes) {
-      if (any_phrase_in_description(t, pass->phrases)) {
+    for (const veldrix::model::PhrasePass* phrase_pass : phrase_passes) {
+      if (any_phrase_in_description(t, phrase_pass->phrases)) {
         any_phrase = true;
       }
     }
@@ -190,14 +196,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                      detail() + "\n" + compare(t, w));
       }
     }
-    // The first selected counted pass that finds a phrase sees the line as
-    // it came, so it cuts and counts at least once.
+    // The first selected counted phrase pass that finds a phrase sees the line
+    // as it came, so it cuts and counts at least once.
     if (examined) {
-      for (const veldrix::model::Pass* pass : passes) {
-        if (pass->cut == Cut::uploader) {
+      for (const veldrix::model::PhrasePass* phrase_pass : phrase_passes) {
+        if (phrase_pass->cut == Cut::uploader) {
           continue;
         }
-        if (any_phrase_in_description(t, pass->phrases)) {
+        if (any_phrase_in_description(t, phrase_pass->phrases)) {
           FUZZ_REQUIRE(added >= 1, "a phrase in the description is cut",
                        detail());
           break;
@@ -210,14 +216,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    detail());
       FUZZ_REQUIRE(veldrix::fuzz::is_subsequence(w, t),
                    "a written line is the line with bytes left out", detail());
-      const std::size_t kept = std::min(k_leading, w.size());
+      const std::size_t kept = std::min(k_last_leading_column, w.size());
       FUZZ_REQUIRE(w.substr(0, kept) == t.substr(0, kept),
                    "the leading fields are not changed", detail());
-      if (w.size() < k_leading && w.size() < t.size()) {
+      if (w.size() < k_last_leading_column && w.size() < t.size()) {
         // What went from the leading fields: spaces around a count of at
         // most four characters, and the count only with F.
-        std::string_view gone =
-            t.substr(w.size(), std::min(k_leading, t.size()) - w.size());
+        std::string_view gone = t.substr(
+            w.size(), std::min(k_last_leading_column, t.size()) - w.size());
         gone = veldrix::text_view::trim_left(trimmed(gone));
         FUZZ_REQUIRE(
             gone.size() <= (flags.remove_file_comments ? 4u : 0u),
@@ -232,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                      "only an uploader cut leaves a trailing space", detail());
       }
       if (continuation) {
-        FUZZ_REQUIRE(w.size() > k_leading,
+        FUZZ_REQUIRE(w.size() > k_last_leading_column,
                      "a written continuation line has a description", detail());
         const std::string_view description = w.substr(k_description0);
         if (date_options && description.size() == 8 &&
@@ -247,8 +253,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
 
     // Exactly known results.
-    if (!any_counted_pass && !flags.remove_uploader_comments) {
-      const bool drop = continuation && (skip_before || t.size() <= k_leading);
+    if (!any_counted_phrase_pass && !flags.remove_uploader_comments) {
+      const bool drop =
+          continuation && (skip_before || t.size() <= k_last_leading_column);
       FUZZ_REQUIRE(dropped == drop && (dropped || w == t),
                    "without options a line is only trimmed, or dropped when it "
                    "is a continuation line without a description",
@@ -256,15 +263,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     if (uploader_only && examined) {
       std::string_view expected = t;
-      // The uploader pass is the only one selected.
-      const std::string& credit = passes.front()->phrases.front();
+      // The uploader phrase pass is the only one selected.
+      const std::string& credit = phrase_passes.front()->phrases.front();
       if (t.size() >= k_description0) {
         expected = t.substr(0, t.find(credit, k_description0));
       }
       if (continuation) {
         expected = trimmed(expected);
       }
-      const bool drop = continuation && expected.size() <= k_leading;
+      const bool drop =
+          continuation && expected.size() <= k_last_leading_column;
       FUZZ_REQUIRE(dropped == drop && (dropped || w == expected),
                    "with U alone a line ends before its credit",
                    detail() + "\n" + compare(expected, w));

@@ -54,7 +54,7 @@ bool g_output_modes_saved = false;
 
 void put_back_output_at_exit() { restore_console_output(); }
 
-// The first write to a console takes it over: the design's bytes are code
+// The first write to a console takes it over: the run's bytes are code
 // page 437, as a DOS screen showed them, and the scroll region needs VT
 // sequences. Nothing changes while output goes to files or pipes.
 void take_console_output() {

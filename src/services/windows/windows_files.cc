@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "services/ascii.h"
 #include "services/windows/windows_os.h"
 
 namespace veldrix {
 
 namespace {
 
-// The design's deny-none: the board goes on reading, writing, renaming and
+// Deny-none sharing: the board goes on reading, writing, renaming and
 // deleting its files while the run has them open.
 constexpr DWORD k_share_all =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -41,7 +42,6 @@ constexpr DWORD k_lock_offset_low =
 constexpr std::uint32_t k_writable_mode = 0666;
 constexpr std::uint32_t k_read_only_mode = 0444;
 constexpr std::uint32_t k_directory_bits = 0111;
-constexpr std::uint32_t k_any_write_bit = 0222;
 
 // 100-nanosecond ticks from 1601 to 1970.
 constexpr std::int64_t k_unix_epoch_ticks = 116444736000000000LL;
@@ -926,9 +926,7 @@ std::string WindowsOs::drive_root(char letter) {
   // every resolution of a name asks for all of them.
   static std::mutex mutex;
   static int known[26] = {};  // 0: not asked yet, 1: present, 2: absent
-  const char capital = letter >= 'a' && letter <= 'z'
-                           ? static_cast<char>(letter - 'a' + 'A')
-                           : letter;
+  const char capital = to_capital(letter);
   if (capital < 'A' || capital > 'Z') {
     return "";
   }

@@ -12,15 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "services/ascii.h"
 #include "services/windows/windows_os.h"
 
 namespace veldrix {
 
 namespace {
-
-char to_capital(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The standard streams go to the child as its own.
 void let_children_inherit(HANDLE handle) {
