@@ -314,7 +314,8 @@ void read_line_by_bytes(Os& os, Channel& c, Text& line) {
     std::size_t run = static_cast<std::size_t>(stop - start);
     if (run > 0) {
       if (run > static_cast<std::size_t>(k_max_line_length - line.length())) {
-        raise_failure(FailureKind::illegal_function_call, k_read_too_long);
+        raise_failure(FailureKind::illegal_function_call, k_read_too_long,
+                      FailureCause::line_too_long);
       }
       line.append(std::string_view(start, run));
       c.position += run;
@@ -498,7 +499,8 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status,
   // destroy a file the board has locked this way. A file made just now is
   // ours whatever bits the umask left it.
   if (!created && status->is_regular && (status->mode & k_write_bits) == 0) {
-    refuse(FailureKind::path_file_access_error, k_output_read_only);
+    refuse(FailureKind::path_file_access_error, k_output_read_only,
+           FailureCause::read_only);
   }
   if (created && (status->mode & k_owner_read_write) != k_owner_read_write) {
     const std::uint32_t mode = status->mode | k_owner_read_write;
@@ -511,7 +513,8 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status,
   // A file with other names is someone else's file too: emptying it here
   // would empty it there.
   if (status->link_count > 1) {
-    refuse(FailureKind::path_file_access_error, k_output_linked);
+    refuse(FailureKind::path_file_access_error, k_output_linked,
+           FailureCause::linked);
   }
   // Another run writing the same file (DIR6 and DIR6.TXT share DIR6.TMP)
   // must keep it whole: the lock is taken before anything is emptied.
@@ -608,17 +611,13 @@ bool is_replaced_meanwhile(const Failure& failure) {
 
 std::string open_failure_reason(const Failure& failure,
                                 const OpenAttempt& attempt) {
-  auto at = [&](StepCode step) {
-    return failure.step.segment == step.segment &&
-           failure.step.offset == step.offset;
-  };
   if (is_lock_conflict(failure)) {
     return {};
   }
-  if (at(k_output_read_only)) {
+  if (failure.cause == FailureCause::read_only) {
     return "read-only: the file has no write permission bit";
   }
-  if (at(k_output_linked)) {
+  if (failure.cause == FailureCause::linked) {
     return "the file has other names (hard links), which emptying it would "
            "empty too";
   }
@@ -662,24 +661,30 @@ std::string open_failure_reason(const Failure& failure,
   return {};
 }
 
-void Channels::remember_fault(const Failure& failure, const Channel& c,
-                              std::uint64_t line) {
+Failure Channels::remember_fault(Failure failure, const Channel& c,
+                                 std::uint64_t line) {
+  if (failure.cause == FailureCause::unspecified) {
+    failure.cause = FailureCause::channel_transfer;
+  }
   m_last_fault.failure = failure;
   m_last_fault.name = c.name;
   m_last_fault.output = c.output;
   m_last_fault.line = line;
+  return failure;
 }
 
 std::string channel_fault_reason(const Failure& failure,
                                  const ChannelFault& fault) {
-  if (fault.name.empty() || failure.kind != fault.failure.kind ||
-      failure.step.segment != fault.failure.step.segment ||
-      failure.step.offset != fault.failure.step.offset) {
+  const bool from_channel = failure.cause == FailureCause::line_too_long ||
+                            failure.cause == FailureCause::channel_transfer;
+  if (fault.name.empty() || !from_channel ||
+      failure.kind != fault.failure.kind ||
+      failure.cause != fault.failure.cause) {
     return {};
   }
   const std::string name = "'" + fault.name + "'";
   const std::string line = "line " + std::to_string(fault.line) + " of " + name;
-  if (failure.step.offset == k_read_too_long.offset) {
+  if (failure.cause == FailureCause::line_too_long) {
     return line +
            " is longer than 32,766 bytes, the longest line a FileDir "
            "may hold";
@@ -709,8 +714,7 @@ bool Channels::at_end(int channel) {
   try {
     return !next_byte_ready(m_os, *c, k_at_end_read);
   } catch (const Failure& failure) {
-    remember_fault(failure, *c, c->lines + 1);
-    throw;
+    throw remember_fault(failure, *c, c->lines + 1);
   }
 }
 
@@ -729,8 +733,7 @@ std::string_view Channels::next_line(int channel, Text& spill) {
   try {
     return next_line_of(c, spill);
   } catch (const Failure& failure) {
-    remember_fault(failure, c, c.lines);
-    throw;
+    throw remember_fault(failure, c, c.lines);
   }
 }
 
@@ -812,8 +815,7 @@ void Channels::write_line(int channel, std::string_view text) {
     add(text.data(), text.size());
     add("\r\n", 2);
   } catch (const Failure& failure) {
-    remember_fault(failure, c, c.lines);
-    throw;
+    throw remember_fault(failure, c, c.lines);
   }
 }
 
@@ -838,14 +840,13 @@ void Channels::close_channel(int channel) {
   }
   SysError error = m_os.close_file(record->handle);
   if (failed) {
-    remember_fault(failure, *record, 0);
-    throw failure;
+    throw remember_fault(failure, *record, 0);
   }
   // Some file systems report a lost write only at the close; an input
   // file has nothing left to lose.
   if (record->output && error != SysError::none) {
-    remember_fault(Failure{transfer_failure(error), k_close_file}, *record, 0);
-    raise_failure(transfer_failure(error), k_close_file);
+    throw remember_fault(Failure{transfer_failure(error), k_close_file},
+                         *record, 0);
   }
 }
 
