@@ -83,18 +83,6 @@ enum class ExitStatus {
   fatal = 4,    // the fatal error stop
 };
 
-// Thrown by `end_run`: the run is over and unwinds to `main`, which carries
-// out the end-of-run actions and returns `status`.
-struct RunEnded {
-  enum class Why { asked, input_ran_out };
-  ExitStatus status = ExitStatus::done;
-  Why why = Why::asked;
-};
-
-// Ends the run (no message).
-[[noreturn]] void end_run(ExitStatus status,
-                          RunEnded::Why why = RunEnded::Why::asked);
-
 // The guard around one open. `open` runs with the guard armed; a failure it
 // raises is caught, the guard is disarmed and `handler` runs with it.
 // A failure inside `handler` is not caught: it goes to the top and is fatal.
