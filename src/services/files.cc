@@ -4,11 +4,13 @@
 #include <cassert>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "services/failures.h"
 #include "services/file_names.h"
 #include "services/side_files.h"
+#include "services/status.h"
 #include "services/text.h"
 
 namespace veldrix {
@@ -73,40 +75,6 @@ bool valid_number(int channel) {
   return channel >= k_first_channel && channel <= k_last_channel;
 }
 
-// The errors that every service reports alike: device-level errors, a
-// sharing or lock conflict, and access denied (a directory included).
-bool shared_failure(SysError error, FailureKind* kind) {
-  switch (error) {
-    case SysError::io_error:
-      *kind = FailureKind::device_io_error;
-      return true;
-    case SysError::out_of_memory:
-      *kind = FailureKind::out_of_memory;
-      return true;
-    case SysError::write_protected:
-    case SysError::locked:
-      *kind = FailureKind::permission_denied;
-      return true;
-    case SysError::access_denied:
-    case SysError::is_directory:
-    case SysError::is_link:
-      *kind = FailureKind::path_file_access_error;
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A read or write refused by the system.
-FailureKind transfer_failure(SysError error) {
-  FailureKind kind;
-  if (shared_failure(error, &kind)) {
-    return kind;
-  }
-  return error == SysError::no_space ? FailureKind::disk_full
-                                     : FailureKind::path_file_access_error;
-}
-
 // ENOENT does not say whether the file or a directory on the way is
 // missing; the directory that should hold the file does.
 bool directory_missing(Os& os, const std::string& host_path) {
@@ -121,9 +89,8 @@ bool directory_missing(Os& os, const std::string& host_path) {
 
 FailureKind open_input_failure(Os& os, SysError error,
                                const std::string& host_path) {
-  FailureKind kind;
-  if (shared_failure(error, &kind)) {
-    return kind;
+  if (std::optional<FailureKind> kind = common_failure_kind(error)) {
+    return *kind;
   }
   switch (error) {
     case SysError::path_not_found:
@@ -138,9 +105,8 @@ FailureKind open_input_failure(Os& os, SysError error,
 }
 
 FailureKind open_output_failure(SysError error) {
-  FailureKind kind;
-  if (shared_failure(error, &kind)) {
-    return kind;
+  if (std::optional<FailureKind> kind = common_failure_kind(error)) {
+    return *kind;
   }
   switch (error) {
     case SysError::path_not_found:
@@ -203,7 +169,7 @@ bool next_byte_ready(Os& os, Channel& c, StepCode step) {
     std::size_t got = 0;
     SysError error = os.read_file(c.handle, c.buffer.get(), k_block_size, &got);
     if (error != SysError::none) {
-      raise_failure(transfer_failure(error), step);
+      raise_failure(failure_kind_of(error), step);
     }
     c.fill = got;
     c.position = 0;
@@ -229,7 +195,7 @@ void write_block(Os& os, Channel& c, StepCode step) {
     SysError error = os.truncate_file(c.handle, 0);
     if (error != SysError::none) {
       c.position = 0;
-      raise_failure(transfer_failure(error), step);
+      raise_failure(failure_kind_of(error), step);
     }
     c.replace_pending = false;
   }
@@ -241,7 +207,7 @@ void write_block(Os& os, Channel& c, StepCode step) {
   std::size_t put = 0;
   SysError error = os.write_file(c.handle, c.buffer.get(), waiting, &put);
   if (error != SysError::none) {
-    raise_failure(transfer_failure(error), step);
+    raise_failure(failure_kind_of(error), step);
   }
   if (put < waiting) {
     raise_failure(FailureKind::disk_full, step);
@@ -574,7 +540,7 @@ FileLock Channels::lock(int channel) {
   SysError error = c->output ? m_os.duplicate_handle(c->handle, &copy)
                              : m_os.open_lock_handle(c->handle, &copy);
   if (error != SysError::none) {
-    raise_failure(transfer_failure(error), k_lock_failed);
+    raise_failure(failure_kind_of(error), k_lock_failed);
   }
   FileLock lock(m_os, copy);
   if (c->output) {
@@ -586,7 +552,7 @@ FileLock Channels::lock(int channel) {
                   FailureCause::held_by_another_run);
   }
   if (error != SysError::none) {
-    raise_failure(transfer_failure(error), k_lock_failed);
+    raise_failure(failure_kind_of(error), k_lock_failed);
   }
   // The lock is on the file that was opened. Should its name name another
   // file by now, another program (a run that held the lock, the board) has
@@ -845,8 +811,8 @@ void Channels::close_channel(int channel) {
   // Some file systems report a lost write only at the close; an input
   // file has nothing left to lose.
   if (record->output && error != SysError::none) {
-    throw remember_fault(Failure{transfer_failure(error), k_close_file},
-                         *record, 0);
+    throw remember_fault(Failure{failure_kind_of(error), k_close_file}, *record,
+                         0);
   }
 }
 
@@ -907,7 +873,7 @@ bool Channels::read_raw(int channel,
   FileStatus now;
   error = m_os.handle_status(handle, &now);
   if (error != SysError::none) {
-    raise_failure(transfer_failure(error), k_raw_read);
+    raise_failure(failure_kind_of(error), k_raw_read);
   }
   if (!same_file(c->status, now)) {
     return false;
@@ -917,7 +883,7 @@ bool Channels::read_raw(int channel,
     std::size_t got = 0;
     error = m_os.read_file(handle, block.get(), k_block_size, &got);
     if (error != SysError::none) {
-      raise_failure(transfer_failure(error), k_raw_read);
+      raise_failure(failure_kind_of(error), k_raw_read);
     }
     if (got == 0 || !take(std::string_view(block.get(), got))) {
       return true;
