@@ -1,7 +1,6 @@
 #include "services/keyboard.h"
 
 #include "services/console.h"
-#include "services/failures.h"
 #include "services/os.h"
 #include "services/signal_actions.h"
 
