@@ -45,9 +45,10 @@ ExitStatus report_totals(RunContext& run) {
                                     : ExitStatus::done);
 }
 
-// How a pass that ended the run ends it: Escape closes the channels as
-// any end of the run does; input that ran out leaves them to the
-// end-of-run actions, as when the poll itself ended the run.
+// How a pass that ended the run ends it: after Escape the channels are
+// closed here; after input that ran out they are left to the end-of-run
+// actions, which close them once a backup still being put in place has
+// ended.
 ExitStatus end_after(RunContext& run, PassResult result) {
   if (result == PassResult::input_ran_out) {
     return ExitStatus::stopped;
