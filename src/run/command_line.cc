@@ -247,20 +247,22 @@ bool read_backup_control(std::string_view word, RunOptions& options) {
 }
 
 // A word that begins with "--". The tail is in capitals by now, so long
-// options are read without regard to letter case.
-void read_long_option(Console& console, std::string_view word,
-                      RunOptions& options, Os& os) {
+// options are read without regard to letter case. Gives the end of the
+// run for a word that shows a screen of its own.
+std::optional<ExitStatus> read_long_option(Console& console,
+                                           std::string_view word,
+                                           RunOptions& options, Os& os) {
   const std::size_t equals = word.find('=');
   const std::string_view name = word.substr(0, equals);
   if (name == "--HELP" && equals == std::string_view::npos) {
-    show_help(console);
+    return show_help(console);
   }
   if (name == "--VERSION" && equals == std::string_view::npos) {
-    show_version(console);
+    return show_version(console);
   }
   if (name == "--DRY-RUN" && equals == std::string_view::npos) {
     options.dry_run = true;
-    return;
+    return std::nullopt;
   }
   if (name == "--BACKUP") {
     std::string control;
@@ -279,18 +281,20 @@ void read_long_option(Console& console, std::string_view word,
                    " is not a backup control; the words are simple, "
                    "numbered, existing and none (never, t, nil, off)");
     }
-    return;
+    return std::nullopt;
   }
   note(os, "option word " + quoted(word) +
                " is not an option; the long options are --dry-run, "
                "--backup[=CONTROL], --help and --version");
+  return std::nullopt;
 }
 
 }  // namespace
 
-RunOptions read_options(Console& console, const std::vector<Text>& words,
-                        Os& os) {
-  RunOptions options;
+OptionsRead read_options(Console& console, const std::vector<Text>& words,
+                         Os& os) {
+  OptionsRead read;
+  RunOptions& options = read.options;
   std::vector<std::string_view> filedirs;
   for (const Text& word : words) {
     std::string_view bytes = word.view();
@@ -307,7 +311,10 @@ RunOptions read_options(Console& console, const std::vector<Text>& words,
       continue;
     }
     if (bytes.starts_with("--")) {
-      read_long_option(console, bytes, options, os);
+      read.ended = read_long_option(console, bytes, options, os);
+      if (read.ended) {
+        return read;
+      }
       continue;
     }
     // Only the letter after the "-" counts.
@@ -318,7 +325,8 @@ RunOptions read_options(Console& console, const std::vector<Text>& words,
                    std::string(1, letter) + "); give each letter its own '-'");
     }
     if (letter == '?') {
-      show_usage(console, ExitStatus::done);
+      read.ended = show_usage(console, ExitStatus::done);
+      return read;
     }
     if (letter == 'B') {
       options.create_backup = false;
@@ -349,7 +357,7 @@ RunOptions read_options(Console& console, const std::vector<Text>& words,
                  " FileDirs given: only the last, " + quoted(filedirs.back()) +
                  ", is cleaned; a list file (@LIST) cleans several");
   }
-  return options;
+  return read;
 }
 
 bool banner_opens_run(const std::vector<Text>& words) {
@@ -374,7 +382,8 @@ bool names_work(const RunOptions& options) {
   return (options.list_mode || !options.filedir_path.empty()) && options.any();
 }
 
-void validate_options(Console& console, const RunOptions& options, Os& os) {
+std::optional<ExitStatus> validate_options(Console& console,
+                                           const RunOptions& options, Os& os) {
   if (options.filedir_path.empty() && !options.list_mode) {
     note(os,
          "no FileDir and no list file given: name one after the options "
@@ -383,7 +392,7 @@ void validate_options(Console& console, const RunOptions& options, Os& os) {
     console.print_line(
         "ERROR: You must at least specify a 'filedir' or [@list]");
     console.print_line("");
-    show_usage(console, ExitStatus::bad_command_line);
+    return show_usage(console, ExitStatus::bad_command_line);
   }
   if (!options.any()) {
     note(os, "no removal option given for " +
@@ -396,30 +405,31 @@ void validate_options(Console& console, const RunOptions& options, Os& os) {
     console.print_line(
         "ERROR: You must specify at least one comment removal option");
     console.print_line("");
-    show_usage(console, ExitStatus::bad_command_line);
+    return show_usage(console, ExitStatus::bad_command_line);
   }
+  return std::nullopt;
 }
 
-void show_help(Console& console) {
+ExitStatus show_help(Console& console) {
   for (std::string_view line : k_usage) {
     console.print_line(line);
   }
   for (std::string_view line : k_help) {
     console.print_line(line);
   }
-  end_run(ExitStatus::done);
+  return ExitStatus::done;
 }
 
-void show_version(Console& console) {
+ExitStatus show_version(Console& console) {
   console.print_line("veldrix 1.50");
-  end_run(ExitStatus::done);
+  return ExitStatus::done;
 }
 
-void show_usage(Console& console, ExitStatus status) {
+ExitStatus show_usage(Console& console, ExitStatus status) {
   for (std::string_view line : k_usage) {
     console.print_line(line);
   }
-  end_run(status);
+  return status;
 }
 
 }  // namespace veldrix

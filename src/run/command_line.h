@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,13 +58,21 @@ void print_banner(Console& console);
 // dropped.
 std::vector<Text> split_command_words(const Text& tail);
 
-// Reads the words into options. On the option letter "?" it shows the
-// usage screen and ends the run instead (throws `RunEnded`, all done).
+// What the words of the command line came to: the options of a run, or,
+// when a word asked for a screen of its own (`-?`, `--help`,
+// `--version`) and it has been shown, the status the run ends with.
+struct OptionsRead {
+  RunOptions options;
+  std::optional<ExitStatus> ended;
+};
+
+// Reads the words into options. On the option letter "?", `--help` or
+// `--version` it shows that screen and stops reading (`ended` all done).
 // What the words do not do as the operator may have meant (several
 // FileDirs, several letters in one option word, unknown letters) is said
 // on standard error of `os`.
-RunOptions read_options(Console& console, const std::vector<Text>& words,
-                        Os& os);
+OptionsRead read_options(Console& console, const std::vector<Text>& words,
+                         Os& os);
 
 // Whether the banner opens the output of a run with `words`: it does but
 // for `--version`, which prints its one line alone, and a preview
@@ -75,20 +84,21 @@ bool banner_opens_run(const std::vector<Text>& words);
 // comment to remove: `validate_options` lets them pass.
 bool names_work(const RunOptions& options);
 
-// Returns only when the options name a FileDir or a list and at least one
-// kind of comment to remove; otherwise beeps, reports the fault, shows the
-// usage screen and ends the run (a faulty command line), with a note on
-// standard error of `os` saying what was missing.
-void validate_options(Console& console, const RunOptions& options, Os& os);
+// None when the options name a FileDir or a list and at least one kind of
+// comment to remove; otherwise beeps, reports the fault, shows the usage
+// screen, with a note on standard error of `os` saying what was missing,
+// and gives the status the run ends with (a faulty command line).
+std::optional<ExitStatus> validate_options(Console& console,
+                                           const RunOptions& options, Os& os);
 
 // `--help`: the usage screen, then the long options, the drive entries
-// and the exit statuses; the run then ends, all done.
-[[noreturn]] void show_help(Console& console);
+// and the exit statuses; the run then ends, all done (the result).
+ExitStatus show_help(Console& console);
 
 // `--version`: one line with the version; the run then ends, all done.
-[[noreturn]] void show_version(Console& console);
+ExitStatus show_version(Console& console);
 
-// The usage screen, then the end of the run with `status`.
-[[noreturn]] void show_usage(Console& console, ExitStatus status);
+// The usage screen; the run then ends with `status`, which it gives back.
+ExitStatus show_usage(Console& console, ExitStatus status);
 
 }  // namespace veldrix

@@ -132,7 +132,7 @@ TEST(SplitCommandWords, LongestTailGivesSixtyThreeWords) {
 class ReadOptionsTest : public ::testing::Test {
  protected:
   RunOptions read(const std::string& tail) {
-    return read_options(console, split_command_words(Text(tail)), os);
+    return read_options(console, split_command_words(Text(tail)), os).options;
   }
   FakeOs os;
   Console console{os};
@@ -215,7 +215,10 @@ TEST_F(ReadOptionsTest, SaysWhichFileDirsAreNotCleaned) {
 }
 
 TEST_F(ReadOptionsTest, QuestionMarkShowsUsageAndReadsNoFurther) {
-  EXPECT_THROW(read("DIR01 -? -A"), RunEnded);
+  const OptionsRead read =
+      read_options(console, split_command_words(Text("DIR01 -? -A")), os);
+  EXPECT_EQ(read.ended, ExitStatus::done);
+  EXPECT_FALSE(read.options.any());
   EXPECT_NE(os.output.find("Usage:   VELDRIX"), std::string::npos);
   EXPECT_EQ(os.output.find('\a'), std::string::npos);
 }
@@ -256,11 +259,12 @@ TEST_F(ReadOptionsTest, ValidationReportsTheFirstFault) {
     os.errors.clear();
     const RunOptions options = read(row.tail);
     if (row.error.empty()) {
-      EXPECT_NO_THROW(validate_options(console, options, os));
+      EXPECT_EQ(validate_options(console, options, os), std::nullopt);
       EXPECT_EQ(os.output, "");
       EXPECT_EQ(os.errors, "");
     } else {
-      EXPECT_THROW(validate_options(console, options, os), RunEnded);
+      EXPECT_EQ(validate_options(console, options, os),
+                ExitStatus::bad_command_line);
       const std::string expected = "\a" + row.error + "\r\n\r\nUsage:";
       EXPECT_EQ(os.output.substr(0, expected.size()), expected);
       EXPECT_TRUE(os.errors.ends_with(row.note)) << os.errors;

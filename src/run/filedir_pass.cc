@@ -61,6 +61,18 @@ void report_backup_failure(Console& console, const FilePass& pass) {
                               pass.backup_path.view()});
 }
 
+// The pass is given up where it stands; the end of the run closes the
+// channels, so the temporary file keeps what was written.
+PassResult stop_as_input_ran_out(RunContext& run, const FilePass& pass) {
+  note(run.os,
+       "standard input ran out during the pass over " +
+           quoted(pass.filedir_path.view()) + ": it is left unchanged, " +
+           quoted(pass.temp_path.view()) +
+           " beside it holds only part of its lines; each line reads one "
+           "key from standard input (feed it with: yes | veldrix ...)");
+  return PassResult::input_ran_out;
+}
+
 PassResult abort_on_escape(Console& console) {
   console.beep();
   console.print_line("<ESC> key detected - Program Aborted!");
@@ -119,7 +131,11 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
   // read.
   bool unchanged = true;
   for (;;) {
-    if (run.keyboard.poll_key() == k_escape) {
+    const KeyPoll poll = run.keyboard.poll_key();
+    if (poll.input_ran_out) {
+      return stop_as_input_ran_out(run, pass);
+    }
+    if (poll.key == k_escape) {
       return abort_on_escape(run.console);
     }
     if (run.channels.at_end(k_filedir_channel)) {
@@ -439,19 +455,7 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   announce(run.console, pass);
 
   pass.current_line.reserve(Text::k_max_length);
-  try {
-    return run_line_loop(run, options, pass);
-  } catch (const RunEnded& ended) {
-    if (ended.why == RunEnded::Why::input_ran_out) {
-      note(run.os,
-           "standard input ran out during the pass over " +
-               quoted(pass.filedir_path.view()) + ": it is left unchanged, " +
-               quoted(pass.temp_path.view()) +
-               " beside it holds only part of its lines; each line reads one "
-               "key from standard input (feed it with: yes | veldrix ...)");
-    }
-    throw;
-  }
+  return run_line_loop(run, options, pass);
 }
 
 }  // namespace veldrix

@@ -33,6 +33,9 @@ enum class PassResult {
   // unchanged and nothing of the cleaned lines is lost.
   copy_failed,
   aborted,  // Escape
+  // Redirected standard input ran out during the pass: the FileDir is
+  // unchanged, its temporary file keeps the lines written so far.
+  input_ran_out,
 };
 
 class Console;

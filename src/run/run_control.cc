@@ -25,22 +25,39 @@ namespace {
 // Step codes of run control (segment 2000h).
 constexpr StepCode k_memory_exhausted{0x2000, 0x0010};
 
-[[noreturn]] void close_all_and_end(RunContext& run, ExitStatus status) {
+// Closes the run's channels and gives `status` back as the end of the run.
+ExitStatus close_all_and_end(RunContext& run, ExitStatus status) {
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
   run.channels.close_channel(k_list_channel);
-  end_run(status);
+  return status;
 }
 
-[[noreturn]] void report_totals(RunContext& run) {
+ExitStatus report_totals(RunContext& run) {
   run.console.print_line("Done!");
   run.console.print_line("");
   run.console.print_text("Total records processed:");
   print_count(run.console, run.totals.records_processed);
   run.console.print_text("Total comments removed:");
   print_count(run.console, run.totals.comments_removed);
-  close_all_and_end(run, run.some_not_cleaned ? ExitStatus::not_all_cleaned
-                                              : ExitStatus::done);
+  return close_all_and_end(run, run.some_not_cleaned
+                                    ? ExitStatus::not_all_cleaned
+                                    : ExitStatus::done);
+}
+
+// How a pass that ended the run ends it: after Escape the channels are
+// closed here; after input that ran out they are left to the end-of-run
+// actions, which close them once a backup still being put in place has
+// ended.
+ExitStatus end_after(RunContext& run, PassResult result) {
+  if (result == PassResult::input_ran_out) {
+    return ExitStatus::stopped;
+  }
+  return close_all_and_end(run, ExitStatus::stopped);
+}
+
+bool ends_the_run(PassResult result) {
+  return result == PassResult::aborted || result == PassResult::input_ran_out;
 }
 
 // The next non-empty entry of the list, spaces around it removed; none
@@ -85,18 +102,19 @@ void print_count(Console& console, Counter counter) {
   console.print_line(count_text(counter));
 }
 
-void run_filedirs(RunContext& run, const RunOptions& options) {
+ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
   if (options.dry_run) {
-    close_all_and_end(run, preview_filedirs(run, options));
+    return close_all_and_end(run, preview_filedirs(run, options));
   }
   if (!options.list_mode) {
     const PassResult result = pass_over(run, options, options.filedir_path);
     if (result == PassResult::finished) {
-      report_totals(run);
+      return report_totals(run);
     }
-    close_all_and_end(run, result == PassResult::aborted
-                               ? ExitStatus::stopped
-                               : ExitStatus::not_all_cleaned);
+    if (ends_the_run(result)) {
+      return end_after(run, result);
+    }
+    return close_all_and_end(run, ExitStatus::not_all_cleaned);
   }
 
   Console& console = run.console;
@@ -114,29 +132,64 @@ void run_filedirs(RunContext& run, const RunOptions& options) {
                              run.channels.last_open());
       });
   if (!opened) {
-    close_all_and_end(run, ExitStatus::not_all_cleaned);
+    return close_all_and_end(run, ExitStatus::not_all_cleaned);
   }
 
   if (std::optional<std::vector<std::string>> entries = dir_lst_entries(
           run.os, run.channels, k_list_channel, options.list_path.view())) {
     for (const std::string& entry : *entries) {
-      if (pass_over(run, options, Text(entry)) == PassResult::aborted) {
-        close_all_and_end(run, ExitStatus::stopped);
+      const PassResult result = pass_over(run, options, Text(entry));
+      if (ends_the_run(result)) {
+        return end_after(run, result);
       }
     }
-    report_totals(run);
+    return report_totals(run);
   }
 
   Text line;
   while (std::optional<Text> entry = next_list_entry(run, line)) {
-    if (pass_over(run, options, *entry) == PassResult::aborted) {
-      close_all_and_end(run, ExitStatus::stopped);
+    const PassResult result = pass_over(run, options, *entry);
+    if (ends_the_run(result)) {
+      return end_after(run, result);
     }
   }
-  report_totals(run);
+  return report_totals(run);
 }
 
 namespace {
+
+// The run from its command line to its end, as the exit status it ends
+// with; a failure that is not caught unwinds through here.
+ExitStatus run_the_words(RunContext& run,
+                         const std::vector<std::string>& arguments) {
+  Os& os = run.os;
+  Console& console = run.console;
+  note_cut_command_line(os, arguments);
+  const Text tail = command_tail(command_tail_area(arguments));
+  const std::vector<Text> words = split_command_words(tail);
+  const bool banner_first = banner_opens_run(words);
+  if (banner_first) {
+    print_banner(console);
+  }
+  // Nothing typed at all is a request for the usage screen, and still
+  // no run the caller asked for.
+  if (words.empty()) {
+    return show_usage(console, ExitStatus::bad_command_line);
+  }
+  const OptionsRead read = read_options(console, words, os);
+  if (read.ended) {
+    return *read.ended;
+  }
+  // A faulty command line is answered as always, banner first.
+  if (!banner_first && !names_work(read.options)) {
+    print_banner(console);
+  }
+  if (std::optional<ExitStatus> refused =
+          validate_options(console, read.options, os)) {
+    return *refused;
+  }
+  return run_filedirs(run, read.options);
+}
 
 int run_the_program(Os& os, const std::vector<std::string>& arguments) {
   os.open_standard_streams();
@@ -157,30 +210,8 @@ int run_the_program(Os& os, const std::vector<std::string>& arguments) {
 
   ExitStatus status = ExitStatus::done;
   try {
-    try {
-      note_cut_command_line(os, arguments);
-      const Text tail = command_tail(command_tail_area(arguments));
-      const std::vector<Text> words = split_command_words(tail);
-      const bool banner_first = banner_opens_run(words);
-      if (banner_first) {
-        print_banner(console);
-      }
-      // Nothing typed at all is a request for the usage screen, and still
-      // no run the caller asked for.
-      if (words.empty()) {
-        show_usage(console, ExitStatus::bad_command_line);
-      }
-      const RunOptions options = read_options(console, words, os);
-      // A faulty command line is answered as always, banner first.
-      if (!banner_first && !names_work(options)) {
-        print_banner(console);
-      }
-      validate_options(console, options, os);
-      run_filedirs(run, options);
-    } catch (const RunEnded& ended) {
-      status = ended.status;
-      actions.carry_out();
-    }
+    status = run_the_words(run, arguments);
+    actions.carry_out();
   } catch (const Failure& failure) {
     status = ExitStatus::fatal;
     explain_fatal(os, failure, channels);

@@ -17,8 +17,9 @@ void print_count(Console& console, Counter counter);
 
 // Does the work of a run with validated options: one pass for the FileDir
 // of the command line, or one for every entry of the list file; then the
-// closing report. Ends the run (throws `RunEnded`); does not return.
-[[noreturn]] void run_filedirs(RunContext& run, const RunOptions& options);
+// closing report. Gives the exit status the run ends with; the caller
+// carries out the end-of-run actions.
+ExitStatus run_filedirs(RunContext& run, const RunOptions& options);
 
 // The whole program on `os` with the arguments after the program name.
 // Every end of the run comes back here; the result is the exit status.

@@ -10,7 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "run/filedir_pass.h"
+#include "services/command_interpreter.h"
 #include "services/console.h"
+#include "services/file_names.h"
+#include "services/files.h"
+#include "services/keyboard.h"
 #include "testing/fake_os.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
@@ -215,6 +220,56 @@ TEST_F(RunInDirectory, ExhaustedInputEndsThePassQuietly) {
   EXPECT_EQ(read_file("DIR01.TMP"), std::string(k_cleaned) + k_cleaned);
   EXPECT_TRUE(
       os.output.ends_with("Press <ESC> during processing to ABORT...\r\n\r\n"));
+}
+
+// Every end of a pass comes back as a value: the pass's result, and the
+// status the run ends with; nothing unwinds past the caller.
+TEST_F(RunInDirectory, EveryEndOfTheWorkIsAValue) {
+  struct Row {
+    const char* what;
+    std::string keys;
+    PassResult result;
+    ExitStatus status;
+    std::string tmp;  // what DIR01.TMP holds afterwards
+  };
+  const Row rows[] = {
+      {"cleaned", "    ", PassResult::finished, ExitStatus::done, ""},
+      {"Escape", " \x1b", PassResult::aborted, ExitStatus::stopped, k_cleaned},
+      {"input ran out", " ", PassResult::input_ran_out, ExitStatus::stopped,
+       k_cleaned},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const bool whole_run : {false, true}) {
+      write_file("DIR01", std::string(k_primary) + k_primary);
+      std::filesystem::remove("DIR01.TMP");
+      FakeOs os;
+      os.input = row.keys;
+      Console console(os);
+      Keyboard keyboard(os, false, false);
+      const Drives drives(os);
+      Channels channels(os, drives);
+      CommandInterpreter interpreter(os, drives, console, keyboard);
+      RunContext run{os, console, keyboard, channels, interpreter, {}};
+      RunOptions options;
+      options.remove_newest_comments = true;
+      options.create_backup = false;
+      options.filedir_path = Text("DIR01");
+      if (whole_run) {
+        EXPECT_EQ(run_filedirs(run, options), row.status);
+      } else {
+        EXPECT_EQ(process_filedir(run, options, options.filedir_path),
+                  row.result);
+      }
+      channels.close_all_channels();
+      EXPECT_EQ(read_file("DIR01"), row.result == PassResult::finished
+                                        ? std::string(k_cleaned) + k_cleaned
+                                        : std::string(k_primary) + k_primary);
+      if (row.result != PassResult::finished) {
+        EXPECT_EQ(read_file("DIR01.TMP"), row.tmp);
+      }
+    }
+  }
 }
 
 // The console's bytes of a pass over DIR01 with its backup, up to the line

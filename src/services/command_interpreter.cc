@@ -142,32 +142,34 @@ CommandInterpreter::CommandInterpreter(Os& os, const Drives& drives,
 
 // Resolves a name as the channel opens do. A name they would refuse makes
 // the command fail; it never ends the run, because the caller learns of
-// the failure from the result and decides for itself.
-bool CommandInterpreter::resolve(std::string_view word, ResolvedName* resolved,
-                                 std::string* message) {
+// the failure from the result and decides for itself. The name service
+// raises its refusals, as the opens need them; here one becomes a result.
+Status CommandInterpreter::resolve(std::string_view word,
+                                   ResolvedName* resolved) {
   try {
     *resolved = resolve_name(m_os, m_drives, word);
   } catch (const Failure& failure) {
-    *message = with_name(failure_message(failure.kind), word);
-    return false;
+    return Status::failed(failure.kind,
+                          with_name(failure_message(failure.kind), word));
   }
-  return true;
+  return {};
 }
 
-bool CommandInterpreter::copy(std::string_view source_word,
-                              std::string_view destination_word,
-                              const CommandTerms& terms, std::string* message) {
+Status CommandInterpreter::copy(std::string_view source_word,
+                                std::string_view destination_word,
+                                const CommandTerms& terms) {
   ResolvedName source;
   ResolvedName destination;
-  if (!resolve(source_word, &source, message)) {
-    return false;
+  if (Status resolved = resolve(source_word, &source); !resolved.ok()) {
+    return resolved;
   }
   if (!source.exists) {
-    *message = with_name(k_file_not_found, source_word);
-    return false;
+    return Status::failed(FailureKind::file_not_found,
+                          with_name(k_file_not_found, source_word));
   }
-  if (!resolve(destination_word, &destination, message)) {
-    return false;
+  if (Status resolved = resolve(destination_word, &destination);
+      !resolved.ok()) {
+    return resolved;
   }
   if (!destination.exists) {
     std::string put_back =
@@ -177,8 +179,8 @@ bool CommandInterpreter::copy(std::string_view source_word,
     }
   }
   if (source.dos_name == destination.dos_name) {
-    *message = std::string(k_onto_itself);
-    return false;
+    return Status::failed(FailureKind::path_file_access_error,
+                          std::string(k_onto_itself));
   }
   const CopyNames names{source.host_path, destination.host_path, source_word,
                         destination_word};
@@ -189,25 +191,25 @@ bool CommandInterpreter::copy(std::string_view source_word,
     // Only a copy of this caller's that is not yet told counts: the result
     // of one told already belongs to its own command.
     copy_terms.before_rename = [this] {
-      std::string ignored;
-      return !m_background_unreported || m_background.wait(&ignored);
+      return !m_background_unreported || m_background.wait().ok();
     };
   }
   if (terms.finish_in_background) {
-    m_background_unreported = m_background.start(names, copy_terms, message);
-    return m_background_unreported;
+    Status started = m_background.start(names, copy_terms);
+    m_background_unreported = started.ok();
+    return started;
   }
-  return copy_file(m_os, names, copy_terms, message);
+  return copy_file(m_os, names, copy_terms);
 }
 
-bool CommandInterpreter::remove(std::string_view word, std::string* message) {
+Status CommandInterpreter::remove(std::string_view word) {
   ResolvedName name;
-  if (!resolve(word, &name, message)) {
-    return false;
+  if (Status resolved = resolve(word, &name); !resolved.ok()) {
+    return resolved;
   }
   if (!name.exists) {
-    *message = with_name(k_file_not_found, word);
-    return false;
+    return Status::failed(FailureKind::file_not_found,
+                          with_name(k_file_not_found, word));
   }
   FileStatus status;
   SysError error = m_os.link_status(name.host_path, &status);
@@ -222,46 +224,44 @@ bool CommandInterpreter::remove(std::string_view word, std::string* message) {
     }
   }
   if (error != SysError::none) {
-    *message = with_name(system_error_text(error), word);
-    return false;
+    return Status::refused(error, word);
   }
-  return true;
+  return {};
 }
 
-// Runs one command line; a failure leaves its one-line report in
-// `*message`, and so may a command that succeeded with something to say.
-bool CommandInterpreter::execute_builtin(std::string_view command_line,
-                                         const CommandTerms& terms,
-                                         std::string* message) {
+// Runs one command line; a failure carries its one-line report, and so
+// may a command that succeeded with something to say.
+Status CommandInterpreter::execute_builtin(std::string_view command_line,
+                                           const CommandTerms& terms) {
   std::vector<std::string_view> words = split_words(command_line);
   // Nothing to do is done at once, as at a DOS prompt.
   if (words.empty()) {
-    return true;
+    return {};
   }
   std::vector<std::string_view> operands;
   bool well_formed = split_operands(words, &operands);
   if (well_formed && equal_ignoring_case(words[0], "COPY") &&
       operands.size() == 2) {
-    return copy(operands[0], operands[1], terms, message);
+    return copy(operands[0], operands[1], terms);
   }
   if (well_formed && equal_ignoring_case(words[0], "DEL") &&
       operands.size() == 1) {
-    return remove(operands[0], message);
+    return remove(operands[0]);
   }
-  *message = std::string(k_bad_command);
-  return false;
+  return Status::failed(FailureKind::illegal_function_call,
+                        std::string(k_bad_command));
 }
 
 // The report goes to standard error, which is most likely the terminal;
 // the console hands it over only then, so that a command that succeeds
 // quietly costs the terminal nothing.
-void CommandInterpreter::report(const std::string& message) {
-  if (message.empty()) {
+void CommandInterpreter::report(const std::string& line) {
+  if (line.empty()) {
     return;
   }
-  m_last_report = message;
+  m_last_report = line;
   hand_over_terminal(m_console, m_keyboard);
-  note(m_os, message);
+  note(m_os, line);
   take_back_terminal(m_console, m_keyboard);
 }
 
@@ -276,9 +276,8 @@ bool CommandInterpreter::destination_changed(std::string_view command_line,
     return false;
   }
   ResolvedName destination;
-  std::string message;
   FileStatus now;
-  if (!resolve(operands[1], &destination, &message) ||
+  if (!resolve(operands[1], &destination).ok() ||
       m_os.file_status(destination.host_path, &now) != SysError::none ||
       !same_file_unchanged(must_be, now)) {
     report(with_name(k_changed, operands[1]));
@@ -298,15 +297,18 @@ bool CommandInterpreter::keep_destination(std::string_view command_line,
     return true;
   }
   ResolvedName destination;
-  std::string message;
-  if (!resolve(operands[1], &destination, &message)) {
+  if (!resolve(operands[1], &destination).ok()) {
     return true;  // the interpreter meets the name and reports it
   }
-  if (!destination.exists ||
-      keep_numbered(m_os, destination.host_path, operands[1], keep, &message)) {
+  if (!destination.exists) {
     return true;
   }
-  report(message);
+  const Status kept =
+      keep_numbered(m_os, destination.host_path, operands[1], keep);
+  if (kept.ok()) {
+    return true;
+  }
+  report(kept.report());
   return false;
 }
 
@@ -319,10 +321,9 @@ bool CommandInterpreter::wait_for_background_copy(BackgroundEnd end) {
     return true;
   }
   m_background_unreported = false;
-  std::string message;
-  const bool done = m_background.wait(&message, end);
-  report(message);
-  return done;
+  const Status copied = m_background.wait(end);
+  report(copied.report());
+  return copied.ok();
 }
 
 CommandResult CommandInterpreter::run_command(std::string_view command_line,
@@ -341,10 +342,9 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
 
   std::optional<std::string> interpreter = external_interpreter(m_os);
   if (!interpreter) {
-    std::string message;
-    const bool done = execute_builtin(command_line, terms, &message);
-    report(message);
-    return done ? CommandResult::succeeded : CommandResult::failed;
+    const Status done = execute_builtin(command_line, terms);
+    report(done.report());
+    return done.ok() ? CommandResult::succeeded : CommandResult::failed;
   }
 
   if (terms.destination_must_be != nullptr &&

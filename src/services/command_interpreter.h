@@ -6,6 +6,7 @@
 
 #include "services/file_names.h"
 #include "services/safe_copy.h"
+#include "services/status.h"
 
 namespace veldrix {
 
@@ -82,17 +83,16 @@ class CommandInterpreter {
   const std::string& last_report() const { return m_last_report; }
 
  private:
-  bool execute_builtin(std::string_view command_line, const CommandTerms& terms,
-                       std::string* message);
-  bool copy(std::string_view source, std::string_view destination,
-            const CommandTerms& terms, std::string* message);
-  bool remove(std::string_view word, std::string* message);
-  bool resolve(std::string_view word, ResolvedName* resolved,
-               std::string* message);
+  Status execute_builtin(std::string_view command_line,
+                         const CommandTerms& terms);
+  Status copy(std::string_view source, std::string_view destination,
+              const CommandTerms& terms);
+  Status remove(std::string_view word);
+  Status resolve(std::string_view word, ResolvedName* resolved);
   bool destination_changed(std::string_view command_line,
                            const FileStatus& must_be);
   bool keep_destination(std::string_view command_line, KeepReplaced keep);
-  void report(const std::string& message);
+  void report(const std::string& line);
 
   Os& m_os;
   const Drives& m_drives;

@@ -54,10 +54,6 @@ void raise_failure(FailureKind kind, StepCode step, FailureCause cause) {
   throw Failure{kind, step, cause};
 }
 
-void end_run(ExitStatus status, RunEnded::Why why) {
-  throw RunEnded{status, why};
-}
-
 void EndOfRunActions::add(std::function<void()> action) {
   m_actions.push_back(std::move(action));
 }

@@ -42,12 +42,23 @@ struct StepCode {
   std::uint16_t offset;
 };
 
-// What stands behind a refusal where its message alone cannot tell the
-// operator what to do: the handler of an open says it on standard error.
+// What stands behind a failure where its message alone cannot tell the
+// operator what to do: the notes on standard error say it. Callers decide
+// by the kind and the cause, never by the step code, which is only the
+// fatal report's address and may be renumbered freely.
 enum class FailureCause {
   unspecified,
   held_by_another_run,  // another run holds the file locked
   replaced,             // the name named another file by the time of the lock
+  read_only,            // the file has no write permission bit
+  linked,               // the file has other names (hard links)
+  drive_missing,        // the name's drive stands for no folder
+  name_empty,
+  name_bad_character,  // a character no name may hold
+  name_too_long,       // longer than a resolved DOS name may be
+  no_working_directory,
+  line_too_long,     // a line longer than a text may hold
+  channel_transfer,  // a read, write or close of a channel: see `last_fault`
 };
 
 // The one exception type: a raised failure on its way to a guard's handler
@@ -71,18 +82,6 @@ enum class ExitStatus {
   stopped = 3,  // a pass stopped by Escape or by the end of redirected input
   fatal = 4,    // the fatal error stop
 };
-
-// Thrown by `end_run`: the run is over and unwinds to `run_program`, which
-// carries out the end-of-run actions and returns `status` for `main`.
-struct RunEnded {
-  enum class Why { asked, input_ran_out };
-  ExitStatus status = ExitStatus::done;
-  Why why = Why::asked;
-};
-
-// Ends the run (no message).
-[[noreturn]] void end_run(ExitStatus status,
-                          RunEnded::Why why = RunEnded::Why::asked);
 
 // The guard around one open. `open` runs with the guard armed; a failure it
 // raises is caught, the guard is disarmed and `handler` runs with it.

@@ -245,8 +245,7 @@ bool Drives::mapped(char letter) const {
 }
 
 bool is_missing_drive(const Failure& failure) {
-  return failure.step.segment == k_drive_missing.segment &&
-         failure.step.offset == k_drive_missing.offset;
+  return failure.cause == FailureCause::drive_missing;
 }
 
 namespace {
@@ -379,14 +378,16 @@ Anchor start_of(Os& os, const Drives& drives, char letter, bool from_root) {
   const char current_letter = current ? current->letter : 'C';
   if ((letter == 0 || letter == current_letter) && !from_root) {
     if (!current) {
-      raise_failure(FailureKind::path_not_found, k_no_working_directory);
+      raise_failure(FailureKind::path_not_found, k_no_working_directory,
+                    FailureCause::no_working_directory);
     }
     return *current;
   }
   anchor.letter = letter == 0 ? current_letter : letter;
   anchor.root = drives.root(anchor.letter);
   if (anchor.root.empty()) {
-    raise_failure(FailureKind::device_unavailable, k_drive_missing);
+    raise_failure(FailureKind::device_unavailable, k_drive_missing,
+                  FailureCause::drive_missing);
   }
   return anchor;
 }
@@ -425,20 +426,23 @@ std::string host_path_of(Os& os, const Anchor& anchor, bool* exists) {
 
 ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name) {
   if (name.empty()) {
-    raise_failure(FailureKind::bad_file_name_or_number, k_name_empty);
+    raise_failure(FailureKind::bad_file_name_or_number, k_name_empty,
+                  FailureCause::name_empty);
   }
   std::string_view rest = name;
   char letter = 0;
   if (name.size() >= 2 && name[1] == ':') {
     letter = to_capital(name[0]);
     if (!is_drive_letter(letter) || drives.root(letter).empty()) {
-      raise_failure(FailureKind::device_unavailable, k_drive_missing);
+      raise_failure(FailureKind::device_unavailable, k_drive_missing,
+                    FailureCause::drive_missing);
     }
     rest = name.substr(2);
   }
   for (char c : rest) {
     if (is_bad_name_byte(static_cast<unsigned char>(c))) {
-      raise_failure(FailureKind::bad_file_name, k_name_bad_character);
+      raise_failure(FailureKind::bad_file_name, k_name_bad_character,
+                    FailureCause::name_bad_character);
     }
   }
 
@@ -449,7 +453,8 @@ ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name) {
   ResolvedName resolved;
   resolved.dos_name = dos_name_of(anchor);
   if (resolved.dos_name.size() > k_max_resolved_length) {
-    raise_failure(FailureKind::bad_file_name, k_name_too_long);
+    raise_failure(FailureKind::bad_file_name, k_name_too_long,
+                  FailureCause::name_too_long);
   }
   resolved.host_path = host_path_of(os, anchor, &resolved.exists);
   // A name that ends in a separator names a directory: keep the separator,
@@ -461,22 +466,19 @@ ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name) {
 }
 
 std::string name_refusal_reason(const Failure& failure, std::string_view name) {
-  auto at = [&](StepCode step) {
-    return failure.step.segment == step.segment &&
-           failure.step.offset == step.offset;
-  };
-  if (at(k_name_empty)) {
+  auto at = [&](FailureCause cause) { return failure.cause == cause; };
+  if (at(FailureCause::name_empty)) {
     return "the name is empty";
   }
-  if (at(k_no_working_directory)) {
+  if (at(FailureCause::no_working_directory)) {
     return "the working directory no longer exists, and the name is taken "
            "from it";
   }
-  if (at(k_name_too_long)) {
+  if (at(FailureCause::name_too_long)) {
     return "the name is longer than " + std::to_string(k_max_resolved_length) +
            " characters once resolved from its drive's root";
   }
-  if (!at(k_name_bad_character)) {
+  if (!at(FailureCause::name_bad_character)) {
     return {};
   }
   std::string_view rest = name;

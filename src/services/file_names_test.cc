@@ -83,12 +83,13 @@ TEST_F(FileNamesTest, RefusesBadNames) {
   struct Row {
     std::string name;
     FailureKind kind;
+    FailureCause cause = FailureCause::name_bad_character;
   };
   const Row rows[] = {
-      {"", FailureKind::bad_file_name_or_number},
-      {"D:X", FailureKind::device_unavailable},
-      {"d:\\x", FailureKind::device_unavailable},
-      {"1:x", FailureKind::device_unavailable},
+      {"", FailureKind::bad_file_name_or_number, FailureCause::name_empty},
+      {"D:X", FailureKind::device_unavailable, FailureCause::drive_missing},
+      {"d:\\x", FailureKind::device_unavailable, FailureCause::drive_missing},
+      {"1:x", FailureKind::device_unavailable, FailureCause::drive_missing},
       {"C:x:y", FailureKind::bad_file_name},
       {"*.TMP", FailureKind::bad_file_name},
       {"DIR0?", FailureKind::bad_file_name},
@@ -124,6 +125,16 @@ TEST_F(FileNamesTest, RefusesBadNames) {
       ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.kind, row.kind);
+      EXPECT_EQ(failure.cause, row.cause);
+      EXPECT_EQ(is_missing_drive(failure),
+                row.cause == FailureCause::drive_missing);
+      // Whatever step raised it, the note is told by its cause.
+      Failure renumbered = failure;
+      renumbered.step = StepCode{0xFFFF, 0xFFFF};
+      EXPECT_EQ(name_refusal_reason(renumbered, row.name),
+                name_refusal_reason(failure, row.name));
+      EXPECT_EQ(name_refusal_reason(failure, row.name).empty(),
+                row.cause == FailureCause::drive_missing);
     }
   }
 }

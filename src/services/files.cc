@@ -4,11 +4,13 @@
 #include <cassert>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "services/failures.h"
 #include "services/file_names.h"
 #include "services/side_files.h"
+#include "services/status.h"
 #include "services/text.h"
 
 namespace veldrix {
@@ -70,40 +72,6 @@ bool valid_number(int channel) {
   return channel >= k_first_channel && channel <= k_last_channel;
 }
 
-// The errors that every service reports alike: device-level errors, a
-// sharing or lock conflict, and access denied (a directory included).
-bool shared_failure(SysError error, FailureKind* kind) {
-  switch (error) {
-    case SysError::io_error:
-      *kind = FailureKind::device_io_error;
-      return true;
-    case SysError::out_of_memory:
-      *kind = FailureKind::out_of_memory;
-      return true;
-    case SysError::write_protected:
-    case SysError::locked:
-      *kind = FailureKind::permission_denied;
-      return true;
-    case SysError::access_denied:
-    case SysError::is_directory:
-    case SysError::is_link:
-      *kind = FailureKind::path_file_access_error;
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A read or write refused by the system.
-FailureKind transfer_failure(SysError error) {
-  FailureKind kind;
-  if (shared_failure(error, &kind)) {
-    return kind;
-  }
-  return error == SysError::no_space ? FailureKind::disk_full
-                                     : FailureKind::path_file_access_error;
-}
-
 // ENOENT does not say whether the file or a directory on the way is
 // missing; the directory that should hold the file does.
 bool directory_missing(Os& os, const std::string& host_path) {
@@ -118,9 +86,8 @@ bool directory_missing(Os& os, const std::string& host_path) {
 
 FailureKind open_input_failure(Os& os, SysError error,
                                const std::string& host_path) {
-  FailureKind kind;
-  if (shared_failure(error, &kind)) {
-    return kind;
+  if (std::optional<FailureKind> kind = common_failure_kind(error)) {
+    return *kind;
   }
   switch (error) {
     case SysError::path_not_found:
@@ -135,9 +102,8 @@ FailureKind open_input_failure(Os& os, SysError error,
 }
 
 FailureKind open_output_failure(SysError error) {
-  FailureKind kind;
-  if (shared_failure(error, &kind)) {
-    return kind;
+  if (std::optional<FailureKind> kind = common_failure_kind(error)) {
+    return *kind;
   }
   switch (error) {
     case SysError::path_not_found:
@@ -200,7 +166,7 @@ bool next_byte_ready(Os& os, Channel& c, StepCode step) {
     std::size_t got = 0;
     SysError error = os.read_file(c.handle, c.buffer.get(), k_block_size, &got);
     if (error != SysError::none) {
-      raise_failure(transfer_failure(error), step);
+      raise_failure(failure_kind_of(error), step);
     }
     c.fill = got;
     c.position = 0;
@@ -226,7 +192,7 @@ void write_block(Os& os, Channel& c, StepCode step) {
     SysError error = os.truncate_file(c.handle, 0);
     if (error != SysError::none) {
       c.position = 0;
-      raise_failure(transfer_failure(error), step);
+      raise_failure(failure_kind_of(error), step);
     }
     c.replace_pending = false;
   }
@@ -238,7 +204,7 @@ void write_block(Os& os, Channel& c, StepCode step) {
   std::size_t put = 0;
   SysError error = os.write_file(c.handle, c.buffer.get(), waiting, &put);
   if (error != SysError::none) {
-    raise_failure(transfer_failure(error), step);
+    raise_failure(failure_kind_of(error), step);
   }
   if (put < waiting) {
     raise_failure(FailureKind::disk_full, step);
@@ -311,7 +277,8 @@ void read_line_by_bytes(Os& os, Channel& c, Text& line) {
     std::size_t run = static_cast<std::size_t>(stop - start);
     if (run > 0) {
       if (run > static_cast<std::size_t>(k_max_line_length - line.length())) {
-        raise_failure(FailureKind::illegal_function_call, k_read_too_long);
+        raise_failure(FailureKind::illegal_function_call, k_read_too_long,
+                      FailureCause::line_too_long);
       }
       line.append(std::string_view(start, run));
       c.position += run;
@@ -495,7 +462,8 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status,
   // destroy a file the board has locked this way. A file made just now is
   // ours whatever bits the umask left it.
   if (!created && status->is_regular && (status->mode & k_any_write_bit) == 0) {
-    refuse(FailureKind::path_file_access_error, k_output_read_only);
+    refuse(FailureKind::path_file_access_error, k_output_read_only,
+           FailureCause::read_only);
   }
   if (created && (status->mode & k_owner_read_write) != k_owner_read_write) {
     const std::uint32_t mode = status->mode | k_owner_read_write;
@@ -508,7 +476,8 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status,
   // A file with other names is someone else's file too: emptying it here
   // would empty it there.
   if (status->link_count > 1) {
-    refuse(FailureKind::path_file_access_error, k_output_linked);
+    refuse(FailureKind::path_file_access_error, k_output_linked,
+           FailureCause::linked);
   }
   // Another run writing the same file (DIR6 and DIR6.TXT share DIR6.TMP)
   // must keep it whole: the lock is taken before anything is emptied.
@@ -568,7 +537,7 @@ FileLock Channels::lock(int channel) {
   SysError error = c->output ? m_os.duplicate_handle(c->handle, &copy)
                              : m_os.open_lock_handle(c->handle, &copy);
   if (error != SysError::none) {
-    raise_failure(transfer_failure(error), k_lock_failed);
+    raise_failure(failure_kind_of(error), k_lock_failed);
   }
   FileLock lock(m_os, copy);
   if (c->output) {
@@ -580,7 +549,7 @@ FileLock Channels::lock(int channel) {
                   FailureCause::held_by_another_run);
   }
   if (error != SysError::none) {
-    raise_failure(transfer_failure(error), k_lock_failed);
+    raise_failure(failure_kind_of(error), k_lock_failed);
   }
   // The lock is on the file that was opened. Should its name name another
   // file by now, another program (a run that held the lock, the board) has
@@ -605,17 +574,13 @@ bool is_replaced_meanwhile(const Failure& failure) {
 
 std::string open_failure_reason(const Failure& failure,
                                 const OpenAttempt& attempt) {
-  auto at = [&](StepCode step) {
-    return failure.step.segment == step.segment &&
-           failure.step.offset == step.offset;
-  };
   if (is_lock_conflict(failure)) {
     return {};
   }
-  if (at(k_output_read_only)) {
+  if (failure.cause == FailureCause::read_only) {
     return "read-only: the file has no write permission bit";
   }
-  if (at(k_output_linked)) {
+  if (failure.cause == FailureCause::linked) {
     return "the file has other names (hard links), which emptying it would "
            "empty too";
   }
@@ -659,24 +624,30 @@ std::string open_failure_reason(const Failure& failure,
   return {};
 }
 
-void Channels::remember_fault(const Failure& failure, const Channel& c,
-                              std::uint64_t line) {
+Failure Channels::remember_fault(Failure failure, const Channel& c,
+                                 std::uint64_t line) {
+  if (failure.cause == FailureCause::unspecified) {
+    failure.cause = FailureCause::channel_transfer;
+  }
   m_last_fault.failure = failure;
   m_last_fault.name = c.name;
   m_last_fault.output = c.output;
   m_last_fault.line = line;
+  return failure;
 }
 
 std::string channel_fault_reason(const Failure& failure,
                                  const ChannelFault& fault) {
-  if (fault.name.empty() || failure.kind != fault.failure.kind ||
-      failure.step.segment != fault.failure.step.segment ||
-      failure.step.offset != fault.failure.step.offset) {
+  const bool from_channel = failure.cause == FailureCause::line_too_long ||
+                            failure.cause == FailureCause::channel_transfer;
+  if (fault.name.empty() || !from_channel ||
+      failure.kind != fault.failure.kind ||
+      failure.cause != fault.failure.cause) {
     return {};
   }
   const std::string name = "'" + fault.name + "'";
   const std::string line = "line " + std::to_string(fault.line) + " of " + name;
-  if (failure.step.offset == k_read_too_long.offset) {
+  if (failure.cause == FailureCause::line_too_long) {
     return line +
            " is longer than 32,766 bytes, the longest line a FileDir "
            "may hold";
@@ -706,8 +677,7 @@ bool Channels::at_end(int channel) {
   try {
     return !next_byte_ready(m_os, *c, k_at_end_read);
   } catch (const Failure& failure) {
-    remember_fault(failure, *c, c->lines + 1);
-    throw;
+    throw remember_fault(failure, *c, c->lines + 1);
   }
 }
 
@@ -726,8 +696,7 @@ std::string_view Channels::next_line(int channel, Text& spill) {
   try {
     return next_line_of(c, spill);
   } catch (const Failure& failure) {
-    remember_fault(failure, c, c.lines);
-    throw;
+    throw remember_fault(failure, c, c.lines);
   }
 }
 
@@ -809,8 +778,7 @@ void Channels::write_line(int channel, std::string_view text) {
     add(text.data(), text.size());
     add("\r\n", 2);
   } catch (const Failure& failure) {
-    remember_fault(failure, c, c.lines);
-    throw;
+    throw remember_fault(failure, c, c.lines);
   }
 }
 
@@ -835,14 +803,13 @@ void Channels::close_channel(int channel) {
   }
   SysError error = m_os.close_file(record->handle);
   if (failed) {
-    remember_fault(failure, *record, 0);
-    throw failure;
+    throw remember_fault(failure, *record, 0);
   }
   // Some file systems report a lost write only at the close; an input
   // file has nothing left to lose.
   if (record->output && error != SysError::none) {
-    remember_fault(Failure{transfer_failure(error), k_close_file}, *record, 0);
-    raise_failure(transfer_failure(error), k_close_file);
+    throw remember_fault(Failure{failure_kind_of(error), k_close_file}, *record,
+                         0);
   }
 }
 
@@ -903,7 +870,7 @@ bool Channels::read_raw(int channel,
   FileStatus now;
   error = m_os.handle_status(handle, &now);
   if (error != SysError::none) {
-    raise_failure(transfer_failure(error), k_raw_read);
+    raise_failure(failure_kind_of(error), k_raw_read);
   }
   if (!same_file(c->status, now)) {
     return false;
@@ -913,7 +880,7 @@ bool Channels::read_raw(int channel,
     std::size_t got = 0;
     error = m_os.read_file(handle, block.get(), k_block_size, &got);
     if (error != SysError::none) {
-      raise_failure(transfer_failure(error), k_raw_read);
+      raise_failure(failure_kind_of(error), k_raw_read);
     }
     if (got == 0 || !take(std::string_view(block.get(), got))) {
       return true;

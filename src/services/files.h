@@ -150,8 +150,9 @@ class Channels {
                                         bool output, bool* exists);
   void refuse_if_open(const Channel& record) const;
   std::string_view next_line_of(Channel& c, Text& spill);
-  void remember_fault(const Failure& failure, const Channel& c,
-                      std::uint64_t line);
+  // Keeps where `failure` happened and gives it back marked as a fault of
+  // a channel, for the caller to raise.
+  Failure remember_fault(Failure failure, const Channel& c, std::uint64_t line);
 
   Os& m_os;
   const Drives& m_drives;
@@ -175,7 +176,8 @@ std::string open_failure_reason(const Failure& failure,
 
 // What `fault` was, when it is the failure `failure`, in a few words for a
 // note: "line 1234 of 'DIR01' is longer than 32,766 bytes", "the disk of
-// 'DIR01.TMP' is full"; empty when `failure` is not `fault`'s.
+// 'DIR01.TMP' is full"; empty when `failure` is no fault of a channel's
+// read, write or close, or not `fault`'s.
 std::string channel_fault_reason(const Failure& failure,
                                  const ChannelFault& fault);
 

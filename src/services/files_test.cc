@@ -389,6 +389,62 @@ TEST_F(FilesTest, OpenFailures) {
   m_channels.open_output("new.txt", 2);
 }
 
+// Runs `action` and gives the failure it raised; fails the test if none.
+template <typename Action>
+Failure caught(Action&& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  ADD_FAILURE() << "no failure raised";
+  return Failure{};
+}
+
+// The notes tell failures apart by their cause: the same failure raised at
+// a renumbered step still gets its note.
+TEST_F(FilesTest, NotesFollowTheCauseNotTheStep) {
+  put_file("ro.txt", "keep\r\n");
+  fs::permissions("ro.txt", fs::perms(0444));
+  put_file("long.txt", std::string(32767, 'x'));
+  struct Row {
+    const char* what;
+    std::function<void()> action;
+    FailureCause cause;
+    std::string reason;
+  };
+  Text line;
+  const Row rows[] = {
+      {"read-only", [&] { m_channels.open_output("ro.txt", 2); },
+       FailureCause::read_only,
+       "read-only: the file has no write permission bit"},
+      {"too long",
+       [&] {
+         m_channels.open_input("long.txt", 1);
+         m_channels.read_line(1, line);
+       },
+       FailureCause::line_too_long,
+       "line 1 of 'long.txt' is longer than 32,766 bytes, the longest line "
+       "a FileDir may hold"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Failure failure = caught(row.action);
+    EXPECT_EQ(failure.cause, row.cause);
+    failure.step = StepCode{0xFFFF, 0xFFFF};
+    const std::string reason =
+        row.cause == FailureCause::line_too_long
+            ? channel_fault_reason(failure, m_channels.last_fault())
+            : open_failure_reason(failure, m_channels.last_open());
+    EXPECT_EQ(reason, row.reason);
+  }
+  // A failure of the same kind that no channel raised is not the fault.
+  EXPECT_EQ(channel_fault_reason(Failure{FailureKind::illegal_function_call,
+                                         StepCode{0x1200, 0x005C}},
+                                 m_channels.last_fault()),
+            "");
+}
+
 TEST_F(FilesTest, OpenOutputInADirectoryWithoutWriteAccess) {
   fs::create_directory(m_dir + "/locked");
   fs::permissions(m_dir + "/locked", fs::perms(0555));

@@ -3,7 +3,6 @@
 #include <cassert>
 
 #include "services/console.h"
-#include "services/failures.h"
 #include "services/os.h"
 #include "services/signal_actions.h"
 
@@ -64,7 +63,7 @@ void Keyboard::restore_on_signal() {
   }
 }
 
-int Keyboard::poll_key() {
+KeyPoll Keyboard::poll_key() {
   if (!m_input_is_console) {
     if (m_input_next == m_input_fill) {
       std::size_t got = 0;
@@ -72,25 +71,25 @@ int Keyboard::poll_key() {
       // A read error on standard input ends it just as its end does: the
       // key poll never fails.
       if (error != SysError::none || got == 0) {
-        end_run(ExitStatus::stopped, RunEnded::Why::input_ran_out);
+        return KeyPoll{0, true};
       }
       m_input_fill = got;
       m_input_next = 0;
     }
     ++m_keys_taken;
-    return static_cast<unsigned char>(m_input[m_input_next++]);
+    return KeyPoll{static_cast<unsigned char>(m_input[m_input_next++])};
   }
   if (!m_keys.empty()) {
-    return take_queued_key();
+    return KeyPoll{take_queued_key()};
   }
   if (m_looked) {
     if (++m_polls_since_clock < k_polls_per_clock_look) {
-      return 0;
+      return KeyPoll{};
     }
     m_polls_since_clock = 0;
     std::uint64_t now = m_os.monotonic_ms();
     if (now - m_last_look_ms < k_look_interval_ms) {
-      return 0;
+      return KeyPoll{};
     }
     m_last_look_ms = now;
   } else {
@@ -98,7 +97,7 @@ int Keyboard::poll_key() {
     m_last_look_ms = m_os.monotonic_ms();
   }
   look_at_terminal();
-  return m_keys.empty() ? 0 : take_queued_key();
+  return KeyPoll{m_keys.empty() ? 0 : take_queued_key()};
 }
 
 int Keyboard::take_queued_key() {

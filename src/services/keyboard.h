@@ -9,6 +9,13 @@ namespace veldrix {
 
 class Os;
 
+// What one key poll gave: the code of the key taken (0 when none was
+// waiting), or the end of redirected standard input, which ends the run.
+struct KeyPoll {
+  int key = 0;
+  bool input_ran_out = false;
+};
+
 // The key poll. On a terminal the keyboard is raw for the run (no echo,
 // no signal keys: Ctrl-C arrives as 3) and a poll never waits. With
 // standard input redirected, each poll takes one byte of it, and its end
@@ -26,10 +33,10 @@ class Keyboard {
 
   // The code of the key taken, 0 when none is waiting. A key that sends an
   // escape sequence is taken whole and gives 0; a lone Escape gives 27.
-  // Redirected input exhausted: throws `RunEnded` (the run stopped, with
-  // `RunEnded::input_ran_out` set).
+  // Redirected input exhausted, or failing to read: `input_ran_out`, and
+  // the caller ends the run.
   // Performance-critical: called once for every FileDir line.
-  int poll_key();
+  KeyPoll poll_key();
 
   // For the fatal error stop on a terminal: throws away every key that is
   // waiting, then waits for one more.

@@ -21,7 +21,7 @@ class TerminalKeyboard : public ::testing::Test {
   int poll_until_key(Keyboard& keyboard, int limit = 1000) {
     os.clock_step_ms = 1;
     for (int i = 0; i < limit; ++i) {
-      int key = keyboard.poll_key();
+      int key = keyboard.poll_key().key;
       if (key != 0) {
         return key;
       }
@@ -65,11 +65,11 @@ TEST_F(TerminalKeyboard, KeysFromOneBurst) {
     Keyboard keyboard(fresh, true);
     std::vector<int> got;
     for (std::size_t i = 0; i < row.keys.size(); ++i) {
-      got.push_back(keyboard.poll_key());
+      got.push_back(keyboard.poll_key().key);
     }
     EXPECT_EQ(got, row.keys);
     EXPECT_TRUE(fresh.key_bursts.empty());
-    EXPECT_EQ(keyboard.poll_key(), 0);
+    EXPECT_EQ(keyboard.poll_key().key, 0);
     EXPECT_EQ(keyboard.keys_taken(), row.burst.empty() ? 0u : row.keys.size());
   }
 }
@@ -77,7 +77,7 @@ TEST_F(TerminalKeyboard, KeysFromOneBurst) {
 TEST_F(TerminalKeyboard, SequenceCutBetweenTwoReadsIsOneKey) {
   os.key_bursts = {"\033[1;", "5A", "q"};
   Keyboard keyboard(os, true);
-  EXPECT_EQ(keyboard.poll_key(), 0);
+  EXPECT_EQ(keyboard.poll_key().key, 0);
   EXPECT_EQ(keyboard.keys_taken(), 1u);
   EXPECT_EQ(poll_until_key(keyboard), 'q');
   EXPECT_EQ(keyboard.keys_taken(), 2u);
@@ -88,15 +88,15 @@ TEST_F(TerminalKeyboard, EscapeInItsOwnBurstIsEscape) {
   // the operator then types '[' and 'A'.
   os.key_bursts = {"\033", "[A"};
   Keyboard keyboard(os, true);
-  EXPECT_EQ(keyboard.poll_key(), 27);
+  EXPECT_EQ(keyboard.poll_key().key, 27);
   EXPECT_EQ(poll_until_key(keyboard), '[');
-  EXPECT_EQ(keyboard.poll_key(), 'A');
+  EXPECT_EQ(keyboard.poll_key().key, 'A');
 }
 
 TEST_F(TerminalKeyboard, LooksAtTheTerminalOnlyNowAndThen) {
   Keyboard keyboard(os, true);
   for (int i = 0; i < 1000000; ++i) {
-    ASSERT_EQ(keyboard.poll_key(), 0);
+    ASSERT_EQ(keyboard.poll_key().key, 0);
   }
   // The clock never moved: only the first poll looked.
   EXPECT_EQ(os.key_reads, 1u);
@@ -107,7 +107,7 @@ TEST_F(TerminalKeyboard, LooksAtTheTerminalOnlyNowAndThen) {
   int key = 0;
   int polls = 0;
   while (key == 0 && polls < 64) {
-    key = keyboard.poll_key();
+    key = keyboard.poll_key().key;
     ++polls;
   }
   EXPECT_EQ(key, 'q');
@@ -157,7 +157,7 @@ TEST_F(TerminalKeyboard, TerminatingSignalRestoresKeyboardAndConsole) {
 TEST_F(TerminalKeyboard, DiscardThenWait) {
   os.key_bursts = {"ab", "c", "d"};
   Keyboard keyboard(os, true);
-  EXPECT_EQ(keyboard.poll_key(), 'a');
+  EXPECT_EQ(keyboard.poll_key().key, 'a');
   keyboard.discard_waiting_and_wait();
   EXPECT_TRUE(os.key_bursts.empty());
   EXPECT_EQ(os.waited_keys, 1);
@@ -169,17 +169,17 @@ TEST(RedirectedKeyboard, OneByteAPollThenTheRunEnds) {
   os.input = std::string("x\033\0", 3);
   Keyboard keyboard(os, false);
   EXPECT_EQ(os.raw_changes, 0);
-  EXPECT_EQ(keyboard.poll_key(), 'x');
-  EXPECT_EQ(keyboard.poll_key(), 27);
-  EXPECT_EQ(keyboard.poll_key(), 0);
-  EXPECT_THROW(keyboard.poll_key(), RunEnded);
+  EXPECT_EQ(keyboard.poll_key().key, 'x');
+  EXPECT_EQ(keyboard.poll_key().key, 27);
+  EXPECT_EQ(keyboard.poll_key().key, 0);
+  EXPECT_TRUE(keyboard.poll_key().input_ran_out);
   EXPECT_EQ(os.key_reads, 0u);
 }
 
 TEST(RedirectedKeyboard, EmptyInputEndsTheRunAtTheFirstPoll) {
   FakeOs os;
   Keyboard keyboard(os, false);
-  EXPECT_THROW(keyboard.poll_key(), RunEnded);
+  EXPECT_TRUE(keyboard.poll_key().input_ran_out);
 }
 
 TEST(RedirectedKeyboard, ReadsABlockAtATime) {
@@ -187,23 +187,23 @@ TEST(RedirectedKeyboard, ReadsABlockAtATime) {
   os.input = std::string(10000, 'k');
   Keyboard keyboard(os, false);
   for (int i = 0; i < 10000; ++i) {
-    ASSERT_EQ(keyboard.poll_key(), 'k');
+    ASSERT_EQ(keyboard.poll_key().key, 'k');
   }
   EXPECT_LE(os.input_reads, 3u);
-  EXPECT_THROW(keyboard.poll_key(), RunEnded);
+  EXPECT_TRUE(keyboard.poll_key().input_ran_out);
 }
 
 TEST(RedirectedKeyboard, GivesBackWhatItReadAheadOfAFile) {
   FakeOs os;
   os.input = "abcdefgh";
   Keyboard keyboard(os, false);
-  EXPECT_EQ(keyboard.poll_key(), 'a');
-  EXPECT_EQ(keyboard.poll_key(), 'b');
+  EXPECT_EQ(keyboard.poll_key().key, 'a');
+  EXPECT_EQ(keyboard.poll_key().key, 'b');
   // A child may read standard input: it starts after the two bytes taken.
   keyboard.suspend();
   EXPECT_EQ(os.input_given_back, 6u);
   keyboard.resume();
-  EXPECT_EQ(keyboard.poll_key(), 'c');
+  EXPECT_EQ(keyboard.poll_key().key, 'c');
   keyboard.restore();
   EXPECT_EQ(os.input_given_back, 6u + 5u);
 }
@@ -215,10 +215,10 @@ TEST(RedirectedKeyboard, KeepsWhatItReadAheadOfAPipeAcrossAHandOver) {
   os.stdin_kind = InputKind::pipe;
   os.input = "abcdef";
   Keyboard keyboard(os, false, /*children_may_read_input=*/false);
-  EXPECT_EQ(keyboard.poll_key(), 'a');
+  EXPECT_EQ(keyboard.poll_key().key, 'a');
   keyboard.suspend();
   keyboard.resume();
-  EXPECT_EQ(keyboard.poll_key(), 'b');
+  EXPECT_EQ(keyboard.poll_key().key, 'b');
   EXPECT_EQ(os.input_reads, 1u);
   keyboard.restore();
   EXPECT_EQ(os.input_given_back, 0u);
@@ -229,8 +229,8 @@ TEST(RedirectedKeyboard, ReadsAPipeAByteAtATimeWhenChildrenMayReadIt) {
   os.stdin_kind = InputKind::pipe;
   os.input = "abc";
   Keyboard keyboard(os, false);
-  EXPECT_EQ(keyboard.poll_key(), 'a');
-  EXPECT_EQ(keyboard.poll_key(), 'b');
+  EXPECT_EQ(keyboard.poll_key().key, 'a');
+  EXPECT_EQ(keyboard.poll_key().key, 'b');
   EXPECT_EQ(os.input_reads, 2u);
   keyboard.restore();
   EXPECT_EQ(os.input_given_back, 0u);

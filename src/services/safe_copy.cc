@@ -209,8 +209,9 @@ void remove_leftovers(Os& os, const std::string& directory,
 
 }  // namespace
 
-// One copy, step by step. Each step reports its failure in `message()` and
-// returns false; the steps run in the order they are declared.
+// One copy, step by step. Each step that fails leaves its failure in
+// `status()` and returns false; the steps run in the order they are
+// declared.
 class ReplacingCopy {
  public:
   ReplacingCopy(Os& os, const CopyNames& names, const CopyTerms& terms)
@@ -237,13 +238,17 @@ class ReplacingCopy {
   bool put_in_place();
   void flush_directory();
 
-  const std::string& message() const { return m_message; }
+  const Status& status() const { return m_status; }
   // Whether the copy replaces a file, rather than making one.
   bool replaces_file() const { return m_replaces_file; }
 
  private:
-  bool fail(std::string_view what, std::string_view word) {
-    m_message = with_name(what, word);
+  bool fail(FailureKind kind, std::string_view what, std::string_view word) {
+    m_status = Status::failed(kind, with_name(what, word));
+    return false;
+  }
+  bool fail(SysError error, std::string_view word) {
+    m_status = Status::refused(error, word);
     return false;
   }
   bool follow_links();
@@ -270,7 +275,7 @@ class ReplacingCopy {
   bool m_replaces_file = false;
   FileStatus m_target_status;
   NewFile m_output;
-  std::string m_message;
+  Status m_status;
 };
 
 // Only a plain file is copied: a FIFO would block the open, and a device
@@ -280,20 +285,21 @@ bool ReplacingCopy::open_source() {
   FileStatus status;
   SysError error = m_os.file_status(m_source_path, &status);
   if (error == SysError::not_found) {
-    return fail(k_file_not_found, m_source_word);
+    return fail(FailureKind::file_not_found, k_file_not_found, m_source_word);
   }
   if (error != SysError::none) {
-    return fail(system_error_text(error), m_source_word);
+    return fail(error, m_source_word);
   }
   if (!status.is_regular) {
-    return fail(k_access_denied, m_source_word);
+    return fail(FailureKind::path_file_access_error, k_access_denied,
+                m_source_word);
   }
   error = m_os.open_read(m_source_path, m_input.out());
   if (error == SysError::none) {
     error = m_os.handle_status(m_input.handle(), &m_source);
   }
   if (error != SysError::none) {
-    return fail(system_error_text(error), m_source_word);
+    return fail(error, m_source_word);
   }
   return true;
 }
@@ -310,13 +316,14 @@ bool ReplacingCopy::follow_links() {
         // A link to nothing: making its target would put a file wherever
         // the link happens to point, which is not what replacing a file
         // means.
-        return fail("Link target not found", m_destination_word);
+        return fail(FailureKind::path_not_found, "Link target not found",
+                    m_destination_word);
       }
       m_replaces_file = false;
       return true;
     }
     if (error != SysError::none) {
-      return fail(system_error_text(error), m_destination_word);
+      return fail(error, m_destination_word);
     }
     if (!m_target_status.is_symlink) {
       m_replaces_file = true;
@@ -325,7 +332,8 @@ bool ReplacingCopy::follow_links() {
     std::string link;
     if (hops == k_max_link_hops ||
         m_os.read_link(m_target, &link) != SysError::none || link.empty()) {
-      return fail("Too many levels of links", m_destination_word);
+      return fail(FailureKind::path_file_access_error,
+                  "Too many levels of links", m_destination_word);
     }
     m_target = is_absolute(m_os, link) ? link : directory_of(m_target) + link;
   }
@@ -340,10 +348,10 @@ bool ReplacingCopy::check_destination() {
   } else {
     SysError error = m_os.link_status(m_target, &m_target_status);
     if (error != SysError::none && error != SysError::not_found) {
-      return fail(system_error_text(error), m_destination_word);
+      return fail(error, m_destination_word);
     }
     if (m_new_only && error == SysError::none) {
-      return fail(system_error_text(SysError::exists), m_destination_word);
+      return fail(SysError::exists, m_destination_word);
     }
     m_replaces_file = error == SysError::none && !m_target_status.is_symlink;
     FileStatus pointed;
@@ -353,30 +361,35 @@ bool ReplacingCopy::check_destination() {
     if (error == SysError::none && m_target_status.is_symlink &&
         m_os.file_status(m_target, &pointed) == SysError::none &&
         same_file(pointed, m_source)) {
-      m_message = std::string(k_onto_itself);
+      m_status = Status::failed(FailureKind::path_file_access_error,
+                                std::string(k_onto_itself));
       return false;
     }
   }
   // Found changed already: no need to copy anything to learn that.
   if (m_must_be &&
       (!m_replaces_file || !same_file_unchanged(m_expected, m_target_status))) {
-    return fail(k_changed, m_destination_word);
+    return fail(FailureKind::path_file_access_error, k_changed,
+                m_destination_word);
   }
   if (!m_replaces_file) {
     return true;
   }
   if (same_file(m_target_status, m_source)) {
-    m_message = std::string(k_onto_itself);
+    m_status = Status::failed(FailureKind::path_file_access_error,
+                              std::string(k_onto_itself));
     return false;
   }
   // Renaming over a device or a directory would destroy it.
   if (!m_target_status.is_regular) {
-    return fail(k_access_denied, m_destination_word);
+    return fail(FailureKind::path_file_access_error, k_access_denied,
+                m_destination_word);
   }
   // A file without any write bit is read-only and stays, even for a
   // process that the system would let write it.
   if ((m_target_status.mode & k_any_write_bit) == 0) {
-    return fail(k_access_denied, m_destination_word);
+    return fail(FailureKind::path_file_access_error, k_access_denied,
+                m_destination_word);
   }
   // The rename needs only the directory's permission; a file the process
   // may not write must not be replaced behind its owner's back. Opening it
@@ -384,7 +397,7 @@ bool ReplacingCopy::check_destination() {
   OpenFile probe(m_os);
   SysError error = m_os.open_write(m_target, probe.out());
   if (error != SysError::none) {
-    return fail(system_error_text(error), m_destination_word);
+    return fail(error, m_destination_word);
   }
   return true;
 }
@@ -407,13 +420,14 @@ bool ReplacingCopy::take_new_file() {
     error = m_os.handle_status(handle, &made);
   }
   if (error != SysError::none) {
-    return fail(system_error_text(error), m_destination_word);
+    return fail(error, m_destination_word);
   }
   if (m_replaces_file && made.uid != m_target_status.uid) {
-    m_message = with_name(k_owner_not_kept, m_destination_word) +
-                " belongs to uid " + std::to_string(m_target_status.uid) +
-                ", this run is uid " + std::to_string(made.uid) +
-                ": run as that user, or as root";
+    m_status = Status::failed(
+        FailureKind::permission_denied,
+        with_name(k_owner_not_kept, m_destination_word) + " belongs to uid " +
+            std::to_string(m_target_status.uid) + ", this run is uid " +
+            std::to_string(made.uid) + ": run as that user, or as root");
     return false;
   }
   return true;
@@ -449,7 +463,7 @@ bool ReplacingCopy::copy_bytes() {
     SysError error =
         m_os.read_file(m_input.handle(), block.get(), k_copy_block, &got);
     if (error != SysError::none) {
-      return fail(system_error_text(error), m_source_word);
+      return fail(error, m_source_word);
     }
     if (got == 0) {
       return true;
@@ -460,7 +474,7 @@ bool ReplacingCopy::copy_bytes() {
       error = SysError::no_space;
     }
     if (error != SysError::none) {
-      return fail(system_error_text(error), m_destination_word);
+      return fail(error, m_destination_word);
     }
     written += got;
     start_flush_of_stretch();
@@ -479,7 +493,7 @@ bool ReplacingCopy::write_beside() {
   }
   SysError error = m_output.create(directory, name);
   if (error != SysError::none) {
-    return fail(system_error_text(error), m_destination_word);
+    return fail(error, m_destination_word);
   }
   if (!take_new_file() || !copy_bytes()) {
     return false;
@@ -497,7 +511,7 @@ bool ReplacingCopy::write_beside() {
                                 m_source.mode | k_owner_read_write);
   }
   if (error != SysError::none) {
-    return fail(system_error_text(error), m_destination_word);
+    return fail(error, m_destination_word);
   }
   return true;
 }
@@ -508,7 +522,7 @@ bool ReplacingCopy::flush() {
     error = m_output.close();
   }
   if (error != SysError::none) {
-    return fail(system_error_text(error), m_destination_word);
+    return fail(error, m_destination_word);
   }
   return true;
 }
@@ -519,14 +533,16 @@ bool ReplacingCopy::flush() {
 // rename cannot be seen by any copy that replaces files by renaming.
 bool ReplacingCopy::put_in_place() {
   if (m_before_rename && !m_before_rename()) {
-    m_message.clear();
+    // The copy it waited for has told its own failure.
+    m_status = Status::failed(FailureKind::path_file_access_error, "");
     return false;
   }
   if (m_must_be) {
     FileStatus now;
     if (m_os.link_status(m_target, &now) != SysError::none ||
         !same_file_unchanged(m_expected, now)) {
-      return fail(k_changed, m_destination_word);
+      return fail(FailureKind::path_file_access_error, k_changed,
+                  m_destination_word);
     }
   }
   // A rename replaces whatever took the name since the first look; only
@@ -535,12 +551,14 @@ bool ReplacingCopy::put_in_place() {
   if (m_new_only) {
     FileStatus now;
     if (m_os.link_status(m_target, &now) != SysError::not_found) {
-      return fail(system_error_text(SysError::exists), m_destination_word);
+      return fail(SysError::exists, m_destination_word);
     }
   }
-  if (m_replaces_file && m_keep != KeepReplaced::no &&
-      !keep_numbered(m_os, m_target, m_destination_word, m_keep, &m_message)) {
-    return false;
+  if (m_replaces_file && m_keep != KeepReplaced::no) {
+    m_status = keep_numbered(m_os, m_target, m_destination_word, m_keep);
+    if (!m_status.ok()) {
+      return false;
+    }
   }
   SysError error = m_os.rename_file(m_output.path(), m_target);
   if (error != SysError::none) {
@@ -549,7 +567,7 @@ bool ReplacingCopy::put_in_place() {
       recover_replaced_file(m_os, m_target, m_target_status,
                             m_destination_word);
     }
-    return fail(system_error_text(error), m_destination_word);
+    return fail(error, m_destination_word);
   }
   m_output.commit();
   return true;
@@ -563,7 +581,8 @@ void ReplacingCopy::flush_directory() {
   const std::string directory = directory_of(m_target);
   SysError error = m_os.sync_directory(directory.empty() ? "." : directory);
   if (error != SysError::none && error != SysError::unsupported) {
-    m_message = with_name(k_directory_not_flushed, m_destination_word);
+    m_status =
+        Status::done(with_name(k_directory_not_flushed, m_destination_word));
   }
 }
 
@@ -599,12 +618,12 @@ int numbered_suffix(std::string_view entry, std::string_view name) {
 
 }  // namespace
 
-bool keep_numbered(Os& os, const std::string& path, std::string_view word,
-                   KeepReplaced keep, std::string* message) {
+Status keep_numbered(Os& os, const std::string& path, std::string_view word,
+                     KeepReplaced keep) {
   FileStatus status;
   if (keep == KeepReplaced::no ||
       os.link_status(path, &status) != SysError::none || !status.is_regular) {
-    return true;
+    return {};
   }
   const std::string directory = directory_of(path);
   const std::string name = last_name_of(path);
@@ -612,15 +631,14 @@ bool keep_numbered(Os& os, const std::string& path, std::string_view word,
   SysError error =
       os.list_directory(directory.empty() ? "." : directory, &entries);
   if (error != SysError::none) {
-    *message = with_name(system_error_text(error), word);
-    return false;
+    return Status::refused(error, word);
   }
   int highest = 0;
   for (const std::string& entry : entries) {
     highest = std::max(highest, numbered_suffix(entry, name));
   }
   if (keep == KeepReplaced::existing && highest == 0) {
-    return true;
+    return {};
   }
   for (int tries = 1; tries <= k_numbered_name_tries; ++tries) {
     const std::string suffix = ".~" + std::to_string(highest + tries) + "~";
@@ -633,28 +651,26 @@ bool keep_numbered(Os& os, const std::string& path, std::string_view word,
       continue;
     }
     if (error == SysError::none) {
-      return true;
+      return {};
     }
     // A file system without hard links gets a copy, which takes the name
     // only while nothing else has it.
     CopyTerms terms;
     terms.new_only = true;
     const CopyNames names{path, kept, word, kept_word};
-    if (copy_file(os, names, terms, message)) {
-      message->clear();
-      return true;
+    const Status copied = copy_file(os, names, terms);
+    if (copied.ok()) {
+      return {};
     }
     FileStatus taken;
     if (os.link_status(kept, &taken) == SysError::not_found) {
-      return false;
+      return copied;
     }
   }
-  *message = with_name(system_error_text(SysError::exists), word);
-  return false;
+  return Status::refused(SysError::exists, word);
 }
 
-bool copy_file(Os& os, const CopyNames& names, const CopyTerms& terms,
-               std::string* message) {
+Status copy_file(Os& os, const CopyNames& names, const CopyTerms& terms) {
   // Terminating signals wait until the new file is in place or removed, so
   // a stopped run leaves no half-written file beside the destination.
   const HeldSignals held(os);
@@ -664,8 +680,7 @@ bool copy_file(Os& os, const CopyNames& names, const CopyTerms& terms,
   if (done) {
     copy.flush_directory();
   }
-  *message = copy.message();
-  return done;
+  return copy.status();
 }
 
 namespace {
@@ -695,8 +710,7 @@ BackgroundCopy::BackgroundCopy(Os& os)
 }
 
 BackgroundCopy::~BackgroundCopy() {
-  std::string ignored;
-  wait(&ignored);
+  wait();
   signal_actions::remove(m_os, &wait_for_finishing_copies);
   g_finishing_os.store(m_previous_finishing_os);
 }
@@ -707,9 +721,9 @@ void BackgroundCopy::flush_step() {
   m_flushed = false;
   try {
     m_flushed = m_copy->flush();
-    m_message = m_copy->message();
+    m_status = m_copy->status();
   } catch (const std::bad_alloc&) {
-    m_message.clear();
+    m_status = Status::failed(FailureKind::out_of_memory, "");
   }
   g_finishing.fetch_sub(1);
 }
@@ -717,29 +731,25 @@ void BackgroundCopy::flush_step() {
 // The rename into place and the directory's flush, or the drop of the copy
 // when the caller keeps an existing destination; wherever they run.
 void BackgroundCopy::end_step(BackgroundEnd end) {
-  bool done = false;
   try {
     if (end == BackgroundEnd::keep_existing && m_copy->replaces_file()) {
-      done = m_flushed;
+      // Dropped as asked: done when its flush was.
     } else if (m_flushed) {
-      done = m_copy->put_in_place();
-      if (done) {
+      if (m_copy->put_in_place()) {
         m_copy->flush_directory();
       }
-      m_message = m_copy->message();
+      m_status = m_copy->status();
     }
   } catch (const std::bad_alloc&) {
-    m_message.clear();
+    m_status = Status::failed(FailureKind::out_of_memory, "");
   }
   // The new file, if it was not put in place, goes before the signal
   // handler may let the run end.
   m_copy.reset();
-  m_done = done;
   g_finishing.fetch_sub(1);
 }
 
-bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
-                           std::string* message) {
+Status BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms) {
   // The thread is started while the signals are held, so it never takes
   // one: they all reach this thread, whose handler waits for the steps the
   // other one runs.
@@ -747,11 +757,9 @@ bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
   auto copy = std::make_unique<ReplacingCopy>(m_os, names, terms);
   if (!(copy->open_source() && copy->check_destination() &&
         copy->write_beside())) {
-    *message = copy->message();
-    return false;
+    return copy->status();
   }
-  m_done = false;
-  m_message.clear();
+  m_status = Status::failed(FailureKind::path_file_access_error, "");
   m_has_end = false;
   m_copy = std::move(copy);
   g_finishing.fetch_add(1);
@@ -774,8 +782,7 @@ bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
     flush_step();
     m_waiting_here = true;
   }
-  message->clear();
-  return true;
+  return {};
 }
 
 void BackgroundCopy::finish(BackgroundEnd end) {
@@ -801,13 +808,12 @@ void BackgroundCopy::finish(BackgroundEnd end) {
   m_decided.notify_one();
 }
 
-bool BackgroundCopy::wait(std::string* message, BackgroundEnd end) {
+Status BackgroundCopy::wait(BackgroundEnd end) {
   finish(end);
   if (m_thread.joinable()) {
     m_thread.join();
   }
-  *message = m_message;
-  return m_done;
+  return m_status;
 }
 
 }  // namespace veldrix

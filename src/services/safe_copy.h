@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "services/os.h"
+#include "services/status.h"
 
 namespace veldrix {
 
@@ -54,10 +55,10 @@ struct CopyTerms {
 // link where the file system has them and as a copy (`new_only`)
 // otherwise. Nothing is kept when `path` is no plain file, or, for
 // `existing`, when no numbered name of it is there. Never replaces
-// anything. False with a one-line report in `*message` naming `word` (the
-// command line's word for `path`) when the file was not kept.
-bool keep_numbered(Os& os, const std::string& path, std::string_view word,
-                   KeepReplaced keep, std::string* message);
+// anything. Failed, with a report naming `word` (the command line's word
+// for `path`), when the file was not kept.
+Status keep_numbered(Os& os, const std::string& path, std::string_view word,
+                     KeepReplaced keep);
 
 // Copies the source's bytes over the destination so that the destination
 // is at every moment either whole and old or whole and new: the bytes go
@@ -70,9 +71,9 @@ bool keep_numbered(Os& os, const std::string& path, std::string_view word,
 // (`rename_file`), the old file is put back, or a note names the side file
 // that keeps it. Old files that such replaces left aside beside a
 // destination that has its name are swept, as are hidden copies of killed
-// runs. False with a one-line report in `*message` when it was not done.
-bool copy_file(Os& os, const CopyNames& names, const CopyTerms& terms,
-               std::string* message);
+// runs. Failed, with its report, when it was not done; done with a report
+// when its directory could not be flushed.
+Status copy_file(Os& os, const CopyNames& names, const CopyTerms& terms);
 
 class ReplacingCopy;
 
@@ -101,21 +102,19 @@ class BackgroundCopy {
 
   // Does the first steps of `copy_file` here and hands the rest to the
   // thread; where no thread can be started, it does the rest here too.
-  // False with `*message` when the first steps failed; nothing is then
-  // left to wait for. REQUIRES: no copy is pending.
-  bool start(const CopyNames& names, const CopyTerms& terms,
-             std::string* message);
+  // Failed when the first steps failed; nothing is then left to wait for.
+  // REQUIRES: no copy is pending.
+  Status start(const CopyNames& names, const CopyTerms& terms);
   bool pending() const { return m_thread.joinable() || m_waiting_here; }
   // Says how the pending copy ends and lets it end on its thread, without
   // waiting; the first word counts. Nothing when none is pending.
   void finish(BackgroundEnd end);
   // Waits for the pending copy, ending it as `end` says unless `finish`
-  // has said so already. True when it is in place, or dropped as asked
-  // (or none was pending); false with its report in `*message` when it
-  // failed, and the destination is then as it was. The result is kept
-  // until the next `start`, so a second wait gives it again.
-  bool wait(std::string* message,
-            BackgroundEnd end = BackgroundEnd::put_in_place);
+  // has said so already. Done when it is in place, or dropped as asked
+  // (or none was pending); failed, with its report, when it failed, and
+  // the destination is then as it was. The result is kept until the next
+  // `start`, so a second wait gives it again.
+  Status wait(BackgroundEnd end = BackgroundEnd::put_in_place);
 
  private:
   void flush_step();
@@ -135,8 +134,8 @@ class BackgroundCopy {
   std::condition_variable m_decided;
   bool m_has_end = false;
   BackgroundEnd m_end = BackgroundEnd::put_in_place;
-  bool m_done = true;
-  std::string m_message;
+  // The result of the last copy; done before the first.
+  Status m_status;
 };
 
 }  // namespace veldrix

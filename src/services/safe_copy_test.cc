@@ -29,10 +29,14 @@ class SafeCopy : public InTestDirectory {
   }
   bool copy(const std::string& source, const std::string& destination,
             const FileStatus* must_be = nullptr) {
-    m_message.clear();
     CopyTerms terms;
     terms.destination_must_be = must_be;
-    return copy_file(m_os, names(source, destination), terms, &m_message);
+    return took(copy_file(m_os, names(source, destination), terms));
+  }
+  // Keeps the report of `status` in `m_message`; whether it is done.
+  bool took(const Status& status) {
+    m_message = status.report();
+    return status.ok();
   }
 
   FakeOs m_os;
@@ -222,8 +226,7 @@ TEST_F(SafeCopy, AReplacementThatWouldChangeTheOwnerIsNotMade) {
   // In the background the refusal comes before anything is left to wait
   // for.
   BackgroundCopy background(m_os);
-  EXPECT_FALSE(
-      background.start(names("SOURCE", "DEST"), CopyTerms{}, &m_message));
+  EXPECT_FALSE(took(background.start(names("SOURCE", "DEST"), CopyTerms{})));
   EXPECT_FALSE(background.pending());
   EXPECT_EQ(m_message.rfind("Owner cannot be kept - DEST", 0), 0u);
   EXPECT_EQ(read_file(path("DEST")), "old");
@@ -322,11 +325,12 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
         write_file(to, row.theirs);
       }
     };
-    std::string message;
     m_source_word = "SOURCE";
     m_destination_word = "DEST";
-    EXPECT_FALSE(copy_file(os, names("SOURCE", "DEST"), CopyTerms{}, &message));
-    EXPECT_EQ(message, "Access denied - DEST");
+    const Status copied = copy_file(os, names("SOURCE", "DEST"), CopyTerms{});
+    EXPECT_FALSE(copied.ok());
+    EXPECT_EQ(copied.kind(), FailureKind::permission_denied);
+    EXPECT_EQ(copied.report(), "Access denied - DEST");
     EXPECT_EQ(read_file(path("DEST")), row.left);
     std::set<std::string> expected{"SOURCE", "DEST"};
     if (row.named) {
@@ -346,9 +350,7 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
 class InBackground : public SafeCopy {
  protected:
   bool start(const std::string& source, const std::string& destination) {
-    m_message.clear();
-    return m_background.start(names(source, destination), CopyTerms{},
-                              &m_message);
+    return took(m_background.start(names(source, destination), CopyTerms{}));
   }
   BackgroundCopy m_background{m_os};
 };
@@ -362,9 +364,8 @@ TEST_F(InBackground, TheLastStepsRunWhileTheCallerGoesOn) {
   };
   ASSERT_TRUE(start("SOURCE", "DEST"));
   EXPECT_TRUE(m_background.pending());
-  std::string message;
-  EXPECT_TRUE(m_background.wait(&message));
-  EXPECT_EQ(message, "");
+  EXPECT_TRUE(took(m_background.wait()));
+  EXPECT_EQ(m_message, "");
   EXPECT_NE(flushed_on, std::this_thread::get_id());
   EXPECT_EQ(read_file(path("DEST")), "new");
   EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "DEST"}));
@@ -376,9 +377,8 @@ TEST_F(InBackground, AFlushThatFailsLeavesTheDestinationAsItWas) {
   write_file(path("DEST"), "old");
   m_os.fail_sync = SysError::io_error;
   ASSERT_TRUE(start("SOURCE", "DEST"));
-  std::string message;
-  EXPECT_FALSE(m_background.wait(&message));
-  EXPECT_EQ(message, "Device I/O error - DEST");
+  EXPECT_FALSE(took(m_background.wait()));
+  EXPECT_EQ(m_message, "Device I/O error - DEST");
   EXPECT_EQ(read_file(path("DEST")), "old");
   EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "DEST"}));
   // The first steps fail where the caller is.
@@ -403,9 +403,8 @@ TEST_F(InBackground, NoThreadToStartMeansTheCallerFinishesTheCopy) {
     ASSERT_TRUE(start("SOURCE", "DEST"));
     EXPECT_EQ(flushed_on, std::this_thread::get_id());
     EXPECT_TRUE(m_background.pending());
-    std::string message;
-    EXPECT_EQ(m_background.wait(&message), flush == SysError::none);
-    EXPECT_EQ(message,
+    EXPECT_EQ(took(m_background.wait()), flush == SysError::none);
+    EXPECT_EQ(m_message,
               flush == SysError::none ? "" : "Device I/O error - DEST");
     EXPECT_FALSE(m_background.pending());
     EXPECT_EQ(read_file(path("DEST")), flush == SysError::none ? "new" : "old");
@@ -430,8 +429,7 @@ TEST_F(InBackground, ATerminatingSignalWaitsForTheFlush) {
   m_os.terminating_signal_handler();
   EXPECT_TRUE(flushed);
   EXPECT_EQ(read_file(path("DEST")), "old");
-  std::string message;
-  EXPECT_TRUE(m_background.wait(&message));
+  EXPECT_TRUE(took(m_background.wait()));
   EXPECT_EQ(read_file(path("DEST")), "new");
 }
 
@@ -456,8 +454,7 @@ TEST_F(InBackground, ASignalAfterASecondCopyWentWaitsThroughTheFirst) {
   EXPECT_TRUE(flushed);
   EXPECT_GT(m_os.clock_ms, clock);
   EXPECT_EQ(other.clock_ms, other_clock);
-  std::string message;
-  EXPECT_TRUE(m_background.wait(&message));
+  EXPECT_TRUE(took(m_background.wait()));
 }
 
 // Kept as it is: a file that is there stays, inode and all, and its copy
@@ -467,14 +464,13 @@ TEST_F(InBackground, KeepExistingDropsTheCopyOfAFileThatIsThere) {
   write_file(path("DEST"), "old");
   const auto before = fs::last_write_time(path("DEST"));
   ASSERT_TRUE(start("SOURCE", "DEST"));
-  std::string message;
-  EXPECT_TRUE(m_background.wait(&message, BackgroundEnd::keep_existing));
+  EXPECT_TRUE(took(m_background.wait(BackgroundEnd::keep_existing)));
   EXPECT_EQ(read_file(path("DEST")), "old");
   EXPECT_EQ(fs::last_write_time(path("DEST")), before);
   EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "DEST"}));
 
   ASSERT_TRUE(start("SOURCE", "MADE"));
-  EXPECT_TRUE(m_background.wait(&message, BackgroundEnd::keep_existing));
+  EXPECT_TRUE(took(m_background.wait(BackgroundEnd::keep_existing)));
   EXPECT_EQ(read_file(path("MADE")), "new");
 }
 
@@ -559,11 +555,9 @@ TEST_F(KeepNumbered, TheNextNumberAfterTheHighestNeverReplacingAName) {
       if (fs::exists(path("ELSEWHERE"))) {
         expected.insert("ELSEWHERE");
       }
-      std::string message;
-      EXPECT_TRUE(
-          keep_numbered(m_os, path("D.BAK"), "D.BAK", row.keep, &message))
-          << message;
-      EXPECT_EQ(message, "");
+      const Status kept = keep_numbered(m_os, path("D.BAK"), "D.BAK", row.keep);
+      EXPECT_TRUE(kept.ok()) << kept.report();
+      EXPECT_EQ(kept.report(), "");
       if (row.kept != nullptr) {
         expected.insert(row.kept);
         EXPECT_EQ(read_file(path(row.kept)), "D.BAK");
@@ -584,14 +578,15 @@ TEST_F(KeepNumbered, AFailureToKeepIsTheCopysFailure) {
   m_os.write_budget = 3;
   CopyTerms terms;
   terms.keep_replaced = KeepReplaced::numbered;
-  m_message.clear();
-  EXPECT_FALSE(copy_file(m_os, names("SOURCE", "D.BAK"), terms, &m_message));
-  EXPECT_EQ(m_message, "Insufficient disk space - D.BAK.~1~");
+  const Status copied = copy_file(m_os, names("SOURCE", "D.BAK"), terms);
+  EXPECT_FALSE(copied.ok());
+  EXPECT_EQ(copied.kind(), FailureKind::disk_full);
+  EXPECT_EQ(copied.report(), "Insufficient disk space - D.BAK.~1~");
   EXPECT_EQ(read_file(path("D.BAK")), "old");
   EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "D.BAK"}));
 
   m_os.write_budget = -1;
-  EXPECT_TRUE(copy_file(m_os, names("SOURCE", "D.BAK"), terms, &m_message))
+  EXPECT_TRUE(took(copy_file(m_os, names("SOURCE", "D.BAK"), terms)))
       << m_message;
   EXPECT_EQ(read_file(path("D.BAK")), "new");
   EXPECT_EQ(read_file(path("D.BAK.~1~")), "old");

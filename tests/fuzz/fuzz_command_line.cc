@@ -226,13 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const ModelOptions expected = model_options(words);
   veldrix::FakeOs os;
   veldrix::Console console(os);
-  veldrix::RunOptions options;
-  bool ended = false;
-  try {
-    options = veldrix::read_options(console, split, os);
-  } catch (const veldrix::RunEnded&) {
-    ended = true;
-  }
+  const veldrix::OptionsRead read = veldrix::read_options(console, split, os);
+  const veldrix::RunOptions& options = read.options;
+  bool ended = read.ended.has_value();
   FUZZ_REQUIRE(ended == expected.usage,
                "\"?\", --HELP and --VERSION, and only they, end the reading",
                escaped(t));
@@ -278,12 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const bool no_target = options.filedir_path.empty() && !options.list_mode;
   const bool no_removal = expected.removal_option_count == 0;
-  ended = false;
-  try {
-    veldrix::validate_options(console, options, os);
-  } catch (const veldrix::RunEnded&) {
-    ended = true;
-  }
+  ended = veldrix::validate_options(console, options, os).has_value();
   FUZZ_REQUIRE(
       ended == (no_target || no_removal),
       "validation ends the run exactly when nothing is named or removed",

@@ -6,14 +6,13 @@
 #include <string>
 
 #include "services/console.h"
-#include "services/failures.h"
 #include "services/keyboard.h"
 #include "services/os.h"
 
 int main() {
   using namespace veldrix;
   Os& os = system_os();
-  try {
+  {
     Console console(os);
     Keyboard keyboard(os, console.input_is_console());
     // More lines than the text area holds, so that it scrolls; then a row
@@ -28,7 +27,11 @@ int main() {
     std::uint64_t give_up = os.monotonic_ms() + 20000;
     std::uint64_t seen = 0;
     while (os.monotonic_ms() < give_up) {
-      int key = keyboard.poll_key();
+      const KeyPoll poll = keyboard.poll_key();
+      if (poll.input_ran_out) {
+        return 0;
+      }
+      const int key = poll.key;
       if (keyboard.keys_taken() != seen) {
         seen = keyboard.keys_taken();
         console.print_line("key " + std::to_string(key));
@@ -40,7 +43,6 @@ int main() {
       os.sleep_ms(1);
     }
     console.print_line("gave up");
-  } catch (const RunEnded&) {
   }
   return 0;
 }

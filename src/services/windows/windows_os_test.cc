@@ -585,7 +585,7 @@ TEST(WindowsConsole, KeyEventsGiveOneKeyOfThePortableKeyboardEach) {
     std::vector<int> keys;
     for (int polls = 0; polls < 10000 && keyboard.keys_taken() < 20; ++polls) {
       const std::uint64_t before = keyboard.keys_taken();
-      const int got = keyboard.poll_key();
+      const int got = keyboard.poll_key().key;
       if (keyboard.keys_taken() != before) {
         if (got == '!') {
           break;
