@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "clean/record_rules.h"
+#include "clean/removal_flags.h"
 
 namespace veldrix {
 
