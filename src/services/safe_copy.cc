@@ -777,6 +777,10 @@ bool BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms,
 }
 
 void BackgroundCopy::finish(BackgroundEnd end) {
+  // A terminating signal waits for the last steps once they are counted;
+  // taken here, while this thread has yet to tell them to run (or runs
+  // them itself), it would wait for ever. It comes when they may go on.
+  const HeldSignals held(m_os);
   if (m_waiting_here) {
     m_waiting_here = false;
     m_has_end = true;

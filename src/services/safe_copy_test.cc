@@ -435,6 +435,26 @@ TEST_F(InBackground, ATerminatingSignalWaitsForTheFlush) {
   EXPECT_EQ(read_file(path("DEST")), "new");
 }
 
+// The handler of a terminating signal waits until the last steps are done.
+// Where no thread could be started they run on the caller's thread, the
+// one the handler runs on: a signal there while they run would wait for
+// itself for ever. So they run with the signals held, and the signal comes
+// once they are over.
+TEST_F(InBackground, LastStepsOnTheCallersThreadRunWithTheSignalsHeld) {
+  m_os.threads_fail = true;
+  write_file(path("SOURCE"), "new");
+  write_file(path("DEST"), "old");
+  int held_at_rename = -1;
+  m_os.before_rename = [&](const std::string&, const std::string&) {
+    held_at_rename = m_os.signals_held;
+  };
+  ASSERT_TRUE(start("SOURCE", "DEST"));
+  m_background.finish(BackgroundEnd::put_in_place);
+  EXPECT_GT(held_at_rename, 0);
+  EXPECT_EQ(read_file(path("DEST")), "new");
+  EXPECT_EQ(m_os.signals_held, 0);
+}
+
 // Kept as it is: a file that is there stays, inode and all, and its copy
 // is dropped; a missing one is still made.
 TEST_F(InBackground, KeepExistingDropsTheCopyOfAFileThatIsThere) {
