@@ -602,7 +602,8 @@ int numbered_suffix(std::string_view entry, std::string_view name) {
 }  // namespace
 
 bool keep_numbered(Os& os, const std::string& path, std::string_view word,
-                   KeepReplaced keep, std::string* message) {
+                   KeepReplaced keep, std::string* message,
+                   bool replaced_by_rename) {
   FileStatus status;
   if (keep == KeepReplaced::no ||
       os.link_status(path, &status) != SysError::none || !status.is_regular) {
@@ -630,12 +631,14 @@ bool keep_numbered(Os& os, const std::string& path, std::string_view word,
     const std::string kept_word = std::string(word) + suffix;
     // A second name costs no bytes and nothing to flush but the directory,
     // which the rename that follows flushes too.
-    error = os.link_file(path, kept);
-    if (error == SysError::exists) {
-      continue;
-    }
-    if (error == SysError::none) {
-      return true;
+    if (replaced_by_rename) {
+      error = os.link_file(path, kept);
+      if (error == SysError::exists) {
+        continue;
+      }
+      if (error == SysError::none) {
+        return true;
+      }
     }
     // A file system without hard links gets a copy, which takes the name
     // only while nothing else has it.

@@ -56,8 +56,12 @@ struct CopyTerms {
 // `existing`, when no numbered name of it is there. Never replaces
 // anything. False with a one-line report in `*message` naming `word` (the
 // command line's word for `path`) when the file was not kept.
+// `replaced_by_rename` false: what replaces the file will overwrite it in
+// place (an external COPY), which would overwrite a second name of it as
+// well, so it is kept as a copy.
 bool keep_numbered(Os& os, const std::string& path, std::string_view word,
-                   KeepReplaced keep, std::string* message);
+                   KeepReplaced keep, std::string* message,
+                   bool replaced_by_rename = true);
 
 // Copies the source's bytes over the destination so that the destination
 // is at every moment either whole and old or whole and new: the bytes go
