@@ -578,9 +578,26 @@ constexpr std::size_t k_max_number_digits = 9;
 // it gives up: another run may keep its copy at the same moment.
 constexpr int k_numbered_name_tries = 100;
 
+bool same_name(std::string_view a, std::string_view b, bool any_case) {
+  if (!any_case) {
+    return a == b;
+  }
+  auto capital = [](char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [&](char x, char y) { return capital(x) == capital(y); });
+}
+
 // The N of `entry` when it is `name` + ".~N~"; 0 when it is no such name.
-int numbered_suffix(std::string_view entry, std::string_view name) {
-  if (entry.size() < name.size() + 4 || !entry.starts_with(name) ||
+// Where letter case makes no difference to names (`any_case`), neither
+// does it here: another run may have spelt the name otherwise, and its
+// numbered names are this file's all the same.
+int numbered_suffix(std::string_view entry, std::string_view name,
+                    bool any_case) {
+  if (entry.size() < name.size() + 4 ||
+      !same_name(entry.substr(0, name.size()), name, any_case) ||
       entry.substr(name.size(), 2) != ".~" || entry.back() != '~') {
     return 0;
   }
@@ -618,9 +635,10 @@ bool keep_numbered(Os& os, const std::string& path, std::string_view word,
     *message = with_name(system_error_text(error), word);
     return false;
   }
+  const bool any_case = !os.names_are_case_sensitive();
   int highest = 0;
   for (const std::string& entry : entries) {
-    highest = std::max(highest, numbered_suffix(entry, name));
+    highest = std::max(highest, numbered_suffix(entry, name, any_case));
   }
   if (keep == KeepReplaced::existing && highest == 0) {
     return true;

@@ -571,6 +571,27 @@ TEST_F(KeepNumbered, TheNextNumberAfterTheHighestNeverReplacingAName) {
 
 // The backup is replaced only once the old one is kept: a failure to keep
 // it is the copy's, and the old backup stays.
+// Where names differ in letter case only, the numbered names of another
+// run's spelling are the backup's own: they count for the next number and
+// for whether numbered ones exist.
+TEST_F(KeepNumbered, NumberedNamesInOtherLettersCountWhereCaseIsNoDifference) {
+  m_os.names_ignore_case = true;
+  for (const KeepReplaced keep :
+       {KeepReplaced::existing, KeepReplaced::numbered}) {
+    SCOPED_TRACE(static_cast<int>(keep));
+    fs::remove_all(m_dir);
+    fs::create_directory(m_dir);
+    make("F:D.BAK");
+    make("F:d.bak.~2~");
+    std::string message;
+    EXPECT_TRUE(keep_numbered(m_os, path("D.BAK"), "D.BAK", keep, &message))
+        << message;
+    EXPECT_EQ(read_file(path("D.BAK.~3~")), "D.BAK");
+    EXPECT_EQ(names_in(m_dir),
+              (std::set<std::string>{"D.BAK", "d.bak.~2~", "D.BAK.~3~"}));
+  }
+}
+
 TEST_F(KeepNumbered, AFailureToKeepIsTheCopysFailure) {
   write_file(path("SOURCE"), "new");
   write_file(path("D.BAK"), "old");
