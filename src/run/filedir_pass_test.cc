@@ -186,7 +186,9 @@ TEST_F(PassInDirectory, ABackupThatCannotBeKeptIsTheBackupsFailure) {
 }
 
 // An external interpreter is handed the backup's COPY only once the old
-// backup is kept.
+// backup is kept. Its COPY writes the destination in place, as DOS COPY
+// does, so the kept backup must be a file of its own, not a second name of
+// the one the COPY overwrites.
 TEST_F(PassInDirectory, NumberedBackupBeforeAnExternalCopy) {
   write_file("DIR01", k_primary);
   write_file("DIR01.BAK", "old");
@@ -197,10 +199,13 @@ TEST_F(PassInDirectory, NumberedBackupBeforeAnExternalCopy) {
   os.on_child = [&](const std::string&, const std::vector<std::string>& args) {
     if (args.size() == 2 && args[1] == "COPY DIR01 DIR01.BAK >NUL") {
       kept_before = read_file("DIR01.BAK.~1~") == "old";
+      write_file("DIR01.BAK", read_file("DIR01"));
     }
   };
   EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}), 0);
   EXPECT_TRUE(kept_before);
+  EXPECT_EQ(read_file("DIR01.BAK.~1~"), "old");
+  EXPECT_EQ(read_file("DIR01.BAK"), k_primary);
   ASSERT_FALSE(os.children.empty());
   EXPECT_EQ(os.children[0].arguments,
             (std::vector<std::string>{"/C", "COPY DIR01 DIR01.BAK >NUL"}));
@@ -450,8 +455,8 @@ TEST_F(PassInDirectory, AFatalStopSaysWhichFileAndLine) {
        line,
        [](FakeOs& os) {
          os.env.push_back("COMSPEC=/nowhere/shell");
-         os.child_result = ChildResult{ChildResult::Start::failed, -1,
-                                       SysError::not_found};
+         os.child_result =
+             ChildResult{ChildResult::Start::failed, -1, SysError::not_found};
        },
        {"-n", "dir01"},
        "the command interpreter '/nowhere/shell' that COMSPEC names could "

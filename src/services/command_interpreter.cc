@@ -287,7 +287,9 @@ bool CommandInterpreter::destination_changed(std::string_view command_line,
 }
 
 // An external COPY knows nothing of numbered names: the file it is about
-// to replace is kept first, as the built-in COPY keeps it.
+// to replace is kept first, as the built-in COPY keeps it, but as a copy:
+// a DOS COPY writes over its destination in place, and a second name of
+// it would be written over too.
 bool CommandInterpreter::keep_destination(std::string_view command_line,
                                           KeepReplaced keep) {
   std::vector<std::string_view> words = split_words(command_line);
@@ -303,8 +305,10 @@ bool CommandInterpreter::keep_destination(std::string_view command_line,
   if (!destination.exists) {
     return true;
   }
+  // The external interpreter's COPY overwrites the file in place, and a
+  // second name of it with it.
   const Status kept =
-      keep_numbered(m_os, destination.host_path, operands[1], keep);
+      keep_numbered(m_os, destination.host_path, operands[1], keep, false);
   if (kept.ok()) {
     return true;
   }

@@ -595,9 +595,26 @@ constexpr std::size_t k_max_number_digits = 9;
 // it gives up: another run may keep its copy at the same moment.
 constexpr int k_numbered_name_tries = 100;
 
+bool same_name(std::string_view a, std::string_view b, bool any_case) {
+  if (!any_case) {
+    return a == b;
+  }
+  auto capital = [](char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [&](char x, char y) { return capital(x) == capital(y); });
+}
+
 // The N of `entry` when it is `name` + ".~N~"; 0 when it is no such name.
-int numbered_suffix(std::string_view entry, std::string_view name) {
-  if (entry.size() < name.size() + 4 || !entry.starts_with(name) ||
+// Where letter case makes no difference to names (`any_case`), neither
+// does it here: another run may have spelt the name otherwise, and its
+// numbered names are this file's all the same.
+int numbered_suffix(std::string_view entry, std::string_view name,
+                    bool any_case) {
+  if (entry.size() < name.size() + 4 ||
+      !same_name(entry.substr(0, name.size()), name, any_case) ||
       entry.substr(name.size(), 2) != ".~" || entry.back() != '~') {
     return 0;
   }
@@ -619,7 +636,7 @@ int numbered_suffix(std::string_view entry, std::string_view name) {
 }  // namespace
 
 Status keep_numbered(Os& os, const std::string& path, std::string_view word,
-                     KeepReplaced keep) {
+                     KeepReplaced keep, bool replaced_by_rename) {
   FileStatus status;
   if (keep == KeepReplaced::no ||
       os.link_status(path, &status) != SysError::none || !status.is_regular) {
@@ -633,9 +650,10 @@ Status keep_numbered(Os& os, const std::string& path, std::string_view word,
   if (error != SysError::none) {
     return Status::refused(error, word);
   }
+  const bool any_case = !os.names_are_case_sensitive();
   int highest = 0;
   for (const std::string& entry : entries) {
-    highest = std::max(highest, numbered_suffix(entry, name));
+    highest = std::max(highest, numbered_suffix(entry, name, any_case));
   }
   if (keep == KeepReplaced::existing && highest == 0) {
     return {};
@@ -646,12 +664,14 @@ Status keep_numbered(Os& os, const std::string& path, std::string_view word,
     const std::string kept_word = std::string(word) + suffix;
     // A second name costs no bytes and nothing to flush but the directory,
     // which the rename that follows flushes too.
-    error = os.link_file(path, kept);
-    if (error == SysError::exists) {
-      continue;
-    }
-    if (error == SysError::none) {
-      return {};
+    if (replaced_by_rename) {
+      error = os.link_file(path, kept);
+      if (error == SysError::exists) {
+        continue;
+      }
+      if (error == SysError::none) {
+        return {};
+      }
     }
     // A file system without hard links gets a copy, which takes the name
     // only while nothing else has it.
@@ -786,6 +806,10 @@ Status BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms) {
 }
 
 void BackgroundCopy::finish(BackgroundEnd end) {
+  // A terminating signal waits for the last steps once they are counted;
+  // taken here, while this thread has yet to tell them to run (or runs
+  // them itself), it would wait for ever. It comes when they may go on.
+  const HeldSignals held(m_os);
   if (m_waiting_here) {
     m_waiting_here = false;
     m_has_end = true;

@@ -56,9 +56,12 @@ struct CopyTerms {
 // otherwise. Nothing is kept when `path` is no plain file, or, for
 // `existing`, when no numbered name of it is there. Never replaces
 // anything. Failed, with a report naming `word` (the command line's word
-// for `path`), when the file was not kept.
+// for `path`), when the file was not kept. `replaced_by_rename` false:
+// what replaces the file will overwrite it in place (an external COPY),
+// which would overwrite a second name of it as well, so it is kept as a
+// copy.
 Status keep_numbered(Os& os, const std::string& path, std::string_view word,
-                     KeepReplaced keep);
+                     KeepReplaced keep, bool replaced_by_rename = true);
 
 // Copies the source's bytes over the destination so that the destination
 // is at every moment either whole and old or whole and new: the bytes go

@@ -457,6 +457,26 @@ TEST_F(InBackground, ASignalAfterASecondCopyWentWaitsThroughTheFirst) {
   EXPECT_TRUE(took(m_background.wait()));
 }
 
+// The handler of a terminating signal waits until the last steps are done.
+// Where no thread could be started they run on the caller's thread, the
+// one the handler runs on: a signal there while they run would wait for
+// itself for ever. So they run with the signals held, and the signal comes
+// once they are over.
+TEST_F(InBackground, LastStepsOnTheCallersThreadRunWithTheSignalsHeld) {
+  m_os.threads_fail = true;
+  write_file(path("SOURCE"), "new");
+  write_file(path("DEST"), "old");
+  int held_at_rename = -1;
+  m_os.before_rename = [&](const std::string&, const std::string&) {
+    held_at_rename = m_os.signals_held;
+  };
+  ASSERT_TRUE(start("SOURCE", "DEST"));
+  m_background.finish(BackgroundEnd::put_in_place);
+  EXPECT_GT(held_at_rename, 0);
+  EXPECT_EQ(read_file(path("DEST")), "new");
+  EXPECT_EQ(m_os.signals_held, 0);
+}
+
 // Kept as it is: a file that is there stays, inode and all, and its copy
 // is dropped; a missing one is still made.
 TEST_F(InBackground, KeepExistingDropsTheCopyOfAFileThatIsThere) {
@@ -570,6 +590,26 @@ TEST_F(KeepNumbered, TheNextNumberAfterTheHighestNeverReplacingAName) {
 
 // The backup is replaced only once the old one is kept: a failure to keep
 // it is the copy's, and the old backup stays.
+// Where names differ in letter case only, the numbered names of another
+// run's spelling are the backup's own: they count for the next number and
+// for whether numbered ones exist.
+TEST_F(KeepNumbered, NumberedNamesInOtherLettersCountWhereCaseIsNoDifference) {
+  m_os.names_ignore_case = true;
+  for (const KeepReplaced keep :
+       {KeepReplaced::existing, KeepReplaced::numbered}) {
+    SCOPED_TRACE(static_cast<int>(keep));
+    fs::remove_all(m_dir);
+    fs::create_directory(m_dir);
+    make("F:D.BAK");
+    make("F:d.bak.~2~");
+    const Status kept = keep_numbered(m_os, path("D.BAK"), "D.BAK", keep);
+    EXPECT_TRUE(kept.ok()) << kept.report();
+    EXPECT_EQ(read_file(path("D.BAK.~3~")), "D.BAK");
+    EXPECT_EQ(names_in(m_dir),
+              (std::set<std::string>{"D.BAK", "d.bak.~2~", "D.BAK.~3~"}));
+  }
+}
+
 TEST_F(KeepNumbered, AFailureToKeepIsTheCopysFailure) {
   write_file(path("SOURCE"), "new");
   write_file(path("D.BAK"), "old");

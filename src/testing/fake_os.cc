@@ -235,4 +235,8 @@ bool FakeOs::is_system_interpreter(const std::string& path) {
          target().is_system_interpreter(path);
 }
 
+bool FakeOs::names_are_case_sensitive() {
+  return !names_ignore_case && target().names_are_case_sensitive();
+}
+
 }  // namespace veldrix

@@ -55,6 +55,9 @@ class FakeOs final : public OsWrapper {
   // True: no thread can be started (start_thread fails, as at a process
   // limit).
   bool threads_fail = false;
+  // True: names that differ only in letter case name one file, as on
+  // Windows (what `names_are_case_sensitive` says; the disk stays as it is).
+  bool names_ignore_case = false;
 
   // Faults: after this many more bytes written by write_file, writes put
   // fewer bytes than asked (a full disk). Negative: never.
@@ -158,6 +161,7 @@ class FakeOs final : public OsWrapper {
   ChildResult run_child(const std::string& path,
                         const std::vector<std::string>& arguments) override;
   bool is_system_interpreter(const std::string& path) override;
+  bool names_are_case_sensitive() override;
 
  private:
   void remember(SysError error, const std::string& path, const int* handle);
