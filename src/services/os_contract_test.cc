@@ -541,6 +541,10 @@ TYPED_TEST(OsContract, FoldersListTheirNamesAndFlushWhereTheyCan) {
   EXPECT_EQ(this->listing(),
             (std::set<std::string>{".DIR01.copy1.tmp", "DIR01", "SUB"}));
   EXPECT_NE(os.list_directory(this->path("MISSING"), &names), SysError::none);
+  EXPECT_NE(os.list_directory(this->path("DIR01"), &names), SysError::none);
+  EXPECT_EQ(os.remove_file(this->path("SUB")),
+            k_windows ? SysError::access_denied : SysError::is_directory);
+  EXPECT_TRUE(fs::is_directory(this->path("SUB")));
   // Windows has no folder to flush: its file systems log their renames.
   const SysError flushed = os.sync_directory(this->m_dir);
   EXPECT_EQ(flushed, k_windows ? SysError::unsupported : SysError::none);
