@@ -101,17 +101,16 @@ inline constexpr std::string_view k_side_file_suffix = ".tmp";
 // What each call promises holds on every system, and os_contract_test.cc
 // runs it against each; where the systems differ, the call says how.
 // Errors common to all calls on names: `not_found` for a missing file,
-// `path_not_found` where a plain file stands for a folder on the way. A
-// missing folder on the way is `path_not_found` on Windows but `not_found`
-// on POSIX, whose system does not tell the two apart; the services look
-// names up themselves and never rely on the difference. Permission rules
-// are the system's own: POSIX lets its super-user open a file without
-// write bits for writing, and replaces or deletes such a file wherever the
-// folder may be written; Windows refuses all three for a file with the
-// read-only attribute, whoever asks (the seam makes sure of it where wine,
-// run by root, would not). That a file without write bits stays, for
-// every user and on every system, is the services' own rule (`open_output`,
-// COPY, DEL).
+// `path_not_found` for a missing folder on the way or a plain file that
+// stands for one (POSIX gives one error for both missing cases; its seam
+// tells them apart by a look at the folder after the failure).
+// Permission rules are the system's own: POSIX lets its super-user open a
+// file without write bits for writing, and replaces or deletes such a file
+// wherever the folder may be written; Windows refuses all three for a file
+// with the read-only attribute, whoever asks (the seam makes sure of it
+// where wine, run by root, would not). That a file without write bits
+// stays, for every user and on every system, is the services' own rule
+// (`open_output`, COPY, DEL).
 class Os {
  public:
   virtual ~Os() = default;

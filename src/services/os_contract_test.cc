@@ -108,9 +108,9 @@ class OsContract : public ::testing::Test {
 using Implementations = ::testing::Types<SystemItself, ThroughWrapper>;
 TYPED_TEST_SUITE(OsContract, Implementations);
 
-// Every call that takes a name tells a missing file, a missing folder on
-// the way and a plain file where a folder must be apart from each other
-// by the same errors on every system.
+// Every call that takes a name tells a missing file from a missing folder
+// on the way (or a plain file where a folder must be) by the same errors on
+// every system, though POSIX itself gives one error for both.
 TYPED_TEST(OsContract, NamesThatLeadNowhereFailAlikeEverywhere) {
   this->write("FILE", "data");
   ASSERT_TRUE(fs::create_directory(this->path("SUB")));
@@ -120,14 +120,10 @@ TYPED_TEST(OsContract, NamesThatLeadNowhereFailAlikeEverywhere) {
     SysError error;
     bool no_folder;  // a create there fails too
   };
-  // POSIX cannot tell a missing folder on the way from a missing file: both
-  // are `not_found` there (os.h).
-  const SysError missing_folder =
-      k_windows ? SysError::path_not_found : SysError::not_found;
   const Row rows[] = {
       {"MISSING", SysError::not_found, false},
       {"SUB/MISSING", SysError::not_found, false},
-      {"NOPE/MISSING", missing_folder, true},
+      {"NOPE/MISSING", SysError::path_not_found, true},
       {"FILE/MISSING", SysError::path_not_found, true},
   };
   for (const Row& row : rows) {
@@ -149,6 +145,8 @@ TYPED_TEST(OsContract, NamesThatLeadNowhereFailAlikeEverywhere) {
     if (row.no_folder) {
       EXPECT_EQ(os.create_exclusive(name, 0666, &handle), row.error);
       EXPECT_EQ(os.rename_file(this->path("FILE"), name), row.error);
+      EXPECT_EQ(os.move_file(this->path("FILE"), name), row.error);
+      EXPECT_EQ(os.link_file(this->path("FILE"), name), row.error);
     }
   }
   EXPECT_EQ(this->listing(), (std::set<std::string>{"FILE", "SUB"}));
@@ -540,7 +538,8 @@ TYPED_TEST(OsContract, FoldersListTheirNamesAndFlushWhereTheyCan) {
   ASSERT_TRUE(fs::create_directory(this->path("SUB")));
   EXPECT_EQ(this->listing(),
             (std::set<std::string>{".DIR01.copy1.tmp", "DIR01", "SUB"}));
-  EXPECT_NE(os.list_directory(this->path("MISSING"), &names), SysError::none);
+  EXPECT_EQ(os.list_directory(this->path("MISSING"), &names),
+            SysError::path_not_found);
   EXPECT_NE(os.list_directory(this->path("DIR01"), &names), SysError::none);
   EXPECT_EQ(os.remove_file(this->path("SUB")),
             k_windows ? SysError::access_denied : SysError::is_directory);
