@@ -221,7 +221,8 @@ class Os {
   //   name and `to` is missing or another program's file.
   // A failure leaves `to` as it was, but for that last case. A `to` that is
   // a symbolic link is replaced itself, never its target; a folder is not
-  // replaced (an error). A read-only `to`: see the permission rules above.
+  // replaced (`is_directory`). A read-only `to`: see the permission rules
+  // above.
   virtual SysError rename_file(const std::string& from,
                                const std::string& to) = 0;
   // Gives `from` the name `to` only where no file has that name: `exists`
@@ -232,8 +233,8 @@ class Os {
   // Deletes a name: a symbolic link itself, never its target. Handles open
   // on the file go on reading it; the name is gone at once (POSIX) or when
   // the last of them is closed (Windows; an open of it fails until then).
-  // A folder is not deleted (`is_directory` on Linux, `access_denied` on
-  // Windows). A read-only file: see the permission rules above.
+  // A folder is not deleted (`is_directory`). A read-only file: see the
+  // permission rules above.
   virtual SysError remove_file(const std::string& path) = 0;
   // Gives the file `from` the further name `to` (a hard link): no bytes
   // are copied. Fails with `exists` if `to` is taken, a symbolic link

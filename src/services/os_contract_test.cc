@@ -311,7 +311,8 @@ TYPED_TEST(OsContract, RenameReplacesANameWhoseFileIsOpen) {
   EXPECT_EQ(this->read("FRESH"), "a");
   ASSERT_TRUE(fs::create_directory(this->path("DIR")));
   this->write("B", "b");
-  EXPECT_NE(os.rename_file(this->path("B"), this->path("DIR")), SysError::none);
+  EXPECT_EQ(os.rename_file(this->path("B"), this->path("DIR")),
+            SysError::is_directory);
   EXPECT_TRUE(fs::is_directory(this->path("DIR")));
   EXPECT_EQ(this->read("B"), "b");
   EXPECT_EQ(this->listing(),
@@ -541,8 +542,7 @@ TYPED_TEST(OsContract, FoldersListTheirNamesAndFlushWhereTheyCan) {
   EXPECT_EQ(os.list_directory(this->path("MISSING"), &names),
             SysError::path_not_found);
   EXPECT_NE(os.list_directory(this->path("DIR01"), &names), SysError::none);
-  EXPECT_EQ(os.remove_file(this->path("SUB")),
-            k_windows ? SysError::access_denied : SysError::is_directory);
+  EXPECT_EQ(os.remove_file(this->path("SUB")), SysError::is_directory);
   EXPECT_TRUE(fs::is_directory(this->path("SUB")));
   // Windows has no folder to flush: its file systems log their renames.
   const SysError flushed = os.sync_directory(this->m_dir);
