@@ -127,10 +127,17 @@ TEST_F(WindowsSeam, RenameLetsGoOfTheRunsOwnLockAndReplacesInOneStep) {
   ASSERT_EQ(m_os.open_read(path("OTHER"), &unrelated), SysError::none);
   ASSERT_EQ(m_os.lock_file(unrelated), SysError::none);
 
+  bool moved_aside = false;
+  set_after_move_aside_hook([&](const std::string&) {
+    moved_aside = true;
+    return true;
+  });
   EXPECT_EQ(m_os.rename_file(path("NEW"), path("DIR01")), SysError::none);
+  set_after_move_aside_hook(nullptr);
   EXPECT_EQ(read("DIR01"), "new\r\n");
-  // Nothing was moved aside, not even for a moment: no side file stands
-  // beside the name while the lock handle is still the caller's.
+  // Nothing was moved aside, not even for a moment: the name held the old
+  // file or the new one throughout.
+  EXPECT_FALSE(moved_aside);
   EXPECT_EQ(listing(), (std::set<std::string>{"DIR01", "OTHER"}));
   // Let go of (or, where the system renames open files, still open): its
   // close succeeds either way, once; a new open takes its number anew.
