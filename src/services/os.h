@@ -197,7 +197,8 @@ class Os {
   // relative); `other` for a name that is no link.
   virtual SysError read_link(const std::string& path, std::string* target) = 0;
   // The names in a folder, "." and ".." left out, in no set order; *names
-  // is emptied first. An error for a name that is no folder.
+  // is emptied first. `path_not_found` for a folder that is missing or a
+  // name that is no folder.
   virtual SysError list_directory(const std::string& path,
                                   std::vector<std::string>* names) = 0;
   // Replaces `to` by `from`, in one step wherever the system can: `to`

@@ -541,7 +541,8 @@ TYPED_TEST(OsContract, FoldersListTheirNamesAndFlushWhereTheyCan) {
             (std::set<std::string>{".DIR01.copy1.tmp", "DIR01", "SUB"}));
   EXPECT_EQ(os.list_directory(this->path("MISSING"), &names),
             SysError::path_not_found);
-  EXPECT_NE(os.list_directory(this->path("DIR01"), &names), SysError::none);
+  EXPECT_EQ(os.list_directory(this->path("DIR01"), &names),
+            SysError::path_not_found);
   EXPECT_EQ(os.remove_file(this->path("SUB")), SysError::is_directory);
   EXPECT_TRUE(fs::is_directory(this->path("SUB")));
   // Windows has no folder to flush: its file systems log their renames.
