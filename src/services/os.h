@@ -101,34 +101,65 @@ inline constexpr std::string_view k_side_file_suffix = ".tmp";
 // portable and is tested against a fake. Handles are small integers owned
 // by the caller until `close_file`. Paths are host paths with "/" between
 // names. The calls on files may be made from more than one thread.
+//
+// What each call promises holds on every system, and os_contract_test.cc
+// runs it against each; where the systems differ, the call says how.
+// Errors common to all calls on names: `not_found` for a missing file,
+// `path_not_found` for a missing folder on the way or a plain file that
+// stands for one (POSIX gives one error for both missing cases; its seam
+// tells them apart by a look at the folder after the failure).
+// Permission rules are the system's own: POSIX lets its super-user open a
+// file without write bits for writing, and replaces or deletes such a file
+// wherever the folder may be written; Windows refuses all three for a file
+// with the read-only attribute, whoever asks (the seam makes sure of it
+// where wine, run by root, would not). That a file without write bits
+// stays, for every user and on every system, is the services' own rule
+// (`open_output`, COPY, DEL).
 class Os {
  public:
   virtual ~Os() = default;
 
   // --- Files ---------------------------------------------------------
   // Opens an existing plain file for reading, sharing it with every other
-  // program (deny-none).
+  // program (deny-none): others go on reading, writing, renaming and
+  // deleting it. Follows symbolic links. `is_directory` for a folder,
+  // `access_denied` for anything else that is no plain file (a device, a
+  // FIFO), which could block the run or never end a line.
   virtual SysError open_read(const std::string& path, int* handle) = 0;
-  // Opens an existing plain file for writing without truncating it. A
-  // final name that is a symbolic link is not followed (`is_link`).
+  // Opens an existing plain file for writing without truncating it, shared
+  // as `open_read` is, with its errors. A final name that is a symbolic
+  // link is not followed (`is_link`). `locked` where another program
+  // denies writers (Windows sharing modes).
   virtual SysError open_write(const std::string& path, int* handle) = 0;
   // Creates a new file for writing; fails with `exists` if the name is
-  // taken, a symbolic link included.
+  // taken, a symbolic link (even one that leads nowhere), a folder or a
+  // device name included. `mode` without any write bit makes the file
+  // read-only, yet its own handle writes. POSIX takes the umask off `mode`;
+  // Windows keeps only "no write bit at all", as the read-only attribute.
   virtual SysError create_exclusive(const std::string& path, std::uint32_t mode,
                                     int* handle) = 0;
-  // Reads up to `size` bytes; *got == 0 means the end of the data.
+  // Reads up to `size` bytes from the handle's position and moves it on;
+  // *got == 0 means the end of the data, as often as it is asked.
   virtual SysError read_file(int handle, char* buffer, std::size_t size,
                              std::size_t* got) = 0;
-  // Writes up to `size` bytes; *put < size means the disk took fewer.
+  // Writes up to `size` bytes at the handle's position; *put < size with
+  // no error means the disk took fewer (a full disk is no error here). A
+  // handle open for reading only fails (`other` on POSIX, `access_denied`
+  // on Windows) and puts nothing.
   virtual SysError write_file(int handle, const char* buffer, std::size_t size,
                               std::size_t* put) = 0;
+  // Sets the file's end to `size`; the handle's position stays where it
+  // was, so a later write beyond the end leaves zero bytes between.
   virtual SysError truncate_file(int handle, std::uint64_t size) = 0;
+  // Waits until the file's bytes and size are on the disk.
   virtual SysError sync_file(int handle) = 0;
   // Starts writing `size` bytes from `offset` to the disk without waiting
   // for them, so that a later `sync_file` has less to wait for. Where the
   // system cannot, nothing happens. Never fails.
   virtual void start_writeback(int handle, std::uint64_t offset,
                                std::uint64_t size) = 0;
+  // Ends the handle; its number may then be given to a later open. Closing
+  // it again fails (`other`).
   virtual SysError close_file(int handle) = 0;
   // An exclusive advisory lock on the open file, taken without waiting:
   // `locked` when another open of the file holds one, whether another run
@@ -137,7 +168,8 @@ class Os {
   // this open (`duplicate_handle`) is closed, or, on Windows, until
   // `rename_file` lets go of it.
   virtual SysError lock_file(int handle) = 0;
-  // A second handle on the same open file, sharing its position and lock.
+  // A second handle on the same open file, sharing its position and lock;
+  // closed on its own.
   virtual SysError duplicate_handle(int handle, int* copy) = 0;
   // A new handle on the file open on `handle`, made to take and hold that
   // file's lock (`lock_file`) for as long as it is open, whatever becomes
@@ -146,18 +178,31 @@ class Os {
   // is such a handle when the process may write the file; otherwise it is
   // a duplicate of `handle`. It is never read or written.
   virtual SysError open_lock_handle(int handle, int* lock) = 0;
+  // The status of the open file, whatever has become of its name. Windows
+  // reports `mode` 0444 for a read-only file and 0666 otherwise (0111 more
+  // for a folder), the volume as `device`, the file index as `inode`, and
+  // no owner (0).
   virtual SysError handle_status(int handle, FileStatus* status) = 0;
   // Sets owner, group and permission bits of an open file. `uid` may be
   // `k_same_owner`; an owner or group the process may not give is left as
-  // it is.
+  // it is. Windows keeps no owners here and of `mode` only whether it has
+  // a write bit (the read-only attribute).
   virtual SysError set_owner_and_mode(int handle, std::uint32_t uid,
                                       std::uint32_t gid,
                                       std::uint32_t mode) = 0;
-  // Follows symbolic links.
+  // The status of what `path` names, following symbolic links: a link
+  // that leads nowhere is `not_found`. Never refused by another program's
+  // sharing mode.
   virtual SysError file_status(const std::string& path, FileStatus* status) = 0;
-  // Does not follow a final symbolic link.
+  // As `file_status`, but a final symbolic link is itself described
+  // (`is_symlink`, not `is_regular`).
   virtual SysError link_status(const std::string& path, FileStatus* status) = 0;
+  // What a symbolic link holds, as it was made (a relative target stays
+  // relative); `other` for a name that is no link.
   virtual SysError read_link(const std::string& path, std::string* target) = 0;
+  // The names in a folder, "." and ".." left out, in no set order; *names
+  // is emptied first. `path_not_found` for a folder that is missing or a
+  // name that is no folder.
   virtual SysError list_directory(const std::string& path,
                                   std::vector<std::string>* names) = 0;
   // Replaces `to` by `from`, in one step wherever the system can: `to`
@@ -171,20 +216,30 @@ class Os {
   //   names: the handles that took `lock_file`, and their duplicates. They
   //   are closed; `close_file` of one then succeeds doing nothing, and
   //   every other call on it fails. Only where another program holds `to`
-  //   open is it replaced in two steps, as the last resort: the old file
+  //   open, or a handle of this process that took no lock, is it
+  //   replaced in two steps, as the last resort: the old file
   //   moves aside to a side file (`k_side_file_infix`), locked while it
   //   stands there, `from` takes the name, and the side file is deleted. A
   //   move in that fails moves the old file back. Should that fail too
   //   (another program took the name meanwhile), or a crash stop the
   //   process between the steps, the old file is left whole under the side
   //   name and `to` is missing or another program's file.
-  // A failure leaves `to` as it was, but for that last case.
+  // A failure leaves `to` as it was, but for that last case. A `to` that is
+  // a symbolic link is replaced itself, never its target; a folder is not
+  // replaced (`is_directory`). A read-only `to`: see the permission rules
+  // above.
   virtual SysError rename_file(const std::string& from,
                                const std::string& to) = 0;
   // Gives `from` the name `to` only where no file has that name: `exists`
-  // when one has, and nothing changes. Handles on `from` stay open on it.
+  // when one has (a symbolic link included), and nothing changes. Handles
+  // on `from` stay open on it.
   virtual SysError move_file(const std::string& from,
                              const std::string& to) = 0;
+  // Deletes a name: a symbolic link itself, never its target. Handles open
+  // on the file go on reading it; the name is gone at once (POSIX) or when
+  // the last of them is closed (Windows; an open of it fails until then).
+  // A folder is not deleted (`is_directory`). A read-only file: see the
+  // permission rules above.
   virtual SysError remove_file(const std::string& path) = 0;
   // Gives the file `from` the further name `to` (a hard link): no bytes
   // are copied. Fails with `exists` if `to` is taken, a symbolic link
@@ -192,7 +247,8 @@ class Os {
   virtual SysError link_file(const std::string& from,
                              const std::string& to) = 0;
   // Flushes a directory's entries (after a rename in it); `unsupported`
-  // where the file system cannot.
+  // where the file system cannot, which on Windows is always: its file
+  // systems log their renames themselves.
   virtual SysError sync_directory(const std::string& path) = 0;
   // Copies up to `size` bytes from the position of `from` to that of `to`
   // inside the system, so that they never pass through the process, and
@@ -200,23 +256,28 @@ class Os {
   // the end of the data, and also for files the system will not copy
   // between and for any failure. The caller then moves the rest with
   // read_file and write_file, which meet and report whatever is wrong.
-  // Where the system has no such copy it copies nothing.
+  // Where the system has no such copy it copies nothing (Windows, whose
+  // copy works on names, not on handles at their positions).
   virtual std::size_t copy_in_system(int from, int to, std::size_t size) = 0;
 
   // --- Names -----------------------------------------------------------
-  // The process's working directory as an absolute host path; false when
-  // it no longer exists or cannot be read.
+  // The process's working directory as an absolute host path ("/srv/bbs",
+  // "C:/PCB"), no "/" at its end but for a root; false when it no longer
+  // exists or cannot be read, or (Windows) when it has no drive letter or
+  // the code page cannot spell it.
   virtual bool current_directory(std::string* path) = 0;
   // The host folder that is the root of DOS drive `letter` (A to Z) when
   // no drive entry of the environment maps it; empty when the system has
-  // no such drive. On POSIX only C: is there, as the root of the system.
+  // no such drive. On POSIX only C: is there, as the root of the system;
+  // on Windows each drive the system has, as "X:/".
   virtual std::string drive_root(char letter) = 0;
   // Whether two names that differ only in letter case name two files, so
-  // that a name must be looked up without regard to case.
+  // that a name must be looked up without regard to case. True on POSIX;
+  // false on Windows, whose file systems find names in any case.
   virtual bool names_are_case_sensitive() = 0;
   // Whether a host path may begin with a drive ("X:/..."). Where it may
   // not, "X:/a" is a name relative to the current folder, as a link's
-  // target or anywhere else.
+  // target or anywhere else. True on Windows only.
   virtual bool paths_have_drives() = 0;
 
   // --- Console and keyboard ----------------------------------------------
@@ -230,7 +291,8 @@ class Os {
   virtual std::size_t read_waiting_keys(char* buffer, std::size_t size) = 0;
   // Waits for one key on a raw terminal.
   virtual void wait_for_key() = 0;
-  // Writes to standard output or standard error; errors are ignored.
+  // Writes to standard output or standard error, every byte as given;
+  // errors are ignored.
   virtual void write_output(std::string_view bytes) = 0;
   virtual void write_error(std::string_view bytes) = 0;
   // Reads redirected standard input; *got == 0 means it is exhausted.
@@ -245,7 +307,9 @@ class Os {
   // device where they were closed), so that no file the run opens can take
   // their place, and that child programs can be waited for.
   virtual void open_standard_streams() = 0;
+  // Milliseconds from some fixed moment, never going back.
   virtual std::uint64_t monotonic_ms() = 0;
+  // Waits about that long, never much less.
   virtual void sleep_ms(int milliseconds) = 0;
   // `restore` runs when SIGTERM, SIGHUP or SIGQUIT (or SIGINT, where it
   // still arrives) comes; the signal is then re-sent with its default
@@ -264,15 +328,20 @@ class Os {
                             std::thread* thread) = 0;
 
   // --- Environment and programs --------------------------------------
-  // The environment entries, "NAME=value", in order.
+  // The environment entries, "NAME=value", in order. Windows gives the
+  // names in capitals, as DOS spelt them, and has entries of its own that
+  // begin with "=" ("=C:=C:\PCB").
   virtual std::vector<std::string> environment() = 0;
   // Runs `path` with `arguments` (not including the program name) and the
   // process's environment and standard streams, and waits for it. No shell.
+  // A program that cannot be started is `Start::failed` with the reason
+  // (`not_found` for a missing one), never an exit status of a child.
   virtual ChildResult run_child(const std::string& path,
                                 const std::vector<std::string>& arguments) = 0;
   // Whether `path`, an interpreter named by the environment, is the
   // system's own, for which the built-in one stands in as for the DOS
-  // default: it neither replaces a file in one step nor flushes it.
+  // default: it neither replaces a file in one step nor flushes it. Always
+  // false on POSIX, which has no such interpreter; cmd.exe on Windows.
   virtual bool is_system_interpreter(const std::string& path) = 0;
 };
 

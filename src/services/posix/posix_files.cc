@@ -23,6 +23,48 @@ namespace {
 
 SysError last_error() { return sys_error_from_errno(errno); }
 
+// ENOENT says only that some name of the path is missing. The seam tells a
+// missing file (`not_found`) from a missing folder on the way
+// (`path_not_found`), as Windows does, by looking at the folder that
+// should hold the file. The look is made after the failure, so a folder
+// that goes or comes meanwhile may be taken for the other case; either
+// answer was true a moment ago.
+bool folder_of_is_missing(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    return false;
+  }
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  return ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+}
+
+// The error of a failed call on `path`, read from errno.
+SysError path_error(const std::string& path) {
+  const int error = errno;
+  if (error == ENOENT && folder_of_is_missing(path)) {
+    return SysError::path_not_found;
+  }
+  return sys_error_from_errno(error);
+}
+
+// The error of a failed call that takes `from` to `to` (rename, link),
+// read from errno: ENOENT is a missing `from` or a missing folder of
+// either.
+SysError two_path_error(const std::string& from, const std::string& to) {
+  const int error = errno;
+  if (error != ENOENT) {
+    return sys_error_from_errno(error);
+  }
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) {
+    return folder_of_is_missing(from) ? SysError::path_not_found
+                                      : SysError::not_found;
+  }
+  return folder_of_is_missing(to) ? SysError::path_not_found
+                                  : SysError::not_found;
+}
+
 std::int64_t mtime_ns_of(const struct stat& st) {
 #if defined(__APPLE__)
   return static_cast<std::int64_t>(st.st_mtimespec.tv_sec) * 1000000000 +
@@ -89,7 +131,7 @@ SysError refuse_non_file(int fd) {
 SysError open_plain_file(const std::string& path, int access, int* handle) {
   int fd = open_retrying(path.c_str(), access | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
-    return last_error();
+    return path_error(path);
   }
   SysError error = refuse_non_file(fd);
   if (error != SysError::none) {
@@ -118,7 +160,7 @@ SysError PosixOs::create_exclusive(const std::string& path, std::uint32_t mode,
   int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                          static_cast<mode_t>(mode));
   if (fd < 0) {
-    return last_error();
+    return path_error(path);
   }
   *handle = fd;
   return SysError::none;
@@ -375,7 +417,7 @@ SysError PosixOs::set_owner_and_mode(int handle, std::uint32_t uid,
 SysError PosixOs::file_status(const std::string& path, FileStatus* status) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    return last_error();
+    return path_error(path);
   }
   fill_status(st, status);
   return SysError::none;
@@ -384,7 +426,7 @@ SysError PosixOs::file_status(const std::string& path, FileStatus* status) {
 SysError PosixOs::link_status(const std::string& path, FileStatus* status) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) {
-    return last_error();
+    return path_error(path);
   }
   fill_status(st, status);
   return SysError::none;
@@ -395,7 +437,7 @@ SysError PosixOs::read_link(const std::string& path, std::string* target) {
   for (;;) {
     ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
     if (n < 0) {
-      return last_error();
+      return path_error(path);
     }
     if (static_cast<std::size_t>(n) < buffer.size()) {
       target->assign(buffer.data(), static_cast<std::size_t>(n));
@@ -411,7 +453,8 @@ SysError PosixOs::list_directory(const std::string& path,
   names->clear();
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
-    return last_error();
+    // The folder to list is itself a folder on the way.
+    return errno == ENOENT ? SysError::path_not_found : last_error();
   }
   for (;;) {
     errno = 0;
@@ -431,7 +474,7 @@ SysError PosixOs::list_directory(const std::string& path,
 
 SysError PosixOs::rename_file(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    return last_error();
+    return two_path_error(from, to);
   }
   return SysError::none;
 }
@@ -443,14 +486,14 @@ SysError PosixOs::move_file(const std::string& from, const std::string& to) {
     return SysError::none;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    return last_error();
+    return two_path_error(from, to);
   }
 #elif defined(__APPLE__)
   if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) {
     return SysError::none;
   }
   if (errno != ENOTSUP) {
-    return last_error();
+    return two_path_error(from, to);
   }
 #endif
   // Where the file system has no rename that keeps off a taken name, a
@@ -460,7 +503,7 @@ SysError PosixOs::move_file(const std::string& from, const std::string& to) {
     return SysError::none;
   }
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
-    return last_error();
+    return two_path_error(from, to);
   }
   // Nor hard links (FAT): the name is tested, then taken.
   struct stat st;
@@ -472,14 +515,14 @@ SysError PosixOs::move_file(const std::string& from, const std::string& to) {
 
 SysError PosixOs::remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0) {
-    return last_error();
+    return path_error(path);
   }
   return SysError::none;
 }
 
 SysError PosixOs::link_file(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) {
-    return last_error();
+    return two_path_error(from, to);
   }
   return SysError::none;
 }

@@ -488,6 +488,15 @@ bool is_read_only(const std::wstring& path) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// A folder itself, not a link to one: what POSIX calls EISDIR where a file
+// was meant, which the system here reports as a refusal of access.
+bool is_plain_directory(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
 }  // namespace
 
 SysError WindowsOs::open_read(const std::string& path, int* handle) {
@@ -816,6 +825,9 @@ SysError WindowsOs::rename_file(const std::string& from,
   if (is_read_only(destination)) {
     return SysError::access_denied;
   }
+  if (is_plain_directory(destination)) {
+    return SysError::is_directory;
+  }
   if (rename_open_file(source, destination)) {
     return SysError::none;
   }
@@ -862,7 +874,13 @@ SysError WindowsOs::remove_file(const std::string& path) {
   if (is_read_only(name)) {
     return SysError::access_denied;
   }
-  return DeleteFileW(name.c_str()) ? SysError::none : last_error();
+  if (DeleteFileW(name.c_str())) {
+    return SysError::none;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_ACCESS_DENIED && is_plain_directory(name)
+             ? SysError::is_directory
+             : sys_error_from_win32(error);
 }
 
 SysError WindowsOs::link_file(const std::string& from, const std::string& to) {

@@ -1,7 +1,9 @@
-// The Windows seam on the real system: the replace that COPY relies on,
-// the read-only attribute, sharing with a board that writes meanwhile, the
-// run's locks, names in the OEM code page, links, the command line a child
-// gets, and the key bytes of console input. Built on Windows only.
+// What only the Windows seam does, on the real system: the replace that
+// COPY relies on where the system cannot rename an open file, the
+// read-only attribute, sharing modes of other programs, names in the OEM
+// code page, the command line a child gets, and the key bytes of console
+// input. What both systems promise is os_contract_test.cc. Built on
+// Windows only.
 
 #include "services/windows/windows_os.h"
 
@@ -125,10 +127,17 @@ TEST_F(WindowsSeam, RenameLetsGoOfTheRunsOwnLockAndReplacesInOneStep) {
   ASSERT_EQ(m_os.open_read(path("OTHER"), &unrelated), SysError::none);
   ASSERT_EQ(m_os.lock_file(unrelated), SysError::none);
 
+  bool moved_aside = false;
+  set_after_move_aside_hook([&](const std::string&) {
+    moved_aside = true;
+    return true;
+  });
   EXPECT_EQ(m_os.rename_file(path("NEW"), path("DIR01")), SysError::none);
+  set_after_move_aside_hook(nullptr);
   EXPECT_EQ(read("DIR01"), "new\r\n");
-  // Nothing was moved aside, not even for a moment: no side file stands
-  // beside the name while the lock handle is still the caller's.
+  // Nothing was moved aside, not even for a moment: the name held the old
+  // file or the new one throughout.
+  EXPECT_FALSE(moved_aside);
   EXPECT_EQ(listing(), (std::set<std::string>{"DIR01", "OTHER"}));
   // Let go of (or, where the system renames open files, still open): its
   // close succeeds either way, once; a new open takes its number anew.
@@ -314,14 +323,6 @@ TEST_F(WindowsSeam, ReadOnlyAttributeIsAModeWithoutWriteBits) {
   EXPECT_EQ(status.size, 3u);
   EXPECT_EQ(m_os.close_file(handle), SysError::none);
   EXPECT_EQ(read("NEW"), "xyz");
-  EXPECT_EQ(m_os.create_exclusive(path("NEW"), 0666, &handle),
-            SysError::exists);
-
-  fs::create_directory(path("DIR"));
-  EXPECT_EQ(m_os.open_read(path("DIR"), &handle), SysError::is_directory);
-  ASSERT_EQ(m_os.file_status(path("DIR"), &status), SysError::none);
-  EXPECT_TRUE(status.is_directory);
-  EXPECT_FALSE(status.is_regular);
 }
 
 TEST_F(WindowsSeam, FilesAreSharedWithABoardThatWritesMeanwhile) {
@@ -359,51 +360,9 @@ TEST_F(WindowsSeam, FilesAreSharedWithABoardThatWritesMeanwhile) {
   ASSERT_EQ(m_os.open_read(path("DIR01"), &reading), SysError::none);
   EXPECT_EQ(m_os.close_file(reading), SysError::none);
   CloseHandle(denying);
-
-  // An open file can be deleted; the name goes at once or at its close.
-  ASSERT_EQ(m_os.open_read(path("DIR01"), &reading), SysError::none);
-  EXPECT_EQ(m_os.remove_file(path("DIR01")), SysError::none);
-  EXPECT_EQ(m_os.close_file(reading), SysError::none);
-  FileStatus gone;
-  EXPECT_EQ(m_os.file_status(path("DIR01"), &gone), SysError::not_found);
 }
 
-TEST_F(WindowsSeam, OneLockForEveryHandleOfOneOpenAndNoneForTheData) {
-  write("DIR01", "line one\r\n");
-  int first = -1;
-  int second = -1;
-  int copy = -1;
-  ASSERT_EQ(m_os.open_read(path("DIR01"), &first), SysError::none);
-  ASSERT_EQ(m_os.open_write(path("DIR01"), &second), SysError::none);
-  ASSERT_EQ(m_os.lock_file(first), SysError::none);
-  EXPECT_EQ(m_os.lock_file(second), SysError::locked);
-  // The lock keeps nobody from the data: the other open writes and reads.
-  std::size_t put = 0;
-  EXPECT_EQ(m_os.write_file(second, "LINE", 4, &put), SysError::none);
-  EXPECT_EQ(put, 4u);
-  EXPECT_EQ(read_handle(first), "LINE one\r\n");
-  EXPECT_EQ(m_os.truncate_file(second, 2), SysError::none);
-  EXPECT_EQ(read("DIR01"), "LI");
-
-  // It lasts while any handle of that open is left.
-  ASSERT_EQ(m_os.duplicate_handle(first, &copy), SysError::none);
-  EXPECT_EQ(m_os.close_file(first), SysError::none);
-  EXPECT_EQ(m_os.lock_file(second), SysError::locked);
-  EXPECT_EQ(m_os.close_file(copy), SysError::none);
-  EXPECT_EQ(m_os.lock_file(second), SysError::none);
-  EXPECT_EQ(m_os.close_file(second), SysError::none);
-  EXPECT_EQ(m_os.close_file(second), SysError::other);
-}
-
-TEST_F(WindowsSeam, NamesAreHostPathsWithSlashesInTheOemCodePage) {
-  std::string cwd;
-  ASSERT_TRUE(m_os.current_directory(&cwd));
-  ASSERT_GE(cwd.size(), 3u);
-  EXPECT_EQ(cwd.substr(1, 2), ":/");
-  EXPECT_EQ(cwd.find('\\'), std::string::npos);
-  EXPECT_TRUE(cwd.size() == 3 || cwd.back() != '/');
-  EXPECT_EQ(m_os.drive_root(cwd[0]), std::string(1, cwd[0]) + ":/");
-  EXPECT_FALSE(m_os.names_are_case_sensitive());
+TEST_F(WindowsSeam, DrivesAndNamesInTheOemCodePage) {
   const DWORD drives = GetLogicalDrives();
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     if ((drives & (1u << (letter - 'A'))) == 0) {
@@ -411,7 +370,6 @@ TEST_F(WindowsSeam, NamesAreHostPathsWithSlashesInTheOemCodePage) {
       break;
     }
   }
-  EXPECT_EQ(m_os.drive_root('1'), "");
 
   // 81h is u with two dots in code page 437; E1h is sharp s.
   const std::string name =
@@ -428,47 +386,6 @@ TEST_F(WindowsSeam, NamesAreHostPathsWithSlashesInTheOemCodePage) {
                                   "ber\xe1"),
                              &status),
             SysError::none);
-}
-
-TEST_F(WindowsSeam, LinksAreReparsePointsThatAreNeverWrittenThrough) {
-  write("REAL", "data");
-  const std::wstring link = wide_path(path("LINK"));
-  CreateSymbolicLinkW(link.c_str(), L"REAL",
-                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-  if (GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    GTEST_SKIP() << "this system makes no symbolic links for this user";
-  }
-  FileStatus status;
-  ASSERT_EQ(m_os.link_status(path("LINK"), &status), SysError::none);
-  EXPECT_TRUE(status.is_symlink);
-  EXPECT_FALSE(status.is_regular);
-  ASSERT_EQ(m_os.file_status(path("LINK"), &status), SysError::none);
-  EXPECT_TRUE(status.is_regular);
-  std::string target;
-  EXPECT_EQ(m_os.read_link(path("LINK"), &target), SysError::none);
-  EXPECT_EQ(target, "REAL");
-  int handle = -1;
-  EXPECT_EQ(m_os.open_write(path("LINK"), &handle), SysError::is_link);
-  EXPECT_EQ(m_os.create_exclusive(path("LINK"), 0666, &handle),
-            SysError::exists);
-  EXPECT_EQ(m_os.read_link(path("REAL"), &target), SysError::other);
-}
-
-// A kept backup is a second name of the same file, and a name that is
-// taken stays as it is.
-TEST_F(WindowsSeam, HardLinksAreSecondNamesThatNeverReplaceAFile) {
-  write("DIR01.BAK", "old");
-  write("TAKEN", "taken");
-  EXPECT_EQ(m_os.link_file(path("DIR01.BAK"), path("DIR01.BAK.~1~")),
-            SysError::none);
-  FileStatus first;
-  FileStatus second;
-  ASSERT_EQ(m_os.file_status(path("DIR01.BAK"), &first), SysError::none);
-  ASSERT_EQ(m_os.file_status(path("DIR01.BAK.~1~"), &second), SysError::none);
-  EXPECT_TRUE(same_file(first, second));
-  EXPECT_EQ(second.link_count, 2u);
-  EXPECT_EQ(m_os.link_file(path("DIR01.BAK"), path("TAKEN")), SysError::exists);
-  EXPECT_EQ(read("TAKEN"), "taken");
 }
 
 TEST(WindowsProcess, EachArgumentComesBackWholeFromTheChildsCommandLine) {
@@ -520,22 +437,13 @@ TEST(WindowsProcess, SystemInterpreterIsKnownByItsFileName) {
   }
 }
 
-TEST(WindowsProcess, EnvironmentNamesInCapitalsAndChildStatus) {
+TEST(WindowsProcess, EnvironmentNamesInCapitals) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"VeldrixProbe", L"C:\\Pcb\x00fc"));
   std::vector<std::string> entries = system_os().environment();
   SetEnvironmentVariableW(L"VeldrixProbe", nullptr);
   EXPECT_NE(std::find(entries.begin(), entries.end(),
                       std::string("VELDRIXPROBE=C:\\Pcb\x81")),
             entries.end());
-
-  wchar_t system[MAX_PATH];
-  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-  const std::string cmd = seam_path(system) + "/cmd.exe";
-  ChildResult result = system_os().run_child(cmd, {"/C", "exit 7"});
-  EXPECT_EQ(result.start, ChildResult::Start::started);
-  EXPECT_EQ(result.exit_status, 7);
-  result = system_os().run_child(cmd + ".missing", {"/C", "exit 0"});
-  EXPECT_EQ(result.start, ChildResult::Start::failed);
 }
 
 INPUT_RECORD key(WORD virtual_key, wchar_t character, DWORD state = 0,
