@@ -438,6 +438,15 @@ int open_or_create(Os& os, const std::string& path, bool exists, bool* created,
   }
   if (error != SysError::none) {
     *met = error;
+    // Where the system itself refuses to write a read-only file, the
+    // refusal is the read-only rule's, as where it is ours to enforce.
+    FileStatus status;
+    if (error == SysError::access_denied &&
+        os.file_status(path, &status) == SysError::none &&
+        status.is_regular && (status.mode & k_any_write_bit) == 0) {
+      raise_failure(FailureKind::path_file_access_error, k_output_read_only,
+                    FailureCause::read_only);
+    }
     raise_failure(open_output_failure(error), step);
   }
   return handle;
