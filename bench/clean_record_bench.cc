@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "clean/record_rules.h"
-#include "services/numbers.h"
-#include "services/text.h"
+#include "values/numbers.h"
+#include "values/text.h"
 
 // Every allocation of the binary is counted, so the benchmark can show
 // that cleaning a line allocates nothing. The count is read around the

@@ -5,8 +5,8 @@
 
 #include "clean/columns.h"
 #include "clean/phrase_table.h"
-#include "services/numbers.h"
-#include "services/text.h"
+#include "values/numbers.h"
+#include "values/text.h"
 
 namespace veldrix {
 

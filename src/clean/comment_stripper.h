@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clean/phrase_table.h"
-#include "services/numbers.h"
+#include "values/numbers.h"
 
 namespace veldrix {
 

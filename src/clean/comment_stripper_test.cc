@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "clean/phrase_table.h"
-#include "common/test_lines.h"
-#include "services/numbers.h"
-#include "services/text.h"
+#include "testing/test_lines.h"
+#include "values/numbers.h"
+#include "values/text.h"
 
 namespace veldrix {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "clean/phrase_anchors.h"
 #include "clean/phrase_table.h"
-#include "common/escaped.h"
-#include "common/test_lines.h"
+#include "testing/escaped.h"
+#include "testing/test_lines.h"
 
 namespace veldrix {
 namespace {

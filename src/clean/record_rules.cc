@@ -10,8 +10,8 @@
 #include "clean/line_marks.h"
 #include "clean/phrase_anchors.h"
 #include "clean/phrase_table.h"
-#include "services/numbers.h"
-#include "services/text.h"
+#include "values/numbers.h"
+#include "values/text.h"
 
 namespace veldrix {
 

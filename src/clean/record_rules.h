@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "clean/removal_flags.h"
-#include "services/numbers.h"
+#include "values/numbers.h"
 
 namespace veldrix {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "clean/record_rules.h"
-#include "common/escaped.h"
-#include "common/record_model.h"
-#include "common/test_lines.h"
-#include "services/numbers.h"
-#include "services/text.h"
+#include "testing/escaped.h"
+#include "testing/record_model.h"
+#include "testing/test_lines.h"
+#include "values/numbers.h"
+#include "values/text.h"
 
 namespace veldrix {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/test_lines.h"
-#include "services/numbers.h"
-#include "services/text.h"
+#include "testing/test_lines.h"
+#include "values/numbers.h"
+#include "values/text.h"
 
 namespace veldrix {
 namespace {

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "services/ascii.h"
-#include "services/console.h"
-#include "services/failures.h"
-#include "services/notes.h"
-#include "services/os.h"
+#include "values/ascii.h"
+#include "terminal/console.h"
+#include "values/failures.h"
+#include "reports/notes.h"
+#include "os/os.h"
 
 namespace veldrix {
 

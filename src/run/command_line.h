@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "clean/record_rules.h"
-#include "services/failures.h"
-#include "services/text.h"
+#include "values/failures.h"
+#include "values/text.h"
 
 namespace veldrix {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "services/console.h"
-#include "services/failures.h"
+#include "terminal/console.h"
+#include "values/failures.h"
 #include "testing/fake_os.h"
 
 namespace veldrix {

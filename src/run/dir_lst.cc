@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "services/files.h"
-#include "services/notes.h"
+#include "files/channels.h"
+#include "reports/notes.h"
 
 namespace veldrix {
 

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "clean/record_rules.h"
-#include "services/command_interpreter.h"
-#include "services/console.h"
-#include "services/failures.h"
-#include "services/file_names.h"
-#include "services/files.h"
-#include "services/keyboard.h"
-#include "services/notes.h"
-#include "services/os.h"
+#include "interp/command_interpreter.h"
+#include "terminal/console.h"
+#include "values/failures.h"
+#include "files/file_names.h"
+#include "files/channels.h"
+#include "terminal/keyboard.h"
+#include "reports/notes.h"
+#include "os/os.h"
 
 namespace veldrix {
 

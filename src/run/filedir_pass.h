@@ -7,7 +7,7 @@
 
 #include "run/command_line.h"
 #include "run/run_context.h"
-#include "services/text.h"
+#include "values/text.h"
 
 namespace veldrix {
 

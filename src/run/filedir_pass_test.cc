@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "run/run_control.h"
-#include "services/os.h"
+#include "os/os.h"
 #include "testing/fake_os.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"

@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "run/run_control.h"
-#include "services/failures.h"
-#include "services/os.h"
+#include "values/failures.h"
+#include "os/os.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments;

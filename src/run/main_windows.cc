@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "run/run_control.h"
-#include "services/failures.h"
-#include "services/os.h"
-#include "services/windows/windows_os.h"
+#include "values/failures.h"
+#include "os/os.h"
+#include "os/windows/windows_os.h"
 
 int main() {
   std::vector<std::string> arguments;

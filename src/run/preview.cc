@@ -8,11 +8,11 @@
 #include "clean/record_rules.h"
 #include "run/dir_lst.h"
 #include "run/filedir_pass.h"
-#include "services/command_interpreter.h"
-#include "services/files.h"
-#include "services/notes.h"
-#include "services/numbers.h"
-#include "services/os.h"
+#include "interp/command_interpreter.h"
+#include "files/channels.h"
+#include "reports/notes.h"
+#include "values/numbers.h"
+#include "os/os.h"
 
 namespace veldrix {
 

@@ -8,7 +8,7 @@
 
 #include "run/command_line.h"
 #include "run/run_context.h"
-#include "services/failures.h"
+#include "values/failures.h"
 
 namespace veldrix {
 

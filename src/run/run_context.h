@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/numbers.h"
+#include "values/numbers.h"
 
 namespace veldrix {
 

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "run/filedir_pass.h"
-#include "services/command_interpreter.h"
-#include "services/console.h"
-#include "services/file_names.h"
-#include "services/files.h"
-#include "services/keyboard.h"
+#include "interp/command_interpreter.h"
+#include "terminal/console.h"
+#include "files/file_names.h"
+#include "files/channels.h"
+#include "terminal/keyboard.h"
 #include "testing/fake_os.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "services/os.h"
+#include "os/os.h"
 
 namespace veldrix {
 

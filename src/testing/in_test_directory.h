@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/os.h"
+#include "os/os.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 

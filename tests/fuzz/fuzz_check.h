@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/escaped.h"
+#include "testing/escaped.h"
 
 // For the targets' own helpers that walk every byte (models, filler): their
 // coverage guides nothing, and instrumenting them would cost most of the

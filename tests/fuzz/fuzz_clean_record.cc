@@ -34,11 +34,11 @@
 
 #include "clean/columns.h"
 #include "clean/record_rules.h"
-#include "common/record_model.h"
-#include "common/test_lines.h"
+#include "testing/record_model.h"
+#include "testing/test_lines.h"
 #include "fuzz_check.h"
-#include "services/numbers.h"
-#include "services/text.h"
+#include "values/numbers.h"
+#include "values/text.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 
 #include "fuzz_check.h"
 #include "run/command_line.h"
-#include "services/console.h"
-#include "services/failures.h"
-#include "services/text.h"
+#include "terminal/console.h"
+#include "values/failures.h"
+#include "values/text.h"
 #include "testing/fake_os.h"
 
 namespace {

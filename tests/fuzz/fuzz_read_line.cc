@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "services/failures.h"
-#include "services/files.h"
-#include "services/text.h"
+#include "values/failures.h"
+#include "files/channels.h"
+#include "values/text.h"
 #include "testing/fake_os.h"
 
 namespace {

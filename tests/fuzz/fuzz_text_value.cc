@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "services/numbers.h"
+#include "values/numbers.h"
 
 namespace {
 

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "values/failures.h"
+#include "files/file_names.h"
+#include "os/os.h"
+
+namespace veldrix {
+
+class Text;
+
+// One block: the unit in which channels read and write their files.
+inline constexpr std::size_t k_block_size = 64 * 1024;
+
+// An exclusive lock on a file that outlasts the channel it was taken on:
+// no other run can take it until this is gone. Move-only.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(Os& os, int handle) : m_os(&os), m_handle(handle) {}
+  FileLock(FileLock&& other) noexcept
+      : m_os(other.m_os), m_handle(other.m_handle) {
+    other.m_handle = -1;
+  }
+  FileLock& operator=(FileLock&& other) noexcept;
+  ~FileLock() { release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  bool held() const { return m_handle >= 0; }
+  void release();
+
+ private:
+  Os* m_os = nullptr;
+  int m_handle = -1;
+};
+
+// What the last open of a channel met, for a note on why it failed.
+struct OpenAttempt {
+  // The host path its name resolved to; empty when the name was refused.
+  std::string host_path;
+  // What the system said; `none` when the refusal was the channel's own.
+  SysError error = SysError::none;
+};
+
+// Where a channel's read, write or close failed, for the note that goes
+// with the fatal error stop.
+struct ChannelFault {
+  Failure failure{};
+  // The name the channel was opened with, as the console shows it.
+  std::string name;
+  bool output = false;
+  // The line being read or written when it failed (1 the first); 0 at
+  // the close.
+  std::uint64_t line = 0;
+};
+
+// The channel table: numbered connections (1 to 255) that carry DOS text
+// files one line at a time. A line ends at CR LF, at a CR alone or at an
+// LF alone, and is written with CR LF; a Ctrl-Z byte ends the text; NUL
+// bytes never reach a line. Each channel holds one block.
+class Channels {
+ public:
+  Channels(Os& os, const Drives& drives);
+  ~Channels();  // closes what is still open, ignoring failures
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+
+  // Opens `name` for reading on `channel`, sharing it with other programs.
+  void open_input(std::string_view name, int channel);
+  // Opens `name` for writing on `channel`; an existing file keeps its
+  // inode and mode and is emptied when the first block is written or the
+  // channel is closed. The file is locked from the open on, so that no
+  // other run empties it while it is written. Fails when the same file is
+  // open on any channel, when the name is a symbolic link or the file has
+  // other names (hard links), and when another run holds it locked.
+  void open_output(std::string_view name, int channel);
+  // True when no further line can be read from `channel`.
+  bool at_end(int channel);
+  // Replaces `line` with the next line, without its line end. `line` keeps
+  // its buffer, so a line reserved once for the longest line never
+  // allocates here. Performance-critical.
+  void read_line(int channel, Text& line);
+  // The next line, without its line end, as `read_line` reads it, but not
+  // copied where it can be helped: the view stands in the channel's block
+  // and lasts until the channel is read again, or, for a line that does
+  // not lie whole and plain in one block, in `spill`, which then holds the
+  // line. Performance-critical.
+  std::string_view next_line(int channel, Text& spill);
+  // Adds `text` and CR LF. Performance-critical.
+  void write_line(int channel, std::string_view text);
+  // Writes what is buffered and closes; nothing when the channel is not open.
+  void close_channel(int channel);
+  // Closes `channel` and leaves its file as the open found it: nothing
+  // buffered is written, an existing output file keeps its old content, and
+  // one that the open created is removed again. For a pass that stops
+  // before it has written anything. Nothing when the channel is not open.
+  // REQUIRES: no block of an existing output file has been written yet.
+  void discard_channel(int channel);
+  void close_all_channels();
+
+  // An exclusive lock on the file open on `channel`, held until the lock is
+  // released, whether or not the channel is still open. Raises
+  // "Permission denied" when another run holds the file locked (see
+  // `is_lock_conflict`), or when the file's name no longer names the file
+  // that was opened (another program has replaced it meanwhile, see
+  // `is_replaced_meanwhile`). An output channel's file is locked already;
+  // its lock is then only kept.
+  FileLock lock(int channel);
+
+  // The drives the channels resolve names on.
+  const Drives& drives() const { return m_drives; }
+  // The last open, whether it succeeded or failed.
+  const OpenAttempt& last_open() const { return m_last_open; }
+  // The last failure of a read, a write or a close on any channel.
+  const ChannelFault& last_fault() const { return m_last_fault; }
+
+  // The status the file on `channel` had when it was opened.
+  // REQUIRES: the channel is open.
+  const FileStatus& opened_status(int channel) const;
+  // Whether every line read so far from input `channel` stood in its file
+  // byte for byte as it was delivered and ended in CR LF, with no Ctrl-Z
+  // met: so, once the channel is at its end, writing each line back with
+  // CR LF gives the file's own bytes.
+  // REQUIRES: the channel is open.
+  bool read_verbatim(int channel) const;
+  // The host path of the file open on `channel`.
+  // REQUIRES: the channel is open.
+  const std::string& opened_path(int channel) const;
+
+  // Reads the file open on input `channel` from its first byte as it lies
+  // on the disk, without the text rules, through a handle of its own: the
+  // channel's own reading is left where it was. Hands `take` one piece
+  // after the other until `take` returns false or the data ends. False,
+  // with nothing handed over, when the channel's name no longer leads to
+  // the file that was opened on it.
+  bool read_raw(int channel, const std::function<bool(std::string_view)>& take);
+
+  // One open channel; known only to the line files' own code.
+  struct Channel;
+
+ private:
+  Channel* find(int channel) const;
+  std::unique_ptr<Channel> open_channel(std::string_view name, int channel,
+                                        bool output, bool* exists);
+  void refuse_if_open(const Channel& record) const;
+  std::string_view next_line_of(Channel& c, Text& spill);
+  // Keeps where `failure` happened and gives it back marked as a fault of
+  // a channel, for the caller to raise.
+  Failure remember_fault(Failure failure, const Channel& c, std::uint64_t line);
+
+  Os& m_os;
+  const Drives& m_drives;
+  OpenAttempt m_last_open;
+  ChannelFault m_last_fault;
+  std::unique_ptr<Channel> m_table[256];
+};
+
+// Whether `failure` is the refusal of a lock that another run holds.
+bool is_lock_conflict(const Failure& failure);
+// Whether `failure` is the refusal of a file that another program put in
+// place of the one opened, between its open and its lock.
+bool is_replaced_meanwhile(const Failure& failure);
+
+// Why an open failed with `failure`, having met `attempt`, in a few words
+// for a note: "no such file", "is a directory", "permission denied",
+// "read-only: ...", ... Empty for the causes said elsewhere: a lock that
+// another run holds, a drive that is not present.
+std::string open_failure_reason(const Failure& failure,
+                                const OpenAttempt& attempt);
+
+// What `fault` was, when it is the failure `failure`, in a few words for a
+// note: "line 1234 of 'DIR01' is longer than 32,766 bytes", "the disk of
+// 'DIR01.TMP' is full"; empty when `failure` is no fault of a channel's
+// read, write or close, or not `fault`'s.
+std::string channel_fault_reason(const Failure& failure,
+                                 const ChannelFault& fault);
+
+}  // namespace veldrix

@@ -1,0 +1,621 @@
+#include "files/channels.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "values/failures.h"
+#include "values/text.h"
+#include "testing/fake_os.h"
+#include "testing/test_files.h"
+#include "testing/test_temp_dir.h"
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `action` and gives the kind it raised; fails the test if none.
+template <typename Action>
+FailureKind raised(Action&& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.kind;
+  }
+  ADD_FAILURE() << "no failure raised";
+  return FailureKind::illegal_function_call;
+}
+
+// A fresh directory, made the working directory for the test, and a
+// channel table on the scripted system.
+class FilesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { m_channels.close_all_channels(); }
+
+  void put_file(const std::string& name, const std::string& bytes) {
+    write_file(m_dir + "/" + name, bytes);
+  }
+  std::string file_bytes(const std::string& name) {
+    return read_file(m_dir + "/" + name);
+  }
+  // Every line of `channel` the way the utility reads them.
+  std::vector<std::string> read_all(int channel) {
+    std::vector<std::string> lines;
+    Text line;
+    while (!m_channels.at_end(channel)) {
+      m_channels.read_line(channel, line);
+      lines.emplace_back(line.view());
+    }
+    return lines;
+  }
+  std::vector<std::string> lines_of(const std::string& bytes) {
+    put_file("in.txt", bytes);
+    m_channels.open_input("in.txt", 1);
+    std::vector<std::string> lines = read_all(1);
+    m_channels.close_channel(1);
+    return lines;
+  }
+
+  TestTempDir m_temp{"vf", TestTempDir::Cwd::enter};
+  FakeOs m_os;
+  Drives m_drives{m_os};
+  Channels m_channels{m_os, m_drives};
+  std::string m_dir = m_temp.path();
+};
+
+using Lines = std::vector<std::string>;
+
+const std::string k_ctrl_z = "\x1a";
+
+TEST_F(FilesTest, ReadLineByteRules) {
+  struct Row {
+    std::string bytes;
+    Lines lines;
+  };
+  const Row rows[] = {
+      {"", {}},
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\r\nB", {"A", "B"}},
+      {"\r\n", {""}},
+      {"A\r", {"A"}},
+      {"A\r\n\x1amore\r\n", {"A"}},
+      {"AB" + k_ctrl_z + "CD\r\n", {"AB"}},
+      {k_ctrl_z + "A\r\n", {}},
+      {"A\r\x1a\n", {"A"}},
+      // An LF alone ends a line too, as files made on POSIX end them.
+      {"A\nB\n", {"A", "B"}},
+      {"A\nB", {"A", "B"}},
+      {"\n", {""}},
+      {"A\n\rB\r\n", {"A", "", "B"}},
+      {"A\n\n\rB\r\n", {"A", "", "", "B"}},
+      {"A\n\r\rB", {"A", "", "", "B"}},
+      {"A\r\n\nB\n\r\n", {"A", "", "B", ""}},
+      {"A\rB\r\n", {"A", "B"}},
+      {"A\r\r\nB\r\n", {"A", "", "B"}},
+      {"A\r\n\nB\r\n", {"A", "", "B"}},
+      {"A\r\n\rB", {"A", "", "B"}},
+      {std::string("A\0B\r\n", 5), {"AB"}},
+      {std::string("\0\0\r\n\0", 5), {"", ""}},
+      // A NUL between an LF and a CR is not there at all.
+      {std::string("A\n\0\rB\r\n", 7), {"A", "", "B"}},
+      {std::string("A\0\nB", 5), {"A", "B"}},
+      {std::string(32766, 'x') + "\n", {std::string(32766, 'x')}},
+      {std::string(600, 'x') + "\r\nB", {std::string(600, 'x'), "B"}},
+      {std::string(32766, 'x') + "\r\n", {std::string(32766, 'x')}},
+      {std::string(32766, 'x') + std::string("\0\r\n", 3),
+       {std::string(32766, 'x')}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.bytes.substr(0, 40)));
+    EXPECT_EQ(lines_of(row.bytes), row.lines);
+  }
+}
+
+TEST_F(FilesTest, LineLongerThan32766BytesIsIllegal) {
+  const std::string rows[] = {
+      std::string(32767, 'x') + "\r\n",
+      std::string(32767, 'x'),
+      std::string(32767, 'x') + "\n",
+      // A NUL takes no room in the line.
+      std::string(32766, 'x') + std::string("\0x\r\n", 4),
+  };
+  for (const std::string& bytes : rows) {
+    SCOPED_TRACE(bytes.size());
+    put_file("long.txt", bytes);
+    m_channels.open_input("long.txt", 1);
+    Text line;
+    EXPECT_EQ(raised([&] { m_channels.read_line(1, line); }),
+              FailureKind::illegal_function_call);
+    m_channels.close_channel(1);
+  }
+}
+
+// Bytes that meet at the end of the first block: lines of 1000 bytes fill
+// it up to `tail`, which then starts `before` bytes ahead of the boundary.
+TEST_F(FilesTest, LinesAcrossTheBlockBoundary) {
+  struct Row {
+    std::size_t before;  // bytes of `tail` still in the first block
+    std::string tail;
+    Lines lines;
+  };
+  const std::string long_line(1000, 'y');
+  const Row rows[] = {
+      {2, "x\r\nB\r\n", {"x", "B"}},  // CR last of the block, LF first
+      {1, "\r\nB\r\n", {"", "B"}},
+      {2, "x\rB\r\n", {"x", "B"}},  // the byte given back is in block 2
+      {2, "x\r" + k_ctrl_z + "B\r\n", {"x"}},   // Ctrl-Z first of block 2
+      {2, "x\x1a", {"x"}},                      // Ctrl-Z last of block 1
+      {1, "x\x1a", {"x"}},                      // Ctrl-Z first of block 2
+      {2, "x\n\rB\r\n", {"x", "", "B"}},        // LF, then CR across it
+      {1, "\nB\n", {"", "B"}},                  // LF alone first of block 2
+      {2, "x\nB\n", {"x", "B"}},                // LF alone last of block 1
+      {1, std::string("x\0B\r\n", 5), {"xB"}},  // NUL first of block 2
+      {500, long_line + "\r\n", {long_line}},
+      {2, "x\r", {"x"}},  // CR last of the file, on the boundary
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.tail));
+    std::size_t head = k_block_size - row.before;
+    std::string bytes;
+    std::size_t filler_lines = 0;
+    while (bytes.size() + 1000 + 2 <= head) {
+      bytes += std::string(998, 'a') + "\r\n";
+      ++filler_lines;
+    }
+    bytes += std::string(head - bytes.size() - 2, 'r') + "\r\n";
+    ++filler_lines;
+    ASSERT_EQ(bytes.size(), head);
+    bytes += row.tail;
+
+    Lines lines = lines_of(bytes);
+    ASSERT_GE(lines.size(), filler_lines);
+    EXPECT_EQ(lines[filler_lines - 1], std::string(head % 1000 - 2, 'r'));
+    Lines tail(lines.begin() + static_cast<long>(filler_lines), lines.end());
+    EXPECT_EQ(tail, row.lines);
+  }
+}
+
+TEST_F(FilesTest, AtEndConsumesNothingAndStays) {
+  put_file("in.txt", "AB\r\n");
+  m_channels.open_input("in.txt", 1);
+  EXPECT_FALSE(m_channels.at_end(1));
+  EXPECT_FALSE(m_channels.at_end(1));
+  Text line;
+  m_channels.read_line(1, line);
+  EXPECT_EQ(line.view(), "AB");
+  EXPECT_TRUE(m_channels.at_end(1));
+  // Once at the end, a file that grows is not read further.
+  put_file("in.txt", "AB\r\nCD\r\n");
+  EXPECT_TRUE(m_channels.at_end(1));
+  EXPECT_EQ(raised([&] { m_channels.read_line(1, line); }),
+            FailureKind::input_past_end_of_file);
+  EXPECT_EQ(line.view(), "AB");
+}
+
+TEST_F(FilesTest, WriteLineWritesBytesAsTheyAre) {
+  m_channels.open_output("out.txt", 2);
+  m_channels.write_line(2, "");
+  m_channels.write_line(2, "A" + k_ctrl_z + "B");
+  m_channels.write_line(2, std::string_view("N\0L", 3));
+  m_channels.write_line(2, "\r\n");
+  m_channels.close_channel(2);
+  EXPECT_EQ(file_bytes("out.txt"), "\r\nA" + k_ctrl_z + "B\r\n" +
+                                       std::string("N\0L", 3) + "\r\n\r\n\r\n");
+}
+
+TEST_F(FilesTest, WriteLineAcrossBlocksAndBackAgain) {
+  std::string expected;
+  m_channels.open_output("out.txt", 2);
+  for (int i = 0; i < 9; ++i) {
+    std::string line(i % 2 == 0 ? 32766 : 13, static_cast<char>('a' + i));
+    m_channels.write_line(2, line);
+    expected += line + "\r\n";
+  }
+  // Exactly a block's worth waits; it reaches the file only at the close.
+  std::string fill(3 * k_block_size - expected.size() - 2, 'z');
+  m_channels.write_line(2, fill);
+  expected += fill + "\r\n";
+  EXPECT_EQ(file_bytes("out.txt").size(), 2 * k_block_size);
+  m_channels.close_channel(2);
+  ASSERT_EQ(file_bytes("out.txt"), expected);
+
+  m_channels.open_input("out.txt", 1);
+  Lines lines = read_all(1);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[8], std::string(32766, 'i'));
+  EXPECT_EQ(lines[9], fill);
+}
+
+TEST_F(FilesTest, OpenOutputReplacesInPlace) {
+  put_file("old.txt", "old content\r\n");
+  fs::permissions("old.txt", fs::perms(0640));
+  FileStatus before;
+  ASSERT_EQ(m_os.file_status(m_dir + "/old.txt", &before), SysError::none);
+
+  m_channels.open_output("old.txt", 2);
+  EXPECT_EQ(file_bytes("old.txt"), "old content\r\n");  // until a block goes
+  m_channels.close_channel(2);
+  FileStatus after;
+  ASSERT_EQ(m_os.file_status(m_dir + "/old.txt", &after), SysError::none);
+  EXPECT_EQ(after.size, 0u);
+  EXPECT_EQ(after.inode, before.inode);
+  EXPECT_EQ(after.mode, 0640u);
+
+  put_file("old.txt", std::string(5000, 'o'));
+  m_channels.open_output("OLD.TXT", 2);
+  m_channels.write_line(2, "new");
+  m_channels.close_channel(2);
+  EXPECT_EQ(file_bytes("old.txt"), "new\r\n");
+}
+
+TEST_F(FilesTest, OpenOutputCreatesWithTheGivenSpelling) {
+  put_file("dir01", "x");
+  m_channels.open_output("dir01.BAK", 2);
+  EXPECT_EQ(m_channels.opened_path(2), m_dir + "/dir01.BAK");
+  m_channels.close_channel(2);
+  EXPECT_TRUE(fs::exists(m_dir + "/dir01.BAK"));
+  EXPECT_FALSE(fs::exists(m_dir + "/DIR01.BAK"));
+  // An existing file found in another letter case is the one replaced.
+  m_channels.open_output("DIR01", 2);
+  m_channels.close_channel(2);
+  EXPECT_EQ(file_bytes("dir01"), "");
+}
+
+TEST_F(FilesTest, OpenOutputRefusesAReadOnlyFile) {
+  put_file("ro.txt", "keep\r\n");
+  fs::permissions("ro.txt", fs::perms(0444));
+  EXPECT_EQ(raised([&] { m_channels.open_output("ro.txt", 2); }),
+            FailureKind::path_file_access_error);
+  EXPECT_EQ(file_bytes("ro.txt"), "keep\r\n");
+  // The channel stays free.
+  m_channels.open_output("other.txt", 2);
+}
+
+TEST_F(FilesTest, OpenOutputTakesAFileItMadeWhateverTheUmask) {
+  // A umask without any write bit must not make the new file look like a
+  // read-only one that the run may not replace.
+  const auto old_mask = ::umask(0277);
+  m_channels.open_output("NEW.TMP", 2);
+  ::umask(old_mask);
+  m_channels.write_line(2, "line");
+  m_channels.close_channel(2);
+  EXPECT_EQ(file_bytes("NEW.TMP"), "line\r\n");
+}
+
+TEST_F(FilesTest, OpenOutputRefusesAFileOpenOnAnyChannel) {
+  put_file("DIR01.TMP", "A\r\n");
+  fs::create_hard_link(m_dir + "/DIR01.TMP", m_dir + "/hard.lnk");
+  fs::create_symlink("DIR01.TMP", m_dir + "/soft.lnk");
+  m_channels.open_input("DIR01.TMP", 1);
+  const std::string names[] = {"dir01.tmp", "C:" + m_dir + "/DIR01.TMP",
+                               "sub\\..\\Dir01.Tmp", "hard.lnk", "soft.lnk"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(raised([&] { m_channels.open_output(name, 2); }),
+              FailureKind::file_already_open);
+  }
+  // An output channel counts as well (a file with a second name is no
+  // output file at all, so that name goes first).
+  m_channels.close_channel(1);
+  fs::remove(m_dir + "/hard.lnk");
+  m_channels.open_output("DIR01.TMP", 3);
+  EXPECT_EQ(raised([&] { m_channels.open_output("soft.lnk", 2); }),
+            FailureKind::file_already_open);
+  m_channels.close_channel(3);
+  EXPECT_EQ(file_bytes("DIR01.TMP"), "");
+}
+
+TEST_F(FilesTest, OneFileOnSeveralInputChannels) {
+  put_file("in.txt", "A\r\nB\r\n");
+  m_channels.open_input("in.txt", 1);
+  Text line;
+  m_channels.read_line(1, line);
+  m_channels.open_input("IN.TXT", 3);
+  EXPECT_EQ(read_all(3), (Lines{"A", "B"}));
+  EXPECT_EQ(read_all(1), (Lines{"B"}));
+}
+
+TEST_F(FilesTest, OpenOnAChannelInUseKeepsItsFile) {
+  put_file("first.txt", "one\r\ntwo\r\n");
+  put_file("second.txt", "other\r\n");
+  m_channels.open_input("first.txt", 1);
+  Text line;
+  m_channels.read_line(1, line);
+  EXPECT_EQ(raised([&] { m_channels.open_input("second.txt", 1); }),
+            FailureKind::file_already_open);
+  EXPECT_EQ(raised([&] { m_channels.open_output("new.txt", 1); }),
+            FailureKind::file_already_open);
+  EXPECT_FALSE(fs::exists(m_dir + "/new.txt"));
+  EXPECT_EQ(read_all(1), (Lines{"two"}));
+  EXPECT_EQ(m_channels.opened_path(1), m_dir + "/first.txt");
+}
+
+TEST_F(FilesTest, OpenedStatusIsTakenAtTheOpen) {
+  put_file("in.txt", "12345\r\n");
+  m_channels.open_input("in.txt", 1);
+  FileStatus now;
+  ASSERT_EQ(m_os.file_status(m_dir + "/in.txt", &now), SysError::none);
+  put_file("in.txt", "longer than before\r\n");
+  EXPECT_EQ(m_channels.opened_status(1).size, 7u);
+  EXPECT_EQ(m_channels.opened_status(1).inode, now.inode);
+  EXPECT_EQ(m_channels.opened_status(1).mtime_ns, now.mtime_ns);
+}
+
+TEST_F(FilesTest, OpenFailures) {
+  fs::create_directory(m_dir + "/sub");
+  put_file("file.txt", "x");
+  struct Row {
+    std::string name;
+    int channel;
+    bool output;
+    FailureKind kind;
+  };
+  const Row rows[] = {
+      {"sub", 1, false, FailureKind::path_file_access_error},
+      {"sub", 2, true, FailureKind::path_file_access_error},
+      {"missing.txt", 1, false, FailureKind::file_not_found},
+      {"nodir\\x.txt", 1, false, FailureKind::path_not_found},
+      {"nodir\\x.txt", 2, true, FailureKind::path_not_found},
+      {"file.txt\\x", 1, false, FailureKind::path_not_found},
+      {"file.txt\\x", 2, true, FailureKind::path_not_found},
+      {"file.txt\\", 1, false, FailureKind::path_not_found},
+      {"", 1, false, FailureKind::bad_file_name_or_number},
+      {"file.txt", 0, false, FailureKind::bad_file_name_or_number},
+      {"file.txt", 256, true, FailureKind::bad_file_name_or_number},
+      {"E:\\file.txt", 1, false, FailureKind::device_unavailable},
+      {"*.txt", 2, true, FailureKind::bad_file_name},
+      {"my file.txt", 1, false, FailureKind::bad_file_name},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(raised([&] {
+                if (row.output) {
+                  m_channels.open_output(row.name, row.channel);
+                } else {
+                  m_channels.open_input(row.name, row.channel);
+                }
+              }),
+              row.kind);
+  }
+  // Nothing stayed open.
+  m_channels.open_input("file.txt", 1);
+  m_channels.open_output("new.txt", 2);
+}
+
+// Runs `action` and gives the failure it raised; fails the test if none.
+template <typename Action>
+Failure caught(Action&& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  ADD_FAILURE() << "no failure raised";
+  return Failure{};
+}
+
+// The notes tell failures apart by their cause: the same failure raised at
+// a renumbered step still gets its note.
+TEST_F(FilesTest, NotesFollowTheCauseNotTheStep) {
+  put_file("ro.txt", "keep\r\n");
+  fs::permissions("ro.txt", fs::perms(0444));
+  put_file("long.txt", std::string(32767, 'x'));
+  struct Row {
+    const char* what;
+    std::function<void()> action;
+    FailureCause cause;
+    std::string reason;
+  };
+  Text line;
+  const Row rows[] = {
+      {"read-only", [&] { m_channels.open_output("ro.txt", 2); },
+       FailureCause::read_only,
+       "read-only: the file has no write permission bit"},
+      {"too long",
+       [&] {
+         m_channels.open_input("long.txt", 1);
+         m_channels.read_line(1, line);
+       },
+       FailureCause::line_too_long,
+       "line 1 of 'long.txt' is longer than 32,766 bytes, the longest line "
+       "a FileDir may hold"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Failure failure = caught(row.action);
+    EXPECT_EQ(failure.cause, row.cause);
+    failure.step = StepCode{0xFFFF, 0xFFFF};
+    const std::string reason =
+        row.cause == FailureCause::line_too_long
+            ? channel_fault_reason(failure, m_channels.last_fault())
+            : open_failure_reason(failure, m_channels.last_open());
+    EXPECT_EQ(reason, row.reason);
+  }
+  // A failure of the same kind that no channel raised is not the fault.
+  EXPECT_EQ(channel_fault_reason(Failure{FailureKind::illegal_function_call,
+                                         StepCode{0x1200, 0x005C}},
+                                 m_channels.last_fault()),
+            "");
+}
+
+TEST_F(FilesTest, OpenOutputInADirectoryWithoutWriteAccess) {
+  fs::create_directory(m_dir + "/locked");
+  fs::permissions(m_dir + "/locked", fs::perms(0555));
+  std::ofstream probe(m_dir + "/locked/probe");
+  if (probe) {
+    GTEST_SKIP() << "the super-user may write anywhere";
+  }
+  EXPECT_EQ(raised([&] { m_channels.open_output("locked\\new.txt", 2); }),
+            FailureKind::path_file_access_error);
+}
+
+TEST_F(FilesTest, ServicesOnAChannelNotOpen) {
+  m_channels.close_channel(5);
+  m_channels.close_channel(0);
+  m_channels.close_channel(300);
+  put_file("in.txt", "A\r\n");
+  m_channels.open_input("in.txt", 1);
+  m_channels.open_output("out.txt", 2);
+  Text line;
+  const std::function<void()> rows[] = {
+      [&] { m_channels.at_end(4); },
+      [&] { m_channels.read_line(4, line); },
+      [&] { m_channels.write_line(4, "x"); },
+      [&] { m_channels.at_end(0); },
+      [&] { m_channels.read_line(256, line); },
+      [&] { m_channels.write_line(-1, "x"); },
+      // A channel open the other way round is not open for the service.
+      [&] { m_channels.at_end(2); },
+      [&] { m_channels.read_line(2, line); },
+      [&] { m_channels.write_line(1, "x"); },
+      [&] { m_channels.read_raw(4, [](std::string_view) { return true; }); },
+      [&] { m_channels.read_raw(2, [](std::string_view) { return true; }); },
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(raised(rows[i]), FailureKind::bad_file_name_or_number);
+  }
+}
+
+TEST_F(FilesTest, ReadRawGivesTheBytesAndLeavesTheChannelAlone) {
+  const std::string bytes = std::string("A\0B\r\n", 5) + k_ctrl_z + "\nC";
+  put_file("in.txt", bytes);
+  m_channels.open_input("in.txt", 1);
+  Text line;
+  m_channels.read_line(1, line);
+  m_os.read_pieces = {3};
+  std::string seen;
+  int pieces = 0;
+  EXPECT_TRUE(m_channels.read_raw(1, [&](std::string_view piece) {
+    seen += piece;
+    ++pieces;
+    return true;
+  }));
+  EXPECT_EQ(seen, bytes);
+  EXPECT_EQ(pieces, 3);
+  // Handing back false ends the reading.
+  pieces = 0;
+  EXPECT_TRUE(m_channels.read_raw(1, [&](std::string_view) {
+    ++pieces;
+    return false;
+  }));
+  EXPECT_EQ(pieces, 1);
+  m_os.read_pieces.clear();
+  // The channel goes on where it was, by the text rules.
+  EXPECT_EQ(line.view(), "AB");
+  EXPECT_EQ(read_all(1), Lines{});
+}
+
+// A system on which the file is replaced by another, or is gone, once the
+// channel has opened it, or on which every read fails.
+struct ChangingSystem : OsWrapper {
+  using OsWrapper::OsWrapper;
+  enum class Change { none, replaced, gone, reads_fail } change = Change::none;
+  SysError open_read(const std::string& path, int* handle) override {
+    return change == Change::gone ? SysError::not_found
+                                  : OsWrapper::open_read(path, handle);
+  }
+  SysError handle_status(int handle, FileStatus* status) override {
+    const SysError error = OsWrapper::handle_status(handle, status);
+    status->inode += change == Change::replaced ? 1 : 0;
+    return error;
+  }
+  SysError read_file(int handle, char* buffer, std::size_t size,
+                     std::size_t* got) override {
+    return change == Change::reads_fail
+               ? SysError::io_error
+               : OsWrapper::read_file(handle, buffer, size, got);
+  }
+};
+
+TEST_F(FilesTest, ReadRawOfAFileReplacedSinceTheOpenGivesNothing) {
+  ChangingSystem os(m_os);
+  Channels channels(os, m_drives);
+  put_file("in.txt", "old\r\n");
+  channels.open_input("in.txt", 1);
+  os.change = ChangingSystem::Change::replaced;
+  bool handed = false;
+  EXPECT_FALSE(channels.read_raw(1, [&](std::string_view) {
+    handed = true;
+    return true;
+  }));
+  EXPECT_FALSE(handed);
+  channels.close_all_channels();
+}
+
+TEST_F(FilesTest, ReadRawFailuresAreRaised) {
+  const struct {
+    ChangingSystem::Change change;
+    FailureKind kind;
+  } rows[] = {
+      {ChangingSystem::Change::reads_fail, FailureKind::device_io_error},
+      {ChangingSystem::Change::gone, FailureKind::file_not_found},
+  };
+  put_file("in.txt", "A\r\n");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.kind));
+    ChangingSystem os(m_os);
+    Channels channels(os, m_drives);
+    channels.open_input("in.txt", 1);
+    os.change = row.change;
+    EXPECT_EQ(raised([&] {
+                channels.read_raw(1, [](std::string_view) { return true; });
+              }),
+              row.kind);
+    channels.close_all_channels();
+  }
+}
+
+TEST_F(FilesTest, FullDiskIsDiskFull) {
+  // During write_line, when a full block goes out.
+  m_channels.open_output("a.txt", 2);
+  m_os.write_budget = 100;
+  EXPECT_EQ(raised([&] {
+              for (int i = 0; i < 3000; ++i) {
+                m_channels.write_line(2, std::string(40, 'x'));
+              }
+            }),
+            FailureKind::disk_full);
+  m_os.write_budget = -1;
+  m_channels.close_channel(2);
+
+  // At the close; the record goes all the same, so the channel is free.
+  struct Row {
+    long long budget;
+  };
+  for (Row row : {Row{3}, Row{0}}) {
+    SCOPED_TRACE(row.budget);
+    m_channels.open_output("b.txt", 2);
+    m_channels.write_line(2, "some text");
+    m_os.write_budget = row.budget;
+    EXPECT_EQ(raised([&] { m_channels.close_channel(2); }),
+              FailureKind::disk_full);
+    m_os.write_budget = -1;
+    m_channels.close_channel(2);
+    m_channels.open_output("b.txt", 2);
+    m_channels.close_channel(2);
+  }
+}
+
+TEST_F(FilesTest, CloseAllChannelsWritesAndFrees) {
+  put_file("in.txt", "A\r\n");
+  m_channels.open_input("in.txt", 1);
+  m_channels.open_output("out.txt", 2);
+  m_channels.write_line(2, "line");
+  m_channels.open_output("other.txt", 255);
+  m_channels.close_all_channels();
+  EXPECT_EQ(file_bytes("out.txt"), "line\r\n");
+  m_channels.open_input("out.txt", 1);
+  m_channels.open_output("third.txt", 2);
+  m_channels.open_output("other.txt", 255);
+}
+
+}  // namespace
+}  // namespace veldrix

@@ -1,0 +1,505 @@
+#include "files/file_names.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "values/ascii.h"
+#include "values/failures.h"
+#include "reports/notes.h"
+
+namespace veldrix {
+
+namespace {
+
+// Step codes of name resolution: segment 1200h, shared with the line
+// files, offsets 0100h and up (the line files use those below).
+constexpr std::uint16_t k_segment = 0x1200;
+constexpr StepCode k_name_empty{k_segment, 0x0110};
+constexpr StepCode k_drive_missing{k_segment, 0x0120};
+constexpr StepCode k_name_bad_character{k_segment, 0x0130};
+constexpr StepCode k_name_too_long{k_segment, 0x0140};
+constexpr StepCode k_no_working_directory{k_segment, 0x0150};
+
+// The longest resolved name, drive and root included.
+constexpr std::size_t k_max_resolved_length = 129;
+
+constexpr std::string_view k_drive_entry_prefix = "VELDRIX_DRIVE_";
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_drive_letter(char c) {
+  char capital = to_capital(c);
+  return capital >= 'A' && capital <= 'Z';
+}
+
+bool is_bad_name_byte(unsigned char c) {
+  if (c < 0x20) {
+    return true;
+  }
+  switch (c) {
+    // What the system itself refuses in a name, wildcards included.
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
+    case '*':
+    case '?':
+      return true;
+    // We also refuse what a command interpreter would read as syntax
+    // rather than as part of a name. The names resolved here go, as they
+    // were given, into COPY and DEL command lines, and the interpreter may
+    // be any external program named by COMSPEC: a name holding a space,
+    // a quote, a variable or a grouping sign could split into two words or
+    // run something else. Such a name ends at the open with the open's own
+    // failure message and never reaches a command line.
+    case ' ':
+    case '&':
+    case '^':
+    case '`':
+    case '$':
+    case '\'':
+    case '(':
+    case ')':
+    case '%':
+    case '!':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An absolute host path: from the root ("/...") or, where the system's
+// paths have drives, from one of them ("X:/..."). On POSIX "X:/..." is a
+// folder "X:" below the working directory.
+bool is_absolute_host_path(Os& os, std::string_view path) {
+  return (!path.empty() && path.front() == '/') ||
+         (os.paths_have_drives() && path.size() >= 3 &&
+          is_drive_letter(path[0]) && path[1] == ':' && is_separator(path[2]));
+}
+
+// The host path without a final separator, unless it is a root.
+std::string without_final_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/' &&
+         !(path.size() == 3 && path[1] == ':')) {
+    path.pop_back();
+  }
+  return path;
+}
+
+// The root of an absolute host path ("/" or "X:/") and its length.
+std::size_t host_root_length(std::string_view path) {
+  return path.size() >= 3 && path[1] == ':' ? 3 : 1;
+}
+
+// Splits at `/` (a host path) or at both separators (a DOS name),
+// resolving "." and ".." in the text. ".." at the root stays there.
+void add_components(std::string_view path, bool dos_separators,
+                    std::vector<std::string>* parts) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() &&
+           !(path[end] == '/' || (dos_separators && path[end] == '\\'))) {
+      ++end;
+    }
+    std::string_view part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts->empty()) {
+        parts->pop_back();
+      }
+    } else if (!part.empty() && part != ".") {
+      parts->emplace_back(part);
+    }
+    start = end + 1;
+  }
+}
+
+std::string join_host(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') {
+    path += '/';
+  }
+  path += name;
+  return path;
+}
+
+// The entry of `directory` to use for `part`: the spelling given when it
+// exists, else an entry equal to it without regard to ASCII letter case.
+// When several entries differ only in case, the smallest byte string wins,
+// so the choice does not depend on the order the directory lists them in.
+// False when there is no such entry (or it cannot be looked at).
+bool find_entry(Os& os, const std::string& directory, const std::string& part,
+                std::string* entry) {
+  FileStatus status;
+  SysError error = os.link_status(join_host(directory, part), &status);
+  if (error == SysError::none) {
+    *entry = part;
+    return true;
+  }
+  if (error != SysError::not_found || !os.names_are_case_sensitive()) {
+    return false;
+  }
+  std::vector<std::string> names;
+  if (os.list_directory(directory, &names) != SysError::none) {
+    return false;
+  }
+  bool found = false;
+  for (const std::string& name : names) {
+    if (equal_ignoring_case(name, part) && (!found || name < *entry)) {
+      *entry = name;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// Where a resolution starts: a drive, the host folder of its root, and the
+// names below that root.
+struct Anchor {
+  char letter = 'C';
+  std::string root;
+  std::vector<std::string> parts;
+};
+
+}  // namespace
+
+std::string drive_entry_name(char letter) {
+  std::string name(k_drive_entry_prefix);
+  name += to_capital(letter);
+  return name;
+}
+
+Drives::Drives(Os& os) : m_os(os) {
+  for (const std::string& entry : os.environment()) {
+    if (entry.size() < k_drive_entry_prefix.size() + 2 ||
+        entry.compare(0, k_drive_entry_prefix.size(), k_drive_entry_prefix) !=
+            0 ||
+        entry[k_drive_entry_prefix.size() + 1] != '=') {
+      continue;
+    }
+    const char letter = entry[k_drive_entry_prefix.size()];
+    if (letter < 'A' || letter > 'Z') {
+      continue;
+    }
+    const std::string value = entry.substr(k_drive_entry_prefix.size() + 2);
+    FileStatus status;
+    if (!is_absolute_host_path(os, value) ||
+        os.file_status(value, &status) != SysError::none ||
+        !status.is_directory) {
+      note(os, drive_entry_name(letter) + "=" + value +
+                   " is not an absolute path to a folder; drive " + letter +
+                   ": is not present");
+      continue;
+    }
+    Drive& drive = m_mapped[letter - 'A'];
+    drive.root = without_final_slash(value);
+    drive.device = status.device;
+    drive.inode = status.inode;
+  }
+}
+
+std::string Drives::root(char letter) const {
+  const char capital = to_capital(letter);
+  if (capital < 'A' || capital > 'Z') {
+    return "";
+  }
+  if (!m_mapped[capital - 'A'].root.empty()) {
+    return m_mapped[capital - 'A'].root;
+  }
+  return m_os.drive_root(capital);
+}
+
+char Drives::mapped_drive_of(const FileStatus& folder) const {
+  for (int i = 0; i < 26; ++i) {
+    const Drive& drive = m_mapped[i];
+    if (!drive.root.empty() && drive.device == folder.device &&
+        drive.inode == folder.inode) {
+      return static_cast<char>('A' + i);
+    }
+  }
+  return 0;
+}
+
+bool Drives::any_mapped() const {
+  for (const Drive& drive : m_mapped) {
+    if (!drive.root.empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Drives::mapped(char letter) const {
+  const char capital = to_capital(letter);
+  return capital >= 'A' && capital <= 'Z' &&
+         !m_mapped[capital - 'A'].root.empty();
+}
+
+bool is_missing_drive(const Failure& failure) {
+  return failure.cause == FailureCause::drive_missing;
+}
+
+namespace {
+
+// The mapped drive whose folder holds `directory` (the deepest such
+// folder), with the part of `directory` below it as its current directory.
+// Folders are told apart by identity: a mapped folder reached through a
+// link still holds the directory the system names without it.
+std::optional<Anchor> mapped_anchor(Os& os, const Drives& drives,
+                                    const std::string& directory) {
+  const std::size_t root_length = host_root_length(directory);
+  std::vector<std::size_t> ends = {directory.size()};
+  for (std::size_t i = directory.size(); i-- > root_length;) {
+    if (directory[i] == '/') {
+      ends.push_back(i);
+    }
+  }
+  ends.push_back(root_length);
+  for (std::size_t end : ends) {
+    FileStatus status;
+    if (os.file_status(directory.substr(0, end), &status) != SysError::none) {
+      continue;
+    }
+    const char letter = drives.mapped_drive_of(status);
+    if (letter != 0) {
+      Anchor anchor;
+      anchor.letter = letter;
+      anchor.root = drives.root(letter);
+      add_components(std::string_view(directory).substr(end), false,
+                     &anchor.parts);
+      return anchor;
+    }
+  }
+  return std::nullopt;
+}
+
+// The shell's name for the working directory, when it names the same
+// folder as the system's: a folder linked in below a drive's folder is
+// named by the system where the link points, by the shell through the
+// link. Only a plain absolute path is taken: ".." in it would be read
+// one way by the shell and another by the system.
+std::optional<std::string> shell_working_directory(Os& os) {
+  constexpr std::string_view prefix = "PWD=";
+  for (const std::string& entry : os.environment()) {
+    if (entry.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    std::string pwd = entry.substr(prefix.size());
+    if (!is_absolute_host_path(os, pwd)) {
+      return std::nullopt;
+    }
+    std::size_t start = 0;
+    while (start <= pwd.size()) {
+      std::size_t end = pwd.find('/', start);
+      if (end == std::string::npos) {
+        end = pwd.size();
+      }
+      const std::string_view part =
+          std::string_view(pwd).substr(start, end - start);
+      if (part == "." || part == "..") {
+        return std::nullopt;
+      }
+      start = end + 1;
+    }
+    FileStatus named;
+    FileStatus here;
+    if (os.file_status(pwd, &named) != SysError::none ||
+        os.file_status(".", &here) != SysError::none ||
+        named.device != here.device || named.inode != here.inode) {
+      return std::nullopt;
+    }
+    return pwd;
+  }
+  return std::nullopt;
+}
+
+// The working directory's drive and directory: the deepest mapped folder
+// that holds it (as the system or the shell names it), else a drive of the
+// system's own whose root holds it, else C:. A mapped drive that does not
+// hold the working directory stands at its root: its names never start
+// from a host folder outside it. None when the working directory is gone.
+std::optional<Anchor> current_anchor(Os& os, const Drives& drives) {
+  std::string cwd;
+  if (!os.current_directory(&cwd)) {
+    return std::nullopt;
+  }
+  if (drives.any_mapped()) {
+    if (std::optional<Anchor> mapped = mapped_anchor(os, drives, cwd)) {
+      return mapped;
+    }
+    if (const std::optional<std::string> pwd = shell_working_directory(os)) {
+      if (std::optional<Anchor> mapped = mapped_anchor(os, drives, *pwd)) {
+        return mapped;
+      }
+    }
+  }
+  const std::size_t root_length = host_root_length(cwd);
+  Anchor current;
+  current.root = cwd.substr(0, root_length);
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const std::string system_root = os.drive_root(drive);
+    if (!drives.mapped(drive) && !system_root.empty() &&
+        equal_ignoring_case(system_root, current.root)) {
+      current.letter = drive;
+      break;
+    }
+  }
+  if (drives.mapped(current.letter)) {
+    current.root = drives.root(current.letter);
+    return current;
+  }
+  add_components(std::string_view(cwd).substr(root_length), false,
+                 &current.parts);
+  return current;
+}
+
+// Where a name on drive `letter` (0: none given) starts: the drive's root
+// for a name from the root, else the current directory of the current
+// drive, else the root of that other drive, whose current directory is
+// not known.
+Anchor start_of(Os& os, const Drives& drives, char letter, bool from_root) {
+  Anchor anchor;
+  // A drive and a name from its root need no working directory.
+  if (letter != 0 && from_root) {
+    anchor.letter = letter;
+    anchor.root = drives.root(letter);
+    return anchor;
+  }
+  const std::optional<Anchor> current = current_anchor(os, drives);
+  const char current_letter = current ? current->letter : 'C';
+  if ((letter == 0 || letter == current_letter) && !from_root) {
+    if (!current) {
+      raise_failure(FailureKind::path_not_found, k_no_working_directory,
+                    FailureCause::no_working_directory);
+    }
+    return *current;
+  }
+  anchor.letter = letter == 0 ? current_letter : letter;
+  anchor.root = drives.root(anchor.letter);
+  if (anchor.root.empty()) {
+    raise_failure(FailureKind::device_unavailable, k_drive_missing,
+                  FailureCause::drive_missing);
+  }
+  return anchor;
+}
+
+std::string dos_name_of(const Anchor& anchor) {
+  std::string dos_name = std::string(1, anchor.letter) + ":\\";
+  for (std::size_t i = 0; i < anchor.parts.size(); ++i) {
+    if (i > 0) {
+      dos_name += '\\';
+    }
+    for (char c : anchor.parts[i]) {
+      dos_name += to_capital(c);
+    }
+  }
+  return dos_name;
+}
+
+// Host names may be case-sensitive where DOS names are not: each name is
+// looked up. Once a name on the way is missing, the rest keeps its
+// spelling and the open reports the missing path.
+std::string host_path_of(Os& os, const Anchor& anchor, bool* exists) {
+  std::string path = anchor.root;
+  bool found = true;
+  for (const std::string& part : anchor.parts) {
+    std::string entry;
+    if (found && !find_entry(os, path, part, &entry)) {
+      found = false;
+    }
+    path = join_host(path, found ? entry : part);
+  }
+  *exists = found;
+  return path;
+}
+
+}  // namespace
+
+ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name) {
+  if (name.empty()) {
+    raise_failure(FailureKind::bad_file_name_or_number, k_name_empty,
+                  FailureCause::name_empty);
+  }
+  std::string_view rest = name;
+  char letter = 0;
+  if (name.size() >= 2 && name[1] == ':') {
+    letter = to_capital(name[0]);
+    if (!is_drive_letter(letter) || drives.root(letter).empty()) {
+      raise_failure(FailureKind::device_unavailable, k_drive_missing,
+                    FailureCause::drive_missing);
+    }
+    rest = name.substr(2);
+  }
+  for (char c : rest) {
+    if (is_bad_name_byte(static_cast<unsigned char>(c))) {
+      raise_failure(FailureKind::bad_file_name, k_name_bad_character,
+                    FailureCause::name_bad_character);
+    }
+  }
+
+  const bool from_root = !rest.empty() && is_separator(rest.front());
+  Anchor anchor = start_of(os, drives, letter, from_root);
+  add_components(rest, true, &anchor.parts);
+
+  ResolvedName resolved;
+  resolved.dos_name = dos_name_of(anchor);
+  if (resolved.dos_name.size() > k_max_resolved_length) {
+    raise_failure(FailureKind::bad_file_name, k_name_too_long,
+                  FailureCause::name_too_long);
+  }
+  resolved.host_path = host_path_of(os, anchor, &resolved.exists);
+  // A name that ends in a separator names a directory: keep the separator,
+  // so that a file given that way fails at the open as a missing path.
+  if (!anchor.parts.empty() && !rest.empty() && is_separator(rest.back())) {
+    resolved.host_path += '/';
+  }
+  return resolved;
+}
+
+std::string name_refusal_reason(const Failure& failure, std::string_view name) {
+  auto at = [&](FailureCause cause) { return failure.cause == cause; };
+  if (at(FailureCause::name_empty)) {
+    return "the name is empty";
+  }
+  if (at(FailureCause::no_working_directory)) {
+    return "the working directory no longer exists, and the name is taken "
+           "from it";
+  }
+  if (at(FailureCause::name_too_long)) {
+    return "the name is longer than " + std::to_string(k_max_resolved_length) +
+           " characters once resolved from its drive's root";
+  }
+  if (!at(FailureCause::name_bad_character)) {
+    return {};
+  }
+  std::string_view rest = name;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    rest.remove_prefix(2);
+  }
+  for (char c : rest) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!is_bad_name_byte(byte)) {
+      continue;
+    }
+    static constexpr char k_hex[] = "0123456789ABCDEF";
+    const std::string shown = byte < 0x20 || byte == 0x7F
+                                  ? std::string("the control character 0x") +
+                                        k_hex[byte >> 4] + k_hex[byte & 0xF]
+                                  : std::string("the character '") + c + "'";
+    return "the name holds " + shown +
+           ", which no name may hold: names are handed to a command "
+           "interpreter, which would read it as a wildcard or as syntax";
+  }
+  return "the name holds a character no name may hold";
+}
+
+}  // namespace veldrix

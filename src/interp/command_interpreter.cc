@@ -1,0 +1,392 @@
+#include "interp/command_interpreter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "values/ascii.h"
+#include "reports/command_messages.h"
+#include "terminal/console.h"
+#include "values/failures.h"
+#include "files/file_names.h"
+#include "terminal/keyboard.h"
+#include "reports/notes.h"
+#include "os/os.h"
+#include "files/side_files.h"
+
+namespace veldrix {
+
+namespace {
+
+// Step codes of the command interpreter (segment 1400h).
+constexpr std::uint16_t k_segment = 0x1400;
+constexpr StepCode k_child_out_of_memory{k_segment, 0x0010};
+constexpr StepCode k_child_not_started{k_segment, 0x0020};
+
+constexpr std::string_view k_comspec = "COMSPEC=";
+
+// A command line cut into words at runs of spaces.
+std::vector<std::string_view> split_words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    if (line[at] == ' ') {
+      ++at;
+      continue;
+    }
+    std::size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) {
+      end = line.size();
+    }
+    words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// The operands of a command: the words after its name up to the first
+// redirection. Redirections may only follow the operands. They are
+// accepted and ignored, target and all: the built-in commands write nothing
+// to standard output, so there is nothing to send anywhere, and no file is
+// made for the target. A bare ">" or ">>" takes the next word as its target.
+// False when an operand follows a redirection or a redirection lacks its
+// target.
+bool split_operands(const std::vector<std::string_view>& words,
+                    std::vector<std::string_view>* operands) {
+  std::size_t at = 1;
+  while (at < words.size() && words[at].front() != '>') {
+    operands->push_back(words[at]);
+    ++at;
+  }
+  while (at < words.size()) {
+    std::string_view word = words[at];
+    if (word.front() != '>') {
+      return false;
+    }
+    ++at;
+    if (word == ">" || word == ">>") {
+      if (at == words.size()) {
+        return false;
+      }
+      ++at;
+    }
+  }
+  return true;
+}
+
+// The terminal as it was before the run while someone else may write to
+// it; afterwards the console makes room above the bottom row again, wherever
+// the other program left the cursor.
+void hand_over_terminal(Console& console, Keyboard& keyboard) {
+  console.suspend();
+  keyboard.suspend();
+}
+
+void take_back_terminal(Console& console, Keyboard& keyboard) {
+  keyboard.resume();
+  console.resume();
+}
+
+// A DOS-minded environment (a login script written for a board that once
+// ran under DOS, an emulator's settings carried over) leaves COMSPEC naming
+// COMMAND.COM wherever it was, or leaves it empty: both mean the DOS
+// default, for which the built-in interpreter stands in. Only the last
+// name counts, in any letter case.
+bool names_dos_default(std::string_view path) {
+  if (path.empty()) {
+    return true;
+  }
+  const std::size_t slash = path.find_last_of("\\/:");
+  const std::string_view name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return equal_ignoring_case(name, "COMMAND.COM");
+}
+
+// The line as a DOS interpreter reads it: a name the run was given with
+// "/" between its names ("./DIR01", "/srv/bbs/DIR01") would read there as
+// a switch, so every "/" becomes "\", which the run's own names take as
+// the same separator. Nothing else in the line is touched.
+std::string in_dos_form(std::string_view command_line) {
+  std::string line(command_line);
+  for (char& byte : line) {
+    if (byte == '/') {
+      byte = '\\';
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+std::optional<std::string> external_interpreter(Os& os) {
+  for (const std::string& entry : os.environment()) {
+    if (entry.compare(0, k_comspec.size(), k_comspec) == 0) {
+      std::string path = entry.substr(k_comspec.size());
+      if (names_dos_default(path) || os.is_system_interpreter(path)) {
+        return std::nullopt;
+      }
+      return path;
+    }
+  }
+  return std::nullopt;
+}
+
+CommandInterpreter::CommandInterpreter(Os& os, const Drives& drives,
+                                       Console& console, Keyboard& keyboard)
+    : m_os(os),
+      m_drives(drives),
+      m_console(console),
+      m_keyboard(keyboard),
+      m_background(os) {}
+
+// Resolves a name as the channel opens do. A name they would refuse makes
+// the command fail; it never ends the run, because the caller learns of
+// the failure from the result and decides for itself. The name service
+// raises its refusals, as the opens need them; here one becomes a result.
+Status CommandInterpreter::resolve(std::string_view word,
+                                   ResolvedName* resolved) {
+  try {
+    *resolved = resolve_name(m_os, m_drives, word);
+  } catch (const Failure& failure) {
+    return Status::failed(failure.kind,
+                          with_name(failure_message(failure.kind), word));
+  }
+  return {};
+}
+
+Status CommandInterpreter::copy(std::string_view source_word,
+                                std::string_view destination_word,
+                                const CommandTerms& terms) {
+  ResolvedName source;
+  ResolvedName destination;
+  if (Status resolved = resolve(source_word, &source); !resolved.ok()) {
+    return resolved;
+  }
+  if (!source.exists) {
+    return Status::failed(FailureKind::file_not_found,
+                          with_name(k_file_not_found, source_word));
+  }
+  if (Status resolved = resolve(destination_word, &destination);
+      !resolved.ok()) {
+    return resolved;
+  }
+  if (!destination.exists) {
+    std::string put_back =
+        put_back_replaced_file(m_os, destination.host_path, destination_word);
+    if (!put_back.empty()) {
+      destination.host_path = std::move(put_back);
+    }
+  }
+  if (source.dos_name == destination.dos_name) {
+    return Status::failed(FailureKind::path_file_access_error,
+                          std::string(k_onto_itself));
+  }
+  const CopyNames names{source.host_path, destination.host_path, source_word,
+                        destination_word};
+  CopyTerms copy_terms;
+  copy_terms.destination_must_be = terms.destination_must_be;
+  copy_terms.keep_replaced = terms.keep_replaced;
+  if (terms.overlaps_background) {
+    // Only a copy of this caller's that is not yet told counts: the result
+    // of one told already belongs to its own command.
+    copy_terms.before_rename = [this] {
+      return !m_background_unreported || m_background.wait().ok();
+    };
+  }
+  if (terms.finish_in_background) {
+    Status started = m_background.start(names, copy_terms);
+    m_background_unreported = started.ok();
+    return started;
+  }
+  return copy_file(m_os, names, copy_terms);
+}
+
+Status CommandInterpreter::remove(std::string_view word) {
+  ResolvedName name;
+  if (Status resolved = resolve(word, &name); !resolved.ok()) {
+    return resolved;
+  }
+  if (!name.exists) {
+    return Status::failed(FailureKind::file_not_found,
+                          with_name(k_file_not_found, word));
+  }
+  FileStatus status;
+  SysError error = m_os.link_status(name.host_path, &status);
+  if (error == SysError::none) {
+    // As on DOS, a read-only file is not deleted; a link is removed
+    // itself, whatever its target.
+    if (status.is_directory ||
+        (!status.is_symlink && (status.mode & k_any_write_bit) == 0)) {
+      error = SysError::access_denied;
+    } else {
+      error = m_os.remove_file(name.host_path);
+    }
+  }
+  if (error != SysError::none) {
+    return Status::refused(error, word);
+  }
+  return {};
+}
+
+// Runs one command line; a failure carries its one-line report, and so
+// may a command that succeeded with something to say.
+Status CommandInterpreter::execute_builtin(std::string_view command_line,
+                                           const CommandTerms& terms) {
+  std::vector<std::string_view> words = split_words(command_line);
+  // Nothing to do is done at once, as at a DOS prompt.
+  if (words.empty()) {
+    return {};
+  }
+  std::vector<std::string_view> operands;
+  bool well_formed = split_operands(words, &operands);
+  if (well_formed && equal_ignoring_case(words[0], "COPY") &&
+      operands.size() == 2) {
+    return copy(operands[0], operands[1], terms);
+  }
+  if (well_formed && equal_ignoring_case(words[0], "DEL") &&
+      operands.size() == 1) {
+    return remove(operands[0]);
+  }
+  return Status::failed(FailureKind::illegal_function_call,
+                        std::string(k_bad_command));
+}
+
+// The report goes to standard error, which is most likely the terminal;
+// the console hands it over only then, so that a command that succeeds
+// quietly costs the terminal nothing.
+void CommandInterpreter::report(const std::string& line) {
+  if (line.empty()) {
+    return;
+  }
+  m_last_report = line;
+  hand_over_terminal(m_console, m_keyboard);
+  note(m_os, line);
+  take_back_terminal(m_console, m_keyboard);
+}
+
+// An external COPY cannot be told what its destination must still be, so
+// the test comes just before it is handed the line.
+bool CommandInterpreter::destination_changed(std::string_view command_line,
+                                             const FileStatus& must_be) {
+  std::vector<std::string_view> words = split_words(command_line);
+  std::vector<std::string_view> operands;
+  if (words.empty() || !split_operands(words, &operands) ||
+      operands.size() != 2) {
+    return false;
+  }
+  ResolvedName destination;
+  FileStatus now;
+  if (!resolve(operands[1], &destination).ok() ||
+      m_os.file_status(destination.host_path, &now) != SysError::none ||
+      !same_file_unchanged(must_be, now)) {
+    report(with_name(k_changed, operands[1]));
+    return true;
+  }
+  return false;
+}
+
+// An external COPY knows nothing of numbered names: the file it is about
+// to replace is kept first, as the built-in COPY keeps it, but as a copy:
+// a DOS COPY writes over its destination in place, and a second name of
+// it would be written over too.
+bool CommandInterpreter::keep_destination(std::string_view command_line,
+                                          KeepReplaced keep) {
+  std::vector<std::string_view> words = split_words(command_line);
+  std::vector<std::string_view> operands;
+  if (words.empty() || !split_operands(words, &operands) ||
+      operands.size() != 2) {
+    return true;
+  }
+  ResolvedName destination;
+  if (!resolve(operands[1], &destination).ok()) {
+    return true;  // the interpreter meets the name and reports it
+  }
+  if (!destination.exists) {
+    return true;
+  }
+  // The external interpreter's COPY overwrites the file in place, and a
+  // second name of it with it.
+  const Status kept =
+      keep_numbered(m_os, destination.host_path, operands[1], keep, false);
+  if (kept.ok()) {
+    return true;
+  }
+  report(kept.report());
+  return false;
+}
+
+void CommandInterpreter::finish_background_copy(BackgroundEnd end) {
+  m_background.finish(end);
+}
+
+bool CommandInterpreter::wait_for_background_copy(BackgroundEnd end) {
+  if (!m_background_unreported) {
+    return true;
+  }
+  m_background_unreported = false;
+  const Status copied = m_background.wait(end);
+  report(copied.report());
+  return copied.ok();
+}
+
+CommandResult CommandInterpreter::run_command(std::string_view command_line,
+                                              const CommandTerms& terms) {
+  // A line the interpreter could not take is not run at all, rather than
+  // cut: a cut COPY or DEL could name some other file.
+  if (command_line.size() > static_cast<std::size_t>(k_max_command_line)) {
+    return CommandResult::not_run;
+  }
+  // Commands run one after the other, as the caller handed them over: a
+  // copy still being put in place is finished first, unless the caller
+  // lets this one overlap its last steps.
+  if (!terms.overlaps_background) {
+    wait_for_background_copy();
+  }
+
+  std::optional<std::string> interpreter = external_interpreter(m_os);
+  if (!interpreter) {
+    const Status done = execute_builtin(command_line, terms);
+    report(done.report());
+    return done.ok() ? CommandResult::succeeded : CommandResult::failed;
+  }
+
+  if (terms.destination_must_be != nullptr &&
+      destination_changed(command_line, *terms.destination_must_be)) {
+    return CommandResult::failed;
+  }
+  if (terms.keep_replaced != KeepReplaced::no &&
+      !keep_destination(command_line, terms.keep_replaced)) {
+    return CommandResult::failed;
+  }
+  // "/C" and the command line, which stays one argument: what it means is
+  // the interpreter's business. An empty line gives no arguments at all,
+  // as DOS gives an empty command tail.
+  std::vector<std::string> arguments;
+  if (!command_line.empty()) {
+    arguments.push_back("/C");
+    arguments.push_back(in_dos_form(command_line));
+  }
+  hand_over_terminal(m_console, m_keyboard);
+  ChildResult result = m_os.run_child(*interpreter, arguments);
+  take_back_terminal(m_console, m_keyboard);
+
+  if (result.start != ChildResult::Start::started) {
+    report("the command interpreter " + quoted(*interpreter) +
+           " that COMSPEC names could not be started (" +
+           std::string(system_error_text(result.error)) +
+           "); remove COMSPEC from the environment to use the built-in one");
+  }
+  switch (result.start) {
+    case ChildResult::Start::started:
+      break;
+    case ChildResult::Start::out_of_memory:
+      raise_failure(FailureKind::out_of_memory, k_child_out_of_memory);
+    case ChildResult::Start::failed:
+      raise_failure(FailureKind::illegal_function_call, k_child_not_started);
+  }
+  return result.exit_status == 0 ? CommandResult::succeeded
+                                 : CommandResult::failed;
+}
+
+}  // namespace veldrix

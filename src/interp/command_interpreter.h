@@ -1,0 +1,107 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/file_names.h"
+#include "files/safe_copy.h"
+#include "reports/status.h"
+
+namespace veldrix {
+
+class Os;
+class Console;
+class Drives;
+class Keyboard;
+struct FileStatus;
+struct Failure;
+
+// The longest command line handed to the interpreter.
+inline constexpr int k_max_command_line = 124;
+
+enum class CommandResult {
+  not_run,  // longer than k_max_command_line: nothing was run
+  failed,   // the interpreter ran and the command did not succeed
+  succeeded,
+};
+
+// What the caller asks of one command beyond its line.
+struct CommandTerms {
+  // The status the COPY's destination must still have when it is
+  // replaced (see `CopyTerms`). With an external interpreter it is tested
+  // just before the command is handed over.
+  const FileStatus* destination_must_be = nullptr;
+  // The built-in COPY may put its destination in place on a thread of its
+  // own; the next command, and `wait_for_background_copy`, wait for it.
+  bool finish_in_background = false;
+  // What becomes of the file a COPY replaces (see `CopyTerms`); with an
+  // external interpreter it is kept by the built-in step before the
+  // command is handed over.
+  KeepReplaced keep_replaced = KeepReplaced::no;
+  // The built-in COPY runs while a COPY in the background ends, and waits
+  // for it only just before its own rename; it fails, saying nothing,
+  // when that one failed (`wait_for_background_copy` then tells).
+  bool overlaps_background = false;
+};
+
+// The value of the first environment entry spelt exactly "COMSPEC=": the
+// external interpreter to run; none for the built-in one, also when that
+// value names the system's own interpreter (`Os::is_system_interpreter`).
+std::optional<std::string> external_interpreter(Os& os);
+
+// Runs command lines. With an environment entry "COMSPEC=" (spelt so, the
+// first such entry) its value names a program, run as a child with the
+// arguments "/C" and the command line; exit status 0 is success. Without
+// it, the built-in interpreter runs "COPY source destination" and
+// "DEL path" (each optionally followed by redirection words such as
+// ">NUL") in this process, resolving names as the channel opens do, and
+// reports failures on standard error; anything else fails with "Bad
+// command or file name". It never starts a shell.
+class CommandInterpreter {
+ public:
+  CommandInterpreter(Os& os, const Drives& drives, Console& console,
+                     Keyboard& keyboard);
+
+  // Runs `command_line` and waits for it (a COPY in the background waits
+  // for nothing but its first steps). An interpreter that cannot be
+  // started stops the run with "Out of memory" or "Illegal function call".
+  CommandResult run_command(std::string_view command_line,
+                            const CommandTerms& terms = {});
+
+  // Says how a COPY in the background ends and lets it end while the
+  // caller goes on; the first word counts.
+  void finish_background_copy(BackgroundEnd end);
+  // Waits for a COPY still being put in place and ends it as `end` says
+  // (unless said already). False when it failed: its report is then on
+  // standard error and its destination as it was.
+  bool wait_for_background_copy(
+      BackgroundEnd end = BackgroundEnd::put_in_place);
+
+  // The last report of the built-in interpreter on standard error ("Access
+  // denied - DIR01.BAK"); empty when it has reported nothing yet.
+  const std::string& last_report() const { return m_last_report; }
+
+ private:
+  Status execute_builtin(std::string_view command_line,
+                         const CommandTerms& terms);
+  Status copy(std::string_view source, std::string_view destination,
+              const CommandTerms& terms);
+  Status remove(std::string_view word);
+  Status resolve(std::string_view word, ResolvedName* resolved);
+  bool destination_changed(std::string_view command_line,
+                           const FileStatus& must_be);
+  bool keep_destination(std::string_view command_line, KeepReplaced keep);
+  void report(const std::string& line);
+
+  Os& m_os;
+  const Drives& m_drives;
+  Console& m_console;
+  Keyboard& m_keyboard;
+  BackgroundCopy m_background;
+  // A COPY in the background whose end is not yet told.
+  bool m_background_unreported = false;
+  std::string m_last_report;
+};
+
+}  // namespace veldrix

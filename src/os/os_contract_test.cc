@@ -1,0 +1,624 @@
+// What every implementation of the `Os` seam promises, run against the real
+// system of this build (POSIX natively, Windows under wine) and against an
+// `OsWrapper` over it, so that the two systems cannot drift apart unseen.
+// One file for both builds: an expectation differs by system only where
+// os.h says that the systems differ, and then it says which.
+
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include "os/windows/windows_os.h"
+#endif
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "os/os.h"
+#include "testing/test_files.h"
+#include "testing/test_temp_dir.h"
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+constexpr bool k_windows = true;
+#else
+constexpr bool k_windows = false;
+#endif
+
+struct SystemItself {
+  static Os& os() { return system_os(); }
+};
+
+// The wrapper that every fake builds on must hand each call to the call of
+// the same name.
+struct ThroughWrapper {
+  static Os& os() {
+    static OsWrapper wrapper(system_os());
+    return wrapper;
+  }
+};
+
+template <typename Implementation>
+class OsContract : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return m_dir + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    write_file(path(name), bytes);
+  }
+  std::string read(const std::string& name) const {
+    return read_file(path(name));
+  }
+  std::set<std::string> listing() {
+    std::vector<std::string> names;
+    EXPECT_EQ(m_os.list_directory(m_dir, &names), SysError::none);
+    return std::set<std::string>(names.begin(), names.end());
+  }
+  std::string read_handle(int handle) {
+    std::string bytes;
+    char block[256];
+    std::size_t got = 0;
+    while (m_os.read_file(handle, block, sizeof block, &got) ==
+               SysError::none &&
+           got > 0) {
+      bytes.append(block, got);
+    }
+    return bytes;
+  }
+  void put(int handle, const std::string& bytes) {
+    std::size_t put = 0;
+    EXPECT_EQ(m_os.write_file(handle, bytes.data(), bytes.size(), &put),
+              SysError::none);
+    EXPECT_EQ(put, bytes.size());
+  }
+  // A symbolic link, where this system lets the test make one (Windows
+  // asks for a right or developer mode, and wine makes none).
+  bool make_symlink(const std::string& target, const std::string& name) {
+#if defined(_WIN32)
+    const std::wstring link = wide_path(path(name));
+    CreateSymbolicLinkW(link.c_str(), wide_text(target).c_str(),
+                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    FileStatus status;
+    return m_os.link_status(path(name), &status) == SysError::none &&
+           status.is_symlink;
+#else
+    std::error_code error;
+    fs::create_symlink(target, path(name), error);
+    return !error;
+#endif
+  }
+  void take_write_bits(const std::string& name) {
+    fs::permissions(path(name),
+                    fs::perms::owner_write | fs::perms::group_write |
+                        fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+
+  Os& m_os = Implementation::os();
+  TestTempDir m_temp{"voc"};
+  std::string m_dir = m_temp.path();
+};
+
+using Implementations = ::testing::Types<SystemItself, ThroughWrapper>;
+TYPED_TEST_SUITE(OsContract, Implementations);
+
+// Every call that takes a name tells a missing file from a missing folder
+// on the way (or a plain file where a folder must be) by the same errors on
+// every system, though POSIX itself gives one error for both.
+TYPED_TEST(OsContract, NamesThatLeadNowhereFailAlikeEverywhere) {
+  this->write("FILE", "data");
+  ASSERT_TRUE(fs::create_directory(this->path("SUB")));
+  Os& os = this->m_os;
+  struct Row {
+    const char* name;
+    SysError error;
+    bool no_folder;  // a create there fails too
+  };
+  const Row rows[] = {
+      {"MISSING", SysError::not_found, false},
+      {"SUB/MISSING", SysError::not_found, false},
+      {"NOPE/MISSING", SysError::path_not_found, true},
+      {"FILE/MISSING", SysError::path_not_found, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string name = this->path(row.name);
+    int handle = -1;
+    FileStatus status;
+    std::string target;
+    std::vector<std::string> names;
+    EXPECT_EQ(os.open_read(name, &handle), row.error);
+    EXPECT_EQ(os.open_write(name, &handle), row.error);
+    EXPECT_EQ(os.file_status(name, &status), row.error);
+    EXPECT_EQ(os.link_status(name, &status), row.error);
+    EXPECT_EQ(os.read_link(name, &target), row.error);
+    EXPECT_EQ(os.remove_file(name), row.error);
+    EXPECT_EQ(os.rename_file(name, this->path("TO")), row.error);
+    EXPECT_EQ(os.move_file(name, this->path("TO")), row.error);
+    EXPECT_EQ(os.link_file(name, this->path("TO")), row.error);
+    if (row.no_folder) {
+      EXPECT_EQ(os.create_exclusive(name, 0666, &handle), row.error);
+      EXPECT_EQ(os.rename_file(this->path("FILE"), name), row.error);
+      EXPECT_EQ(os.move_file(this->path("FILE"), name), row.error);
+      EXPECT_EQ(os.link_file(this->path("FILE"), name), row.error);
+    }
+  }
+  EXPECT_EQ(this->listing(), (std::set<std::string>{"FILE", "SUB"}));
+}
+
+TYPED_TEST(OsContract, OnlyPlainFilesOpenAndACreateNeverTakesAName) {
+  Os& os = this->m_os;
+  ASSERT_TRUE(fs::create_directory(this->path("DIR")));
+  this->write("FILE", "data");
+  int handle = -1;
+  EXPECT_EQ(os.open_read(this->path("DIR"), &handle), SysError::is_directory);
+  EXPECT_EQ(os.open_write(this->path("DIR"), &handle), SysError::is_directory);
+  EXPECT_EQ(os.create_exclusive(this->path("DIR"), 0666, &handle),
+            SysError::exists);
+  EXPECT_EQ(os.create_exclusive(this->path("FILE"), 0666, &handle),
+            SysError::exists);
+  EXPECT_EQ(this->read("FILE"), "data");
+  FileStatus status;
+  ASSERT_EQ(os.file_status(this->path("DIR"), &status), SysError::none);
+  EXPECT_TRUE(status.is_directory);
+  EXPECT_FALSE(status.is_regular);
+  ASSERT_EQ(os.file_status(this->path("FILE"), &status), SysError::none);
+  EXPECT_TRUE(status.is_regular);
+  EXPECT_FALSE(status.is_symlink);
+  EXPECT_EQ(status.size, 4u);
+  EXPECT_EQ(status.link_count, 1u);
+
+  // A device is no plain file: a read of it could block the run or never
+  // end a line, and its name is taken in every folder.
+  const std::string device = k_windows ? this->path("NUL") : "/dev/null";
+  EXPECT_EQ(os.open_read(device, &handle), SysError::access_denied);
+  EXPECT_EQ(os.open_write(device, &handle), SysError::access_denied);
+  EXPECT_EQ(os.create_exclusive(device, 0666, &handle), SysError::exists);
+}
+
+// A handle reads and writes from its own position, which only its reads
+// and writes move: a truncate leaves it, as a pass's .TMP relies on.
+TYPED_TEST(OsContract, HandlesReadWriteAndTruncateFromTheirOwnPosition) {
+  Os& os = this->m_os;
+  int handle = -1;
+  ASSERT_EQ(os.create_exclusive(this->path("NEW"), 0666, &handle),
+            SysError::none);
+  this->put(handle, "0123456789");
+  EXPECT_EQ(os.truncate_file(handle, 2), SysError::none);
+  this->put(handle, "x");
+  os.start_writeback(handle, 0, 11);
+  EXPECT_EQ(os.sync_file(handle), SysError::none);
+  FileStatus status;
+  ASSERT_EQ(os.handle_status(handle, &status), SysError::none);
+  EXPECT_EQ(status.size, 11u);
+  EXPECT_EQ(os.close_file(handle), SysError::none);
+  // A closed handle is gone: its number is no file of the caller's.
+  EXPECT_EQ(os.close_file(handle), SysError::other);
+  EXPECT_EQ(this->read("NEW"),
+            std::string("01", 2) + std::string(8, '\0') + "x");
+
+  // Opened for writing, a file keeps its bytes until they are written.
+  ASSERT_EQ(os.open_write(this->path("NEW"), &handle), SysError::none);
+  this->put(handle, "AB");
+  EXPECT_EQ(os.close_file(handle), SysError::none);
+  EXPECT_EQ(this->read("NEW").substr(0, 3), std::string("AB\0", 3));
+  EXPECT_EQ(this->read("NEW").size(), 11u);
+
+  // Reads give what is there, then 0 at the end, as often as asked.
+  ASSERT_EQ(os.open_read(this->path("NEW"), &handle), SysError::none);
+  char block[4];
+  std::size_t got = 0;
+  EXPECT_EQ(os.read_file(handle, block, sizeof block, &got), SysError::none);
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(this->read_handle(handle).size(), 7u);
+  EXPECT_EQ(os.read_file(handle, block, sizeof block, &got), SysError::none);
+  EXPECT_EQ(got, 0u);
+  // A handle open for reading takes no writes.
+  std::size_t put = 1;
+  EXPECT_NE(os.write_file(handle, "z", 1, &put), SysError::none);
+  EXPECT_EQ(put, 0u);
+  EXPECT_EQ(os.close_file(handle), SysError::none);
+}
+
+// The system's own copy moves both positions on by what it copied, so that
+// the caller's reads and writes carry on from there; where there is no such
+// copy it copies nothing, and the caller moves every byte.
+TYPED_TEST(OsContract, CopyInSystemLeavesBothPositionsWhereTheCallerGoesOn) {
+  Os& os = this->m_os;
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) {
+    bytes += static_cast<char>('a' + i % 26);
+  }
+  this->write("FROM", bytes);
+  int from = -1;
+  int to = -1;
+  ASSERT_EQ(os.open_read(this->path("FROM"), &from), SysError::none);
+  ASSERT_EQ(os.create_exclusive(this->path("TO"), 0666, &to), SysError::none);
+  const std::size_t copied = os.copy_in_system(from, to, 1000);
+  EXPECT_LE(copied, 1000u);
+  const std::string rest = this->read_handle(from);
+  EXPECT_EQ(rest, bytes.substr(copied));
+  this->put(to, rest);
+  EXPECT_EQ(os.copy_in_system(from, to, 1000), 0u);
+  EXPECT_EQ(os.close_file(from), SysError::none);
+  EXPECT_EQ(os.close_file(to), SysError::none);
+  EXPECT_EQ(this->read("TO"), bytes);
+}
+
+// Every open shares the file with every other one (deny-none): a board
+// goes on writing, reading and deleting its files while the run has them
+// open.
+TYPED_TEST(OsContract, FilesAreSharedWithEveryOtherOpen) {
+  Os& os = this->m_os;
+  this->write("DIR01", "first\r\n");
+  int reading = -1;
+  int writing = -1;
+  ASSERT_EQ(os.open_read(this->path("DIR01"), &reading), SysError::none);
+  ASSERT_EQ(os.open_write(this->path("DIR01"), &writing), SysError::none);
+  this->put(writing, "FIRST\r\nsecond\r\n");
+  EXPECT_EQ(this->read_handle(reading), "FIRST\r\nsecond\r\n");
+  FileStatus ours;
+  FileStatus theirs;
+  ASSERT_EQ(os.handle_status(writing, &ours), SysError::none);
+  ASSERT_EQ(os.file_status(this->path("DIR01"), &theirs), SysError::none);
+  EXPECT_TRUE(same_file(ours, theirs));
+  EXPECT_TRUE(same_file_unchanged(ours, theirs));
+  EXPECT_EQ(os.close_file(writing), SysError::none);
+
+  // Deleted while open: the handle still reads its file; the name is gone
+  // at once (POSIX) or at the last close (Windows), but gone.
+  EXPECT_EQ(os.remove_file(this->path("DIR01")), SysError::none);
+  char byte = 0;
+  std::size_t got = 0;
+  EXPECT_EQ(os.read_file(reading, &byte, 1, &got), SysError::none);
+  EXPECT_EQ(os.close_file(reading), SysError::none);
+  FileStatus gone;
+  EXPECT_EQ(os.file_status(this->path("DIR01"), &gone), SysError::not_found);
+  EXPECT_EQ(this->listing(), std::set<std::string>{});
+}
+
+// A replace in one step: the name holds the old file or the new one at
+// every moment, and a handle open on the old file goes on reading it.
+TYPED_TEST(OsContract, RenameReplacesANameWhoseFileIsOpen) {
+  Os& os = this->m_os;
+  this->write("DIR01", "old\r\n");
+  this->write("NEW", "new\r\n");
+  int reading = -1;
+  ASSERT_EQ(os.open_read(this->path("DIR01"), &reading), SysError::none);
+  FileStatus before;
+  ASSERT_EQ(os.handle_status(reading, &before), SysError::none);
+
+  EXPECT_EQ(os.rename_file(this->path("NEW"), this->path("DIR01")),
+            SysError::none);
+  EXPECT_EQ(this->read("DIR01"), "new\r\n");
+  EXPECT_EQ(this->read_handle(reading), "old\r\n");
+  FileStatus after;
+  ASSERT_EQ(os.file_status(this->path("DIR01"), &after), SysError::none);
+  EXPECT_FALSE(same_file(before, after));
+  EXPECT_EQ(os.close_file(reading), SysError::none);
+  EXPECT_EQ(this->listing(), (std::set<std::string>{"DIR01"}));
+
+  // To a free name; and failures leave the name as it was.
+  this->write("A", "a");
+  EXPECT_EQ(os.rename_file(this->path("A"), this->path("FRESH")),
+            SysError::none);
+  EXPECT_EQ(this->read("FRESH"), "a");
+  ASSERT_TRUE(fs::create_directory(this->path("DIR")));
+  this->write("B", "b");
+  EXPECT_EQ(os.rename_file(this->path("B"), this->path("DIR")),
+            SysError::is_directory);
+  EXPECT_TRUE(fs::is_directory(this->path("DIR")));
+  EXPECT_EQ(this->read("B"), "b");
+  EXPECT_EQ(this->listing(),
+            (std::set<std::string>{"B", "DIR", "DIR01", "FRESH"}));
+}
+
+// As a pass leaves its FileDir at the copy back: the line channel closed,
+// the lock held on a handle of its own. POSIX keeps that handle and its
+// lock on the old file; Windows may have to let go of it, and then its
+// close does nothing (os.h). Either way the caller closes it once, and the
+// new file is nobody's to lock.
+TYPED_TEST(OsContract, RenameOverTheRunsOwnLockedFile) {
+  Os& os = this->m_os;
+  this->write("DIR01", "old\r\n");
+  this->write("NEW", "new\r\n");
+  int reading = -1;
+  int lock = -1;
+  ASSERT_EQ(os.open_read(this->path("DIR01"), &reading), SysError::none);
+  ASSERT_EQ(os.open_lock_handle(reading, &lock), SysError::none);
+  ASSERT_EQ(os.lock_file(lock), SysError::none);
+  EXPECT_EQ(os.close_file(reading), SysError::none);
+
+  EXPECT_EQ(os.rename_file(this->path("NEW"), this->path("DIR01")),
+            SysError::none);
+  EXPECT_EQ(this->read("DIR01"), "new\r\n");
+  int other = -1;
+  ASSERT_EQ(os.open_read(this->path("DIR01"), &other), SysError::none);
+  EXPECT_EQ(os.lock_file(other), SysError::none);
+  EXPECT_EQ(os.close_file(other), SysError::none);
+  EXPECT_EQ(os.close_file(lock), SysError::none);
+  EXPECT_EQ(this->listing(), (std::set<std::string>{"DIR01"}));
+}
+
+TYPED_TEST(OsContract, MoveNeverReplacesAName) {
+  Os& os = this->m_os;
+  this->write("FROM", "from");
+  this->write("TAKEN", "taken");
+  int reading = -1;
+  ASSERT_EQ(os.open_read(this->path("FROM"), &reading), SysError::none);
+  EXPECT_EQ(os.move_file(this->path("FROM"), this->path("TAKEN")),
+            SysError::exists);
+  EXPECT_EQ(this->read("TAKEN"), "taken");
+  EXPECT_EQ(this->read("FROM"), "from");
+  EXPECT_EQ(os.move_file(this->path("FROM"), this->path("FREE")),
+            SysError::none);
+  EXPECT_EQ(this->read_handle(reading), "from");
+  EXPECT_EQ(os.close_file(reading), SysError::none);
+  EXPECT_EQ(this->listing(), (std::set<std::string>{"FREE", "TAKEN"}));
+}
+
+// A kept backup is a second name of the same file; a taken name stays.
+TYPED_TEST(OsContract, HardLinksAreSecondNamesThatNeverReplaceAFile) {
+  Os& os = this->m_os;
+  this->write("DIR01.BAK", "old");
+  this->write("TAKEN", "taken");
+  EXPECT_EQ(os.link_file(this->path("DIR01.BAK"), this->path("DIR01.BAK.~1~")),
+            SysError::none);
+  FileStatus first;
+  FileStatus second;
+  ASSERT_EQ(os.file_status(this->path("DIR01.BAK"), &first), SysError::none);
+  ASSERT_EQ(os.file_status(this->path("DIR01.BAK.~1~"), &second),
+            SysError::none);
+  EXPECT_TRUE(same_file(first, second));
+  EXPECT_EQ(second.link_count, 2u);
+  EXPECT_EQ(os.link_file(this->path("DIR01.BAK"), this->path("TAKEN")),
+            SysError::exists);
+  EXPECT_EQ(this->read("TAKEN"), "taken");
+}
+
+TYPED_TEST(OsContract, OneLockForEveryHandleOfOneOpenAndNoneForTheData) {
+  Os& os = this->m_os;
+  this->write("DIR01", "line one\r\n");
+  int first = -1;
+  int second = -1;
+  int copy = -1;
+  ASSERT_EQ(os.open_read(this->path("DIR01"), &first), SysError::none);
+  ASSERT_EQ(os.open_write(this->path("DIR01"), &second), SysError::none);
+  ASSERT_EQ(os.lock_file(first), SysError::none);
+  EXPECT_EQ(os.lock_file(second), SysError::locked);
+  // The lock keeps nobody from the data.
+  this->put(second, "LINE");
+  EXPECT_EQ(this->read_handle(first), "LINE one\r\n");
+
+  // It lasts while any handle of that open is left.
+  ASSERT_EQ(os.duplicate_handle(first, &copy), SysError::none);
+  EXPECT_EQ(os.close_file(first), SysError::none);
+  EXPECT_EQ(os.lock_file(second), SysError::locked);
+  EXPECT_EQ(os.close_file(copy), SysError::none);
+  EXPECT_EQ(os.lock_file(second), SysError::none);
+  EXPECT_EQ(os.close_file(second), SysError::none);
+}
+
+// A lock handle holds the file's lock whatever becomes of the handle it
+// was made from; refused, a lock leaves none behind.
+TYPED_TEST(OsContract, ALockHandleOutlivesTheHandleItWasMadeFrom) {
+  Os& os = this->m_os;
+  this->write("DIR01", "line one\r\n");
+  int reading = -1;
+  int lock = -1;
+  int other = -1;
+  ASSERT_EQ(os.open_read(this->path("DIR01"), &reading), SysError::none);
+  ASSERT_EQ(os.open_lock_handle(reading, &lock), SysError::none);
+  ASSERT_EQ(os.lock_file(lock), SysError::none);
+  EXPECT_EQ(os.close_file(reading), SysError::none);
+  ASSERT_EQ(os.open_read(this->path("DIR01"), &other), SysError::none);
+  EXPECT_EQ(os.lock_file(other), SysError::locked);
+  EXPECT_EQ(os.close_file(lock), SysError::none);
+  EXPECT_EQ(os.lock_file(other), SysError::none);
+  EXPECT_EQ(os.close_file(other), SysError::none);
+}
+
+// A file without any write bit is read-only, in the status of every
+// system; whether the system itself still lets it be opened for writing,
+// replaced or deleted differs (os.h), which is why the services refuse it
+// themselves.
+TYPED_TEST(OsContract, ReadOnlyIsAModeWithoutWriteBits) {
+  Os& os = this->m_os;
+  this->write("RO", "keep");
+  this->take_write_bits("RO");
+  FileStatus status;
+  ASSERT_EQ(os.file_status(this->path("RO"), &status), SysError::none);
+  EXPECT_EQ(status.mode & 0222u, 0u);
+  EXPECT_NE(status.mode & 0444u, 0u);
+
+  // Made without write bits, the new file is read-only, yet its own
+  // handle writes; write bits given back make it writable again.
+  int handle = -1;
+  ASSERT_EQ(os.create_exclusive(this->path("NEW"), 0444, &handle),
+            SysError::none);
+  this->put(handle, "xyz");
+  ASSERT_EQ(os.file_status(this->path("NEW"), &status), SysError::none);
+  EXPECT_EQ(status.mode & 0222u, 0u);
+  EXPECT_EQ(os.set_owner_and_mode(handle, k_same_owner, status.gid, 0600),
+            SysError::none);
+  ASSERT_EQ(os.handle_status(handle, &status), SysError::none);
+  EXPECT_NE(status.mode & 0200u, 0u);
+  EXPECT_EQ(os.set_owner_and_mode(handle, k_same_owner, status.gid, 0444),
+            SysError::none);
+  ASSERT_EQ(os.handle_status(handle, &status), SysError::none);
+  EXPECT_EQ(status.mode & 0222u, 0u);
+  EXPECT_EQ(status.size, 3u);
+  EXPECT_EQ(os.close_file(handle), SysError::none);
+  EXPECT_EQ(this->read("NEW"), "xyz");
+}
+
+TYPED_TEST(OsContract, WhatTheSystemItselfDoesWithAReadOnlyFile) {
+  Os& os = this->m_os;
+  this->write("RO", "keep");
+  this->take_write_bits("RO");
+  this->write("NEW", "new");
+  int handle = -1;
+  if (k_windows) {
+    // The read-only attribute is the system's own rule, for every user.
+    EXPECT_EQ(os.open_write(this->path("RO"), &handle),
+              SysError::access_denied);
+    EXPECT_EQ(os.rename_file(this->path("NEW"), this->path("RO")),
+              SysError::access_denied);
+    EXPECT_EQ(os.remove_file(this->path("RO")), SysError::access_denied);
+    EXPECT_EQ(this->read("RO"), "keep");
+    EXPECT_EQ(this->listing(), (std::set<std::string>{"NEW", "RO"}));
+  } else {
+    // Only the folder's bits decide a rename or a delete.
+    EXPECT_EQ(os.rename_file(this->path("NEW"), this->path("RO")),
+              SysError::none);
+    EXPECT_EQ(this->read("RO"), "new");
+    this->take_write_bits("RO");
+    EXPECT_EQ(os.remove_file(this->path("RO")), SysError::none);
+    EXPECT_EQ(this->listing(), std::set<std::string>{});
+  }
+}
+
+TYPED_TEST(OsContract, SymbolicLinksAreNeverWrittenThrough) {
+  Os& os = this->m_os;
+  this->write("REAL", "data");
+  if (!this->make_symlink("REAL", "LINK") ||
+      !this->make_symlink("MISSING", "DANGLING")) {
+    GTEST_SKIP() << "this system makes no symbolic links for this test";
+  }
+  FileStatus status;
+  ASSERT_EQ(os.link_status(this->path("LINK"), &status), SysError::none);
+  EXPECT_TRUE(status.is_symlink);
+  EXPECT_FALSE(status.is_regular);
+  ASSERT_EQ(os.file_status(this->path("LINK"), &status), SysError::none);
+  EXPECT_TRUE(status.is_regular);
+  EXPECT_FALSE(status.is_symlink);
+  EXPECT_EQ(os.file_status(this->path("DANGLING"), &status),
+            SysError::not_found);
+  std::string target;
+  EXPECT_EQ(os.read_link(this->path("LINK"), &target), SysError::none);
+  EXPECT_EQ(target, "REAL");
+  EXPECT_EQ(os.read_link(this->path("REAL"), &target), SysError::other);
+  int handle = -1;
+  ASSERT_EQ(os.open_read(this->path("LINK"), &handle), SysError::none);
+  EXPECT_EQ(this->read_handle(handle), "data");
+  EXPECT_EQ(os.close_file(handle), SysError::none);
+  EXPECT_EQ(os.open_write(this->path("LINK"), &handle), SysError::is_link);
+  EXPECT_EQ(os.create_exclusive(this->path("LINK"), 0666, &handle),
+            SysError::exists);
+  EXPECT_EQ(os.create_exclusive(this->path("DANGLING"), 0666, &handle),
+            SysError::exists);
+  EXPECT_EQ(os.link_file(this->path("REAL"), this->path("DANGLING")),
+            SysError::exists);
+  EXPECT_EQ(os.move_file(this->path("REAL"), this->path("DANGLING")),
+            SysError::exists);
+  // A link is removed or replaced itself, never its target.
+  EXPECT_EQ(os.remove_file(this->path("LINK")), SysError::none);
+  this->write("NEW", "new");
+  EXPECT_EQ(os.rename_file(this->path("NEW"), this->path("DANGLING")),
+            SysError::none);
+  ASSERT_EQ(os.link_status(this->path("DANGLING"), &status), SysError::none);
+  EXPECT_TRUE(status.is_regular);
+  EXPECT_EQ(this->listing(), (std::set<std::string>{"DANGLING", "REAL"}));
+  EXPECT_EQ(this->read("REAL"), "data");
+  EXPECT_FALSE(fs::exists(this->path("MISSING")));
+}
+
+TYPED_TEST(OsContract, FoldersListTheirNamesAndFlushWhereTheyCan) {
+  Os& os = this->m_os;
+  std::vector<std::string> names{"left over"};
+  EXPECT_EQ(os.list_directory(this->m_dir, &names), SysError::none);
+  EXPECT_TRUE(names.empty());
+  this->write("DIR01", "");
+  this->write(".DIR01.copy1.tmp", "");
+  ASSERT_TRUE(fs::create_directory(this->path("SUB")));
+  EXPECT_EQ(this->listing(),
+            (std::set<std::string>{".DIR01.copy1.tmp", "DIR01", "SUB"}));
+  EXPECT_EQ(os.list_directory(this->path("MISSING"), &names),
+            SysError::path_not_found);
+  EXPECT_EQ(os.list_directory(this->path("DIR01"), &names),
+            SysError::path_not_found);
+  EXPECT_EQ(os.remove_file(this->path("SUB")), SysError::is_directory);
+  EXPECT_TRUE(fs::is_directory(this->path("SUB")));
+  // Windows has no folder to flush: its file systems log their renames.
+  const SysError flushed = os.sync_directory(this->m_dir);
+  EXPECT_EQ(flushed, k_windows ? SysError::unsupported : SysError::none);
+}
+
+TYPED_TEST(OsContract, NamesAreHostPathsWithSlashes) {
+  Os& os = this->m_os;
+  std::string cwd;
+  ASSERT_TRUE(os.current_directory(&cwd));
+  EXPECT_EQ(cwd.find('\\'), std::string::npos);
+  EXPECT_EQ(os.paths_have_drives(), k_windows);
+  EXPECT_EQ(os.names_are_case_sensitive(), !k_windows);
+  if (os.paths_have_drives()) {
+    ASSERT_GE(cwd.size(), 3u);
+    EXPECT_EQ(cwd.substr(1, 2), ":/");
+    EXPECT_EQ(os.drive_root(cwd[0]), std::string(1, cwd[0]) + ":/");
+  } else {
+    EXPECT_EQ(cwd[0], '/');
+    EXPECT_EQ(os.drive_root('C'), "/");
+    EXPECT_EQ(os.drive_root('D'), "");
+  }
+  EXPECT_EQ(os.drive_root('1'), "");
+  EXPECT_TRUE(cwd.size() <= 3 || cwd.back() != '/');
+
+  // What the seam says of letter case is what the file system does.
+  this->write("lower", "x");
+  FileStatus status;
+  EXPECT_EQ(os.file_status(this->path("LOWER"), &status) == SysError::none,
+            !os.names_are_case_sensitive());
+}
+
+// A program runs with its arguments as given and no shell between, and its
+// exit status comes back; one that is not there does not start.
+TYPED_TEST(OsContract, ChildProgramsRunAndTheirStatusComesBack) {
+  Os& os = this->m_os;
+  std::string interpreter = "/bin/sh";
+  std::vector<std::string> arguments{"-c", "exit 7"};
+  const std::vector<std::string> entries = os.environment();
+  for (const std::string& entry : entries) {
+    EXPECT_NE(entry.find('=', 1), std::string::npos) << entry;
+    if (k_windows && entry.rfind("COMSPEC=", 0) == 0) {
+      interpreter = entry.substr(8);
+      arguments = {"/C", "exit 7"};
+    }
+  }
+  ChildResult result = os.run_child(interpreter, arguments);
+  EXPECT_EQ(result.start, ChildResult::Start::started);
+  EXPECT_EQ(result.exit_status, 7);
+  // Only Windows has an interpreter of its own that the built-in one
+  // stands in for.
+  EXPECT_EQ(os.is_system_interpreter(interpreter), k_windows);
+
+  result = os.run_child(this->path("MISSING.EXE"), {});
+  EXPECT_EQ(result.start, ChildResult::Start::failed);
+  EXPECT_EQ(result.error, SysError::not_found);
+}
+
+TYPED_TEST(OsContract, ClockSleepAndThreads) {
+  Os& os = this->m_os;
+  const std::uint64_t before = os.monotonic_ms();
+  os.sleep_ms(30);
+  const std::uint64_t after = os.monotonic_ms();
+  EXPECT_GE(after, before + 20);
+  bool ran = false;
+  std::thread thread;
+  ASSERT_TRUE(os.start_thread([&ran] { ran = true; }, &thread));
+  thread.join();
+  EXPECT_TRUE(ran);
+  // Holds nest; the last release lets signals through again.
+  os.hold_terminating_signals(true);
+  os.hold_terminating_signals(true);
+  os.hold_terminating_signals(false);
+  os.hold_terminating_signals(false);
+}
+
+}  // namespace
+}  // namespace veldrix

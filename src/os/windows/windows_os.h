@@ -1,0 +1,137 @@
+#pragma once
+
+// The real system on Windows. Only the files of this folder make system
+// calls there.
+
+#include <windows.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/os.h"
+
+namespace veldrix {
+
+// A Win32 error code as a portable error: the one place that reads them.
+SysError sys_error_from_win32(DWORD error);
+
+// The code page of every name, environment entry and console byte: DOS
+// text is in it, and so are the names the board's own programs made.
+inline constexpr UINT k_oem_code_page = 437;
+
+// Bytes (in the OEM code page) as UTF-16, and back. `wide_text` gives an
+// empty string for empty or unconvertible input; `narrow_text` puts '?'
+// for a character the code page lacks and says so in `*lossless`.
+std::wstring wide_text(std::string_view bytes);
+std::string narrow_text(std::wstring_view text, bool* lossless = nullptr,
+                        char missing = '?');
+
+// A host path of the seam ("C:/PCB/DIR1") as the system takes it
+// (L"C:\\PCB\\DIR1"), and a system path back in the seam's form.
+std::wstring wide_path(std::string_view path);
+std::string seam_path(std::wstring_view path, bool* lossless = nullptr);
+
+// The output console's modes and code page from before the run, put back at
+// every end of it and while a child program runs; and the run's own again
+// after the child (console section).
+void restore_console_output();
+void resume_console_output();
+
+// A console control event that ends the run is taken only while no child
+// runs; Ctrl-C and Ctrl-Break are then the child's (console section).
+void set_child_running(bool running);
+
+// The key bytes one console input event gives, as a terminal would send
+// them: a key with a character its byte, a key without one a single key
+// sequence, anything else (a key let go, Shift alone) none (console
+// section).
+std::string console_key_bytes(const INPUT_RECORD& record);
+
+// The program's arguments (not its name) as DOS gave the command tail: in
+// the OEM code page, whatever the ANSI code page of `argv` is. A character
+// the code page lacks becomes a byte beyond ASCII, which no word of the
+// command line takes (process section).
+std::vector<std::string> command_arguments();
+
+// Adds `argument` to a command line so that the child's C runtime splits
+// it off as one argument again (process section).
+void append_command_line_argument(std::wstring* line,
+                                  const std::wstring& argument);
+
+// For the seam's own tests: called by `rename_file` in its last resort
+// right after the old file has moved aside, with the side file's path.
+// False from it stops the replace there, as a crash would: the old file
+// stays aside and nothing else is done. Null: none.
+void set_after_move_aside_hook(
+    std::function<bool(const std::string& side)> hook);
+
+class WindowsOs final : public Os {
+ public:
+  // Files (windows_files.cc).
+  SysError open_read(const std::string& path, int* handle) override;
+  SysError open_write(const std::string& path, int* handle) override;
+  SysError create_exclusive(const std::string& path, std::uint32_t mode,
+                            int* handle) override;
+  SysError read_file(int handle, char* buffer, std::size_t size,
+                     std::size_t* got) override;
+  SysError write_file(int handle, const char* buffer, std::size_t size,
+                      std::size_t* put) override;
+  SysError truncate_file(int handle, std::uint64_t size) override;
+  SysError sync_file(int handle) override;
+  void start_writeback(int handle, std::uint64_t offset,
+                       std::uint64_t size) override;
+  SysError close_file(int handle) override;
+  SysError lock_file(int handle) override;
+  SysError duplicate_handle(int handle, int* copy) override;
+  SysError open_lock_handle(int handle, int* lock) override;
+  SysError handle_status(int handle, FileStatus* status) override;
+  SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
+                              std::uint32_t mode) override;
+  SysError file_status(const std::string& path, FileStatus* status) override;
+  SysError link_status(const std::string& path, FileStatus* status) override;
+  SysError read_link(const std::string& path, std::string* target) override;
+  SysError list_directory(const std::string& path,
+                          std::vector<std::string>* names) override;
+  SysError rename_file(const std::string& from, const std::string& to) override;
+  SysError move_file(const std::string& from, const std::string& to) override;
+  SysError remove_file(const std::string& path) override;
+  SysError link_file(const std::string& from, const std::string& to) override;
+  SysError sync_directory(const std::string& path) override;
+  std::size_t copy_in_system(int from, int to, std::size_t size) override;
+
+  // Names (windows_files.cc).
+  bool current_directory(std::string* path) override;
+  std::string drive_root(char letter) override;
+  bool names_are_case_sensitive() override;
+  bool paths_have_drives() override;
+
+  // Console and keyboard (windows_console.cc).
+  bool is_terminal(int fd) override;
+  bool window_size(int* columns, int* rows) override;
+  void set_raw_keyboard(bool raw) override;
+  std::size_t read_waiting_keys(char* buffer, std::size_t size) override;
+  void wait_for_key() override;
+  void write_output(std::string_view bytes) override;
+  void write_error(std::string_view bytes) override;
+  SysError read_input(char* buffer, std::size_t size,
+                      std::size_t* got) override;
+  InputKind input_kind() override;
+  void give_back_input(std::size_t count) override;
+  void open_standard_streams() override;
+  std::uint64_t monotonic_ms() override;
+  void sleep_ms(int milliseconds) override;
+  void on_terminating_signal(void (*restore)()) override;
+  void hold_terminating_signals(bool hold) override;
+  bool start_thread(std::function<void()> work, std::thread* thread) override;
+
+  // Environment and programs (windows_process.cc).
+  std::vector<std::string> environment() override;
+  ChildResult run_child(const std::string& path,
+                        const std::vector<std::string>& arguments) override;
+  bool is_system_interpreter(const std::string& path) override;
+};
+
+}  // namespace veldrix

@@ -1,0 +1,303 @@
+#include "values/numbers.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+
+#include "values/failures.h"
+
+namespace veldrix {
+
+namespace {
+
+// Step codes of the number services (segment 1100h).
+constexpr std::uint16_t k_segment = 0x1100;
+constexpr StepCode k_to_whole_overflow{k_segment, 0x0010};
+
+// Blanks before any number: space, tab, line feed.
+bool is_leading_blank(char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n';
+}
+
+// Inside a decimal number a carriage return is a blank as well.
+bool is_decimal_blank(char byte) {
+  return is_leading_blank(byte) || byte == '\r';
+}
+
+bool is_decimal_digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// The value of `byte` as a digit of `base` (8 or 16), or -1.
+int base_digit(char byte, int base) {
+  int value = -1;
+  if (byte >= '0' && byte <= '9') {
+    value = byte - '0';
+  } else if (byte >= 'A' && byte <= 'F') {
+    value = byte - 'A' + 10;
+  } else if (byte >= 'a' && byte <= 'f') {
+    value = byte - 'a' + 10;
+  }
+  return value < base ? value : -1;
+}
+
+// What follows a number decides whether it had to be a whole number of a
+// given width.
+enum class Suffix { none, whole16, whole32 };
+
+Suffix suffix_at(std::string_view t, std::size_t pos) {
+  if (pos >= t.size()) {
+    return Suffix::none;
+  }
+  if (t[pos] == '%') {
+    return Suffix::whole16;
+  }
+  if (t[pos] == '&') {
+    return Suffix::whole32;
+  }
+  return Suffix::none;
+}
+
+// The form after "&": "&H" hexadecimal, "&O" or a bare "&" octal. The
+// digits end at the first byte that is not a digit of the base, with no
+// blanks skipped. `pos` is the index just after the "&".
+std::optional<double> prefixed_value(std::string_view t, std::size_t pos) {
+  int base = 8;
+  if (pos < t.size()) {
+    const char selector = t[pos];
+    if (selector == 'H' || selector == 'h') {
+      base = 16;
+      ++pos;
+    } else if (selector == 'O' || selector == 'o') {
+      ++pos;
+    }
+  }
+  // Digits beyond 32 bits cannot occur in the texts this is used on; we
+  // keep the low 32 bits of such a number and remember that it was wider,
+  // so the suffix checks still refuse it.
+  std::uint32_t bits = 0;
+  bool wider_than_32 = false;
+  bool any_digit = false;
+  while (pos < t.size()) {
+    const int digit = base_digit(t[pos], base);
+    if (digit < 0) {
+      break;
+    }
+    any_digit = true;
+    const std::uint64_t next =
+        static_cast<std::uint64_t>(bits) * static_cast<std::uint64_t>(base) +
+        static_cast<std::uint64_t>(digit);
+    if (next > 0xFFFFFFFFu) {
+      wider_than_32 = true;
+    }
+    bits = static_cast<std::uint32_t>(next & 0xFFFFFFFFu);
+    ++pos;
+  }
+  const bool fits_16 = !wider_than_32 && bits <= 0xFFFFu;
+  const bool fits_32 = !wider_than_32;
+
+  switch (suffix_at(t, pos)) {
+    case Suffix::whole16:
+      if (!any_digit || !fits_16) {
+        return std::nullopt;
+      }
+      break;
+    case Suffix::whole32:
+      if (!any_digit || !fits_32) {
+        return std::nullopt;
+      }
+      break;
+    case Suffix::none:
+      break;
+  }
+
+  // A trailing "&" asks for the 32-bit reading even of a small pattern:
+  // &HFFFF is -1, &HFFFF& is 65535.
+  if (fits_16 && suffix_at(t, pos) != Suffix::whole32) {
+    return static_cast<double>(static_cast<std::int16_t>(bits));
+  }
+  return static_cast<double>(static_cast<std::int32_t>(bits));
+}
+
+// Beyond this an exponent changes nothing: a mantissa has at most 32767
+// digits, so 10 to this power is out of the double range either way.
+constexpr long k_exponent_limit = 1000000;
+
+// The decimal form: sign, digits with at most one ".", then an optional
+// E or D exponent with its own sign. Blanks anywhere inside are ignored.
+std::optional<double> decimal_value(std::string_view t, std::size_t pos) {
+  const auto skip_blanks = [&] {
+    while (pos < t.size() && is_decimal_blank(t[pos])) {
+      ++pos;
+    }
+  };
+
+  bool negative = false;
+  skip_blanks();
+  if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) {
+    negative = t[pos] == '-';
+    ++pos;
+  }
+
+  // The mantissa is kept as its digits and a count of those after the
+  // ".", so the conversion below sees only digits and an exponent and is
+  // exact and independent of any locale's decimal point.
+  std::string digits;
+  long fraction_digits = 0;
+  bool seen_point = false;
+  bool any_digit = false;
+  for (;;) {
+    skip_blanks();
+    if (pos >= t.size()) {
+      break;
+    }
+    const char byte = t[pos];
+    if (is_decimal_digit(byte)) {
+      any_digit = true;
+      // Leading zeros add nothing but length.
+      if (!(digits.empty() && byte == '0')) {
+        digits.push_back(byte);
+      }
+      if (seen_point) {
+        ++fraction_digits;
+      }
+    } else if (byte == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      break;
+    }
+    ++pos;
+  }
+  bool seen_exponent = false;
+  long exponent = 0;
+  if (pos < t.size() &&
+      (t[pos] == 'E' || t[pos] == 'e' || t[pos] == 'D' || t[pos] == 'd')) {
+    seen_exponent = true;
+    ++pos;
+    skip_blanks();
+    bool exponent_negative = false;
+    if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) {
+      exponent_negative = t[pos] == '-';
+      ++pos;
+    }
+    for (;;) {
+      skip_blanks();
+      if (pos >= t.size() || !is_decimal_digit(t[pos])) {
+        break;
+      }
+      if (exponent < k_exponent_limit) {
+        exponent = exponent * 10 + (t[pos] - '0');
+      }
+      ++pos;
+    }
+    if (exponent_negative) {
+      exponent = -exponent;
+    }
+  }
+
+  double value = 0.0;
+  if (!digits.empty()) {
+    std::string cleaned = digits;
+    cleaned += 'e';
+    cleaned += std::to_string(exponent - fraction_digits);
+    value = std::strtod(cleaned.c_str(), nullptr);
+  }
+  if (negative) {
+    value = -value;
+  }
+
+  switch (suffix_at(t, pos)) {
+    case Suffix::whole16:
+      if (!any_digit || seen_point || seen_exponent || value < -32768.0 ||
+          value > 32767.0) {
+        return std::nullopt;
+      }
+      break;
+    case Suffix::whole32:
+      if (!any_digit || seen_point || seen_exponent || value < -2147483648.0 ||
+          value > 2147483647.0) {
+        return std::nullopt;
+      }
+      break;
+    case Suffix::none:
+      break;
+  }
+
+  // Reaching the largest finite double counts as out of range, as an
+  // overflow to infinity does.
+  if (std::fabs(value) >= DBL_MAX) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<double> text_value(std::string_view t) {
+  std::size_t pos = 0;
+  while (pos < t.size() && is_leading_blank(t[pos])) {
+    ++pos;
+  }
+  if (pos < t.size() && t[pos] == '&') {
+    return prefixed_value(t, pos + 1);
+  }
+  return decimal_value(t, pos);
+}
+
+std::string count_text(Counter counter) {
+  // Where a minus sign would stand; a total is never negative.
+  std::string text(1, ' ');
+  const std::uint64_t magnitude = counter;
+
+  if (magnitude < 10000000u) {
+    text += std::to_string(magnitude);
+  } else {
+    // Seven significant digits, the eighth deciding, worked on the digits
+    // themselves so no binary rounding can creep in.
+    std::string all = std::to_string(magnitude);
+    int exponent = static_cast<int>(all.size()) - 1;
+    std::uint64_t kept = std::stoull(all.substr(0, 7));
+    if (all[7] >= '5') {
+      ++kept;
+    }
+    if (kept == 10000000u) {
+      kept = 1000000u;
+      ++exponent;
+    }
+    std::string kept_digits = std::to_string(kept);
+    text += kept_digits[0];
+    std::string rest = kept_digits.substr(1);
+    while (!rest.empty() && rest.back() == '0') {
+      rest.pop_back();
+    }
+    if (!rest.empty()) {
+      text += '.';
+      text += rest;
+    }
+    text += "E+";
+    if (exponent < 10) {
+      text += '0';
+    }
+    text += std::to_string(exponent);
+  }
+  text += ' ';
+  return text;
+}
+
+Single from_whole(std::int16_t n) { return static_cast<Single>(n); }
+
+std::int16_t to_whole(Single single) {
+  // Rounded here rather than through the floating-point environment, so a
+  // changed rounding mode cannot move a half.
+  const double value = static_cast<double>(single);
+  double rounded = std::floor(value);
+  const double fraction = value - rounded;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) {
+    rounded += 1.0;
+  }
+  // A NaN fails both comparisons and is refused as well.
+  if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
+    raise_failure(FailureKind::overflow, k_to_whole_overflow);
+  }
+  return static_cast<std::int16_t>(rounded);
+}
+
+}  // namespace veldrix
