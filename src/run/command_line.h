@@ -33,11 +33,6 @@ struct RunOptions : RemovalFlags {
   bool dry_run = false;
 };
 
-// Room for 82 words in the split. A tail of at most 126 characters opens
-// at most 63 (each word after the first takes a space and a character), so
-// the room never runs out.
-inline constexpr int k_max_words = 82;
-
 // The DOS command tail area (up to 127 bytes, ended by CR) built from the
 // program's arguments: a space and the bytes of each argument, cut after
 // its 126th byte.

@@ -9,6 +9,7 @@
 #include "values/failures.h"
 #include "os/os.h"
 #include "os/windows/windows_os.h"
+#include "os/windows/windows_process.h"
 
 int main() {
   std::vector<std::string> arguments;

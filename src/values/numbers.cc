@@ -10,10 +10,6 @@ namespace veldrix {
 
 namespace {
 
-// Step codes of the number services (segment 1100h).
-constexpr std::uint16_t k_segment = 0x1100;
-constexpr StepCode k_to_whole_overflow{k_segment, 0x0010};
-
 // Blanks before any number: space, tab, line feed.
 bool is_leading_blank(char byte) {
   return byte == ' ' || byte == '\t' || byte == '\n';
@@ -280,24 +276,6 @@ std::string count_text(Counter counter) {
   }
   text += ' ';
   return text;
-}
-
-Single from_whole(std::int16_t n) { return static_cast<Single>(n); }
-
-std::int16_t to_whole(Single single) {
-  // Rounded here rather than through the floating-point environment, so a
-  // changed rounding mode cannot move a half.
-  const double value = static_cast<double>(single);
-  double rounded = std::floor(value);
-  const double fraction = value - rounded;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) {
-    rounded += 1.0;
-  }
-  // A NaN fails both comparisons and is refused as well.
-  if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
-    raise_failure(FailureKind::overflow, k_to_whole_overflow);
-  }
-  return static_cast<std::int16_t>(rounded);
 }
 
 }  // namespace veldrix

@@ -13,10 +13,6 @@ using Counter = std::uint64_t;
 
 inline void add_one(Counter& counter) { ++counter; }
 
-// The numeric working values of the command-line split and the searches:
-// IEEE 754 single precision, as the totals' printed form assumes.
-using Single = float;
-
 // The value of the number at the start of `t`, in double precision; no
 // value when a "%" or "&" suffix does not fit its number, or the value
 // is beyond the double range.
@@ -26,10 +22,5 @@ std::optional<double> text_value(std::string_view t);
 // digits; from there on seven significant digits and E+07, E+08, ...), a
 // space.
 std::string count_text(Counter counter);
-
-Single from_whole(std::int16_t n);
-// Rounds to the nearest whole number, halves to even; outside -32768 to
-// 32767 the run stops with "Overflow".
-std::int16_t to_whole(Single value);
 
 }  // namespace veldrix

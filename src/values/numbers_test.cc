@@ -10,6 +10,7 @@
 #include "terminal/console.h"
 #include "values/failures.h"
 #include "testing/fake_os.h"
+#include "testing/dos_text.h"
 
 namespace veldrix {
 namespace {

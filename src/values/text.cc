@@ -13,13 +13,6 @@ constexpr std::uint16_t k_segment = 0x1000;
 constexpr StepCode k_pool_full{k_segment, 0x0010};
 constexpr StepCode k_append_too_long{k_segment, 0x0020};
 constexpr StepCode k_join_too_long{k_segment, 0x0030};
-constexpr StepCode k_left_negative{k_segment, 0x0040};
-constexpr StepCode k_right_negative{k_segment, 0x0050};
-constexpr StepCode k_mid_count_negative{k_segment, 0x0060};
-constexpr StepCode k_mid_start_below_one{k_segment, 0x0068};
-constexpr StepCode k_find_start_below_one{k_segment, 0x0070};
-constexpr StepCode k_char_code_empty{k_segment, 0x0080};
-constexpr StepCode k_char_of_range{k_segment, 0x0090};
 
 // Bytes held by live texts. The run has one pool, kept without a lock:
 // texts are made, changed and dropped on the run's own thread only (the
@@ -132,10 +125,6 @@ void Text::trim_right_in_place() {
   truncate(text_view::trim_right(m_bytes).size());
 }
 
-int text_length(const Text& t) { return t.length(); }
-
-bool same_text(const Text& a, const Text& b) { return a.view() == b.view(); }
-
 Text join_text(const Text& a, const Text& b) {
   // Checked before any room is taken from the pool.
   if (a.length() + b.length() > Text::k_max_length) {
@@ -144,75 +133,6 @@ Text join_text(const Text& a, const Text& b) {
   Text result = a;
   result.append(b.view());
   return result;
-}
-
-Text left_text(const Text& t, int n) {
-  if (n < 0) {
-    raise_failure(FailureKind::illegal_function_call, k_left_negative);
-  }
-  return Text(t.view().substr(0, static_cast<std::size_t>(n)));
-}
-
-Text right_text(const Text& t, int n) {
-  if (n < 0) {
-    raise_failure(FailureKind::illegal_function_call, k_right_negative);
-  }
-  if (n >= t.length()) {
-    return t;
-  }
-  return Text(t.view().substr(static_cast<std::size_t>(t.length() - n)));
-}
-
-Text mid_text(const Text& t, int start, int count) {
-  if (count < 0) {
-    raise_failure(FailureKind::illegal_function_call, k_mid_count_negative);
-  }
-  if (start < 1) {
-    raise_failure(FailureKind::illegal_function_call, k_mid_start_below_one);
-  }
-  if (start > t.length()) {
-    return Text();
-  }
-  return Text(t.view().substr(static_cast<std::size_t>(start - 1),
-                              static_cast<std::size_t>(count)));
-}
-
-int find_text(const Text& t, const Text& pattern) {
-  return find_text_from(1, t, pattern);
-}
-
-int find_text_from(int start, const Text& t, const Text& pattern) {
-  if (start < 1) {
-    raise_failure(FailureKind::illegal_function_call, k_find_start_below_one);
-  }
-  if (t.empty()) {
-    return 0;
-  }
-  if (pattern.empty()) {
-    return start <= t.length() ? start : 0;
-  }
-  std::size_t found = text_view::find_from(
-      t.view(), static_cast<std::size_t>(start - 1), pattern.view());
-  return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
-}
-
-Text trim_left(const Text& t) { return Text(text_view::trim_left(t.view())); }
-
-Text trim_right(const Text& t) { return Text(text_view::trim_right(t.view())); }
-
-int char_code(const Text& t) {
-  if (t.empty()) {
-    raise_failure(FailureKind::illegal_function_call, k_char_code_empty);
-  }
-  return static_cast<unsigned char>(t[0]);
-}
-
-Text char_of(int code) {
-  if (code < 0 || code > 255) {
-    raise_failure(FailureKind::illegal_function_call, k_char_of_range);
-  }
-  const char byte = static_cast<char>(code);
-  return Text(std::string_view(&byte, 1));
 }
 
 }  // namespace veldrix

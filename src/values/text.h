@@ -104,20 +104,8 @@ inline std::string_view rest_from(std::string_view t, std::size_t start) {
 }
 }  // namespace text_view
 
-// The twelve checked operations. Arguments out of range stop the run with
-// "Illegal function call"; arguments that are merely large are clamped.
-int text_length(const Text& t);
-bool same_text(const Text& a, const Text& b);
+// Joins two texts. A result beyond the longest text stops the run with
+// "Illegal function call".
 Text join_text(const Text& a, const Text& b);
-Text left_text(const Text& t, int n);
-Text right_text(const Text& t, int n);
-// `count` left out means: to the end of the text.
-Text mid_text(const Text& t, int start, int count = Text::k_max_length);
-int find_text(const Text& t, const Text& pattern);
-int find_text_from(int start, const Text& t, const Text& pattern);
-Text trim_left(const Text& t);
-Text trim_right(const Text& t);
-int char_code(const Text& t);
-Text char_of(int code);
 
 }  // namespace veldrix

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "values/failures.h"
+#include "testing/dos_text.h"
 
 namespace veldrix {
 namespace {

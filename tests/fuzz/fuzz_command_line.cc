@@ -23,11 +23,15 @@
 #include "fuzz_check.h"
 #include "run/command_line.h"
 #include "terminal/console.h"
+#include "testing/fake_os.h"
 #include "values/failures.h"
 #include "values/text.h"
-#include "testing/fake_os.h"
 
 namespace {
+
+// The room the DOS word list had: 82 words, of which a tail of at most 126
+// characters fills at most 63.
+constexpr std::size_t k_word_room = 82;
 
 using veldrix::fuzz::compare;
 using veldrix::fuzz::escaped;
@@ -205,10 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const veldrix::Text& word : split) {
     words.emplace_back(word.view());
   }
-  FUZZ_REQUIRE(
-      words.size() <= k_most_words &&
-          words.size() <= static_cast<std::size_t>(veldrix::k_max_words),
-      "at most 63 words", std::to_string(words.size()));
+  FUZZ_REQUIRE(words.size() <= k_most_words && words.size() <= k_word_room,
+               "at most 63 words", std::to_string(words.size()));
   FUZZ_REQUIRE(words.size() == expected_words.size(), "the number of words",
                escaped(t) + ": " + std::to_string(expected_words.size()) +
                    " expected, " + std::to_string(words.size()) + " split");

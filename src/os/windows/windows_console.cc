@@ -10,6 +10,7 @@
 #include <string>
 
 #include "os/windows/windows_os.h"
+#include "os/windows/windows_console.h"
 
 namespace veldrix {
 

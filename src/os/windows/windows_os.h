@@ -34,33 +34,6 @@ std::string narrow_text(std::wstring_view text, bool* lossless = nullptr,
 std::wstring wide_path(std::string_view path);
 std::string seam_path(std::wstring_view path, bool* lossless = nullptr);
 
-// The output console's modes and code page from before the run, put back at
-// every end of it and while a child program runs; and the run's own again
-// after the child (console section).
-void restore_console_output();
-void resume_console_output();
-
-// A console control event that ends the run is taken only while no child
-// runs; Ctrl-C and Ctrl-Break are then the child's (console section).
-void set_child_running(bool running);
-
-// The key bytes one console input event gives, as a terminal would send
-// them: a key with a character its byte, a key without one a single key
-// sequence, anything else (a key let go, Shift alone) none (console
-// section).
-std::string console_key_bytes(const INPUT_RECORD& record);
-
-// The program's arguments (not its name) as DOS gave the command tail: in
-// the OEM code page, whatever the ANSI code page of `argv` is. A character
-// the code page lacks becomes a byte beyond ASCII, which no word of the
-// command line takes (process section).
-std::vector<std::string> command_arguments();
-
-// Adds `argument` to a command line so that the child's C runtime splits
-// it off as one argument again (process section).
-void append_command_line_argument(std::wstring* line,
-                                  const std::wstring& argument);
-
 // For the seam's own tests: called by `rename_file` in its last resort
 // right after the old file has moved aside, with the side file's path.
 // False from it stops the replace there, as a crash would: the old file

@@ -6,6 +6,8 @@
 // Windows only.
 
 #include "os/windows/windows_os.h"
+#include "os/windows/windows_console.h"
+#include "os/windows/windows_process.h"
 
 #include <gtest/gtest.h>
 // windows.h first: the other system headers build on it.

@@ -14,6 +14,8 @@
 
 #include "values/ascii.h"
 #include "os/windows/windows_os.h"
+#include "os/windows/windows_console.h"
+#include "os/windows/windows_process.h"
 
 namespace veldrix {
 
