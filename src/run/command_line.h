@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clean/record_rules.h"
+#include "run/end_of_run.h"
 #include "values/failures.h"
 #include "values/text.h"
 

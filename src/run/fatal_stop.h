@@ -1,5 +1,6 @@
 #pragma once
 
+#include "run/end_of_run.h"
 #include "values/failures.h"
 
 namespace veldrix {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "run/command_line.h"
+#include "run/end_of_run.h"
 #include "run/run_context.h"
 #include "values/failures.h"
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "run/command_line.h"
+#include "run/end_of_run.h"
 #include "run/run_context.h"
 
 namespace veldrix {

@@ -1,7 +1,5 @@
 #include "values/failures.h"
 
-#include <exception>
-
 namespace veldrix {
 
 std::string_view failure_message(FailureKind kind) {
@@ -52,37 +50,6 @@ std::string_view failure_message(FailureKind kind) {
 
 void raise_failure(FailureKind kind, StepCode step, FailureCause cause) {
   throw Failure{kind, step, cause};
-}
-
-void EndOfRunActions::add(std::function<void()> action) {
-  m_actions.push_back(std::move(action));
-}
-
-void EndOfRunActions::carry_out() {
-  std::exception_ptr first;
-  for (auto& action : m_actions) {
-    try {
-      action();
-    } catch (...) {
-      if (!first) {
-        first = std::current_exception();
-      }
-    }
-  }
-  if (first) {
-    std::rethrow_exception(first);
-  }
-}
-
-void EndOfRunActions::carry_out_quietly() {
-  for (auto& action : m_actions) {
-    try {
-      action();
-    } catch (...) {
-      // The fatal stop reports one failure; a second one while closing
-      // the channels has nowhere better to go.
-    }
-  }
 }
 
 }  // namespace veldrix
