@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -324,8 +326,18 @@ class Os {
   // Starts `work` on a thread of its own, joined through `*thread`. False
   // when the system cannot start one (a limit on threads or memory): then
   // `work` is gone without having run, and the caller does the work itself.
-  virtual bool start_thread(std::function<void()> work,
-                            std::thread* thread) = 0;
+  // The standard library's threads serve every system alike; a fake
+  // overrides this to refuse.
+  virtual bool start_thread(std::function<void()> work, std::thread* thread) {
+    try {
+      *thread = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+      return false;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
 
   // --- Environment and programs --------------------------------------
   // The environment entries, "NAME=value", in order. Windows gives the

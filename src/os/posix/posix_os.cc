@@ -1,20 +1,6 @@
 #include "os/posix/posix_os.h"
 
-#include <new>
-#include <system_error>
-
 namespace veldrix {
-
-bool PosixOs::start_thread(std::function<void()> work, std::thread* thread) {
-  try {
-    *thread = std::thread(std::move(work));
-  } catch (const std::system_error&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
 
 SysError sys_error_from_errno(int error) {
   switch (error) {

@@ -68,7 +68,6 @@ class PosixOs final : public Os {
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
   void hold_terminating_signals(bool hold) override;
-  bool start_thread(std::function<void()> work, std::thread* thread) override;
 
   // Environment and programs (posix_process.cc).
   std::vector<std::string> environment() override;

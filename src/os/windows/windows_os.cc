@@ -1,21 +1,8 @@
 #include "os/windows/windows_os.h"
 
 #include <climits>
-#include <new>
-#include <system_error>
 
 namespace veldrix {
-
-bool WindowsOs::start_thread(std::function<void()> work, std::thread* thread) {
-  try {
-    *thread = std::thread(std::move(work));
-  } catch (const std::system_error&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
 
 SysError sys_error_from_win32(DWORD error) {
   switch (error) {
