@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "values/failures.h"
 #include "files/file_names.h"
 #include "files/side_files.h"
 #include "reports/status.h"
+#include "values/failures.h"
 #include "values/text.h"
 
 namespace veldrix {
@@ -369,12 +369,13 @@ std::unique_ptr<Channels::Channel> Channels::open_channel(std::string_view name,
   return record;
 }
 
-void Channels::open_input(std::string_view name, int channel) {
+void Channels::open_input(std::string_view name, int channel,
+                          SideFile side_file) {
   bool exists = false;
   std::unique_ptr<Channel> record = open_channel(name, channel, false, &exists);
   if (!exists) {
-    std::string put_back =
-        put_back_replaced_file(m_os, record->host_path, name);
+    std::string put_back = put_back_replaced_file(
+        m_os, record->host_path, name, side_file == SideFile::put_back);
     if (!put_back.empty()) {
       record->host_path = std::move(put_back);
     }
@@ -442,8 +443,8 @@ int open_or_create(Os& os, const std::string& path, bool exists, bool* created,
     // refusal is the read-only rule's, as where it is ours to enforce.
     FileStatus status;
     if (error == SysError::access_denied &&
-        os.file_status(path, &status) == SysError::none &&
-        status.is_regular && (status.mode & k_any_write_bit) == 0) {
+        os.file_status(path, &status) == SysError::none && status.is_regular &&
+        (status.mode & k_any_write_bit) == 0) {
       raise_failure(FailureKind::path_file_access_error, k_output_read_only,
                     FailureCause::read_only);
     }

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "values/failures.h"
 #include "files/file_names.h"
 #include "os/os.h"
+#include "values/failures.h"
 
 namespace veldrix {
 
@@ -71,8 +71,14 @@ class Channels {
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
+  // What an input open does with the old file that a stopped replace left
+  // beside a missing name: puts it back under the name, or, for a reader
+  // that changes nothing, reads it where it stands.
+  enum class SideFile { put_back, read_in_place };
+
   // Opens `name` for reading on `channel`, sharing it with other programs.
-  void open_input(std::string_view name, int channel);
+  void open_input(std::string_view name, int channel,
+                  SideFile side_file = SideFile::put_back);
   // Opens `name` for writing on `channel`; an existing file keeps its
   // inode and mode and is emptied when the first block is written or the
   // channel is closed. The file is locked from the open on, so that no

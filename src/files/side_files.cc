@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "values/ascii.h"
 #include "reports/command_messages.h"
 #include "reports/notes.h"
+#include "values/ascii.h"
 
 namespace veldrix {
 
@@ -104,7 +104,7 @@ bool is_side_file_of(std::string_view entry, std::string_view name,
 }
 
 std::string put_back_replaced_file(Os& os, const std::string& path,
-                                   std::string_view word) {
+                                   std::string_view word, bool move) {
   const std::string directory = directory_of(path);
   const std::string name = last_name_of(path);
   FileStatus status;
@@ -137,6 +137,13 @@ std::string put_back_replaced_file(Os& os, const std::string& path,
     const HeldSideFile held(os, side);
     if (!held.held()) {
       continue;
+    }
+    if (!move) {
+      note(os, quoted(word) + " is missing: its old file stands aside as " +
+                   quoted(side) +
+                   ", where a stopped replace left it; a run puts it back, "
+                   "and this reads it where it stands");
+      return side;
     }
     const std::string target = directory + spelt;
     const SysError error = os.move_file(side, target);

@@ -21,9 +21,11 @@ bool is_side_file_of(std::string_view entry, std::string_view name,
 // beside it, the side file takes the name again (the newest, when there
 // are several), without ever taking the name from a file that has it, and
 // a note says so, naming the file by `word`. Gives the host path put back,
-// spelt as the side file spelt it; empty when nothing was put back.
+// spelt as the side file spelt it; empty when nothing was put back. With
+// `move` false nothing is moved: the side file that would take the name is
+// given where it stands, for a reader that must change nothing.
 std::string put_back_replaced_file(Os& os, const std::string& path,
-                                   std::string_view word);
+                                   std::string_view word, bool move = true);
 
 // After a replace of the host path `path` failed: the side file that is
 // still `old` (the file being replaced) goes back under its name if the

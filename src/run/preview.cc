@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "clean/record_rules.h"
+#include "files/channels.h"
+#include "interp/command_interpreter.h"
+#include "os/os.h"
+#include "reports/notes.h"
 #include "run/dir_lst.h"
 #include "run/filedir_pass.h"
-#include "interp/command_interpreter.h"
-#include "files/channels.h"
-#include "reports/notes.h"
 #include "values/numbers.h"
-#include "os/os.h"
 
 namespace veldrix {
 
@@ -262,7 +262,10 @@ bool preview_filedir(RunContext& run, const RunOptions& options,
   // Read only, and no lock: a board that is writing the FileDir, or a run
   // that is cleaning it, goes on undisturbed.
   const bool opened = guarded(
-      [&] { run.channels.open_input(name, k_filedir_channel); },
+      [&] {
+        run.channels.open_input(name, k_filedir_channel,
+                                Channels::SideFile::read_in_place);
+      },
       [&](const Failure& failure) {
         run.channels.close_channel(k_filedir_channel);
         note(run.os, "could not open PCBoard FileDir " + quoted(name) + ": " +
@@ -323,7 +326,10 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
   } else {
     const std::string_view list = options.list_path.view();
     const bool opened = guarded(
-        [&] { run.channels.open_input(list, k_list_channel); },
+        [&] {
+          run.channels.open_input(list, k_list_channel,
+                                  Channels::SideFile::read_in_place);
+        },
         [&](const Failure& failure) {
           run.channels.close_channel(k_list_channel);
           note(run.os, "could not open Input List file " + quoted(list) + ": " +

@@ -275,6 +275,28 @@ TEST_F(PreviewRun, ShowsTheChangesAndTouchesNothing) {
   EXPECT_EQ(names, std::vector<std::string>{"DIR01"});
 }
 
+// A FileDir that a stopped replace left aside is read where it stands: a
+// run would put it back and clean it, and the preview moves nothing.
+TEST_F(PreviewRun, AFileDirLeftAsideIsReadWhereItStands) {
+  const std::string original = std::string(k_line) + "\r\n";
+  write_file(".DIR01.old1.tmp", original);
+  FakeOs os;
+  EXPECT_EQ(run_program(os, {"--dry-run", "-a", "dir01"}), 0);
+  EXPECT_NE(os.output.find(std::string("\n+") + k_cleaned + "\n"),
+            std::string::npos)
+      << os.output;
+  EXPECT_NE(os.errors.find("a run puts it back, and this reads it where it "
+                           "stands"),
+            std::string::npos)
+      << os.errors;
+  EXPECT_EQ(read_file(".DIR01.old1.tmp"), original);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{".DIR01.old1.tmp"});
+}
+
 TEST_F(PreviewRun, AFileDirNotReadOrRefusedIsExitStatusOne) {
   write_file("DIR01", std::string(k_line) + "\r\n");
   write_file("LIST", "DIR01\r\n  MISSING  \r\n\r\nDIR01\r\n");
