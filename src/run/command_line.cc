@@ -276,10 +276,15 @@ std::optional<ExitStatus> read_long_option(Console& console,
         control = "existing";
       }
     }
+    // A word that is none of them ends the run before any file is
+    // touched: taken for the default, a mistyped `numbered` would replace
+    // the backup it was meant to keep, night after night.
     if (!read_backup_control(control, options)) {
       note(os, "option word " + quoted(word) + ": " + quoted(control) +
                    " is not a backup control; the words are simple, "
-                   "numbered, existing and none (never, t, nil, off)");
+                   "numbered, existing and none (never, t, nil, off); "
+                   "nothing was done");
+      return ExitStatus::bad_command_line;
     }
     return std::nullopt;
   }

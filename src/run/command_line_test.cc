@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "terminal/console.h"
-#include "values/failures.h"
 #include "testing/fake_os.h"
+#include "values/failures.h"
 
 namespace veldrix {
 namespace {
@@ -221,6 +221,46 @@ TEST_F(ReadOptionsTest, QuestionMarkShowsUsageAndReadsNoFurther) {
   EXPECT_FALSE(read.options.any());
   EXPECT_NE(os.output.find("Usage:   VELDRIX"), std::string::npos);
   EXPECT_EQ(os.output.find('\a'), std::string::npos);
+}
+
+// The backup control words (in capitals by then); a word that is none of them
+// ends the reading as a faulty command line, so that a mistyped `numbered`
+// never runs with backups that replace each other.
+TEST_F(ReadOptionsTest, BackupControlWords) {
+  struct Row {
+    const char* tail;
+    BackupControl control;
+    bool backup;
+    bool faulty;
+  };
+  const Row rows[] = {
+      {"-A --BACKUP=SIMPLE DIR01", BackupControl::simple, true, false},
+      {"-A --BACKUP=NEVER DIR01", BackupControl::simple, true, false},
+      {"-A --BACKUP=NUMBERED DIR01", BackupControl::numbered, true, false},
+      {"-A --BACKUP=T DIR01", BackupControl::numbered, true, false},
+      {"-A --BACKUP=EXISTING DIR01", BackupControl::existing, true, false},
+      {"-A --BACKUP=NIL DIR01", BackupControl::existing, true, false},
+      {"-A --BACKUP=NONE DIR01", BackupControl::simple, false, false},
+      {"-A --BACKUP=OFF DIR01", BackupControl::simple, false, false},
+      {"-A --BACKUP DIR01", BackupControl::existing, true, false},
+      {"-A --BACKUP=NUMBERD DIR01", BackupControl::simple, true, true},
+      {"-A --BACKUP= DIR01", BackupControl::simple, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tail);
+    os.errors.clear();
+    const OptionsRead read =
+        read_options(console, split_command_words(Text(row.tail)), os);
+    EXPECT_EQ(read.ended.has_value(), row.faulty);
+    if (row.faulty) {
+      EXPECT_EQ(*read.ended, ExitStatus::bad_command_line);
+      EXPECT_NE(os.errors.find("is not a backup control"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(read.options.backup_control, row.control);
+    EXPECT_EQ(read.options.create_backup, row.backup);
+    EXPECT_EQ(os.errors, "");
+  }
 }
 
 TEST_F(ReadOptionsTest, ValidationReportsTheFirstFault) {

@@ -129,6 +129,22 @@ ModelOptions model_options(const std::vector<std::string>& words) {
       // the fake system leaves unset: a backup all the same.
       if (word == "--BACKUP=NONE" || word == "--BACKUP=OFF") {
         o.create_backup = false;
+      } else if (word.starts_with("--BACKUP=")) {
+        // Any other word than the controls ends the reading, printing
+        // nothing more.
+        static constexpr std::string_view k_controls[] = {
+            "SIMPLE", "NEVER", "NUMBERED", "T", "EXISTING", "NIL"};
+        const std::string_view control =
+            std::string_view(word).substr(std::string_view("--BACKUP=").size());
+        bool known = false;
+        for (std::string_view c : k_controls) {
+          known = known || control == c;
+        }
+        if (!known) {
+          o.usage = true;
+          o.last_line = "";
+          return o;
+        }
       }
     } else if (word.size() > 1) {
       const std::string_view letters = "FNOLSU";
@@ -232,7 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const veldrix::RunOptions& options = read.options;
   bool ended = read.ended.has_value();
   FUZZ_REQUIRE(ended == expected.usage,
-               "\"?\", --HELP and --VERSION, and only they, end the reading",
+               "\"?\", --HELP, --VERSION and a bad --BACKUP word, and only "
+               "they, end the reading",
                escaped(t));
   if (ended) {
     FUZZ_REQUIRE(std::string_view(os.output).ends_with(expected.last_line),
