@@ -8,6 +8,7 @@
 
 #if defined(_WIN32)
 #include "os/windows/windows_os.h"
+#include "os/windows/windows_text.h"
 #endif
 
 #include <filesystem>

@@ -9,8 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "os/windows/windows_os.h"
 #include "os/windows/windows_console.h"
+#include "os/windows/windows_os.h"
+#include "os/windows/windows_text.h"
 
 namespace veldrix {
 

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "values/ascii.h"
 #include "os/windows/windows_os.h"
+#include "os/windows/windows_text.h"
+#include "values/ascii.h"
 
 namespace veldrix {
 

@@ -18,22 +18,6 @@ namespace veldrix {
 // A Win32 error code as a portable error: the one place that reads them.
 SysError sys_error_from_win32(DWORD error);
 
-// The code page of every name, environment entry and console byte: DOS
-// text is in it, and so are the names the board's own programs made.
-inline constexpr UINT k_oem_code_page = 437;
-
-// Bytes (in the OEM code page) as UTF-16, and back. `wide_text` gives an
-// empty string for empty or unconvertible input; `narrow_text` puts '?'
-// for a character the code page lacks and says so in `*lossless`.
-std::wstring wide_text(std::string_view bytes);
-std::string narrow_text(std::wstring_view text, bool* lossless = nullptr,
-                        char missing = '?');
-
-// A host path of the seam ("C:/PCB/DIR1") as the system takes it
-// (L"C:\\PCB\\DIR1"), and a system path back in the seam's form.
-std::wstring wide_path(std::string_view path);
-std::string seam_path(std::wstring_view path, bool* lossless = nullptr);
-
 // For the seam's own tests: called by `rename_file` in its last resort
 // right after the old file has moved aside, with the side file's path.
 // False from it stops the replace there, as a crash would: the old file

@@ -8,6 +8,7 @@
 #include "os/windows/windows_os.h"
 #include "os/windows/windows_console.h"
 #include "os/windows/windows_process.h"
+#include "os/windows/windows_text.h"
 
 #include <gtest/gtest.h>
 // windows.h first: the other system headers build on it.
@@ -25,13 +26,13 @@
 #include <system_error>
 #include <vector>
 
-#include "files/file_names.h"
 #include "files/channels.h"
-#include "terminal/keyboard.h"
+#include "files/file_names.h"
 #include "files/side_files.h"
-#include "values/text.h"
+#include "terminal/keyboard.h"
 #include "testing/fake_os.h"
 #include "testing/test_temp_dir.h"
+#include "values/text.h"
 
 namespace veldrix {
 namespace {

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "values/ascii.h"
-#include "os/windows/windows_os.h"
 #include "os/windows/windows_console.h"
+#include "os/windows/windows_os.h"
 #include "os/windows/windows_process.h"
+#include "os/windows/windows_text.h"
+#include "values/ascii.h"
 
 namespace veldrix {
 
