@@ -61,17 +61,7 @@ class OsContract : public ::testing::Test {
     EXPECT_EQ(m_os.list_directory(m_dir, &names), SysError::none);
     return std::set<std::string>(names.begin(), names.end());
   }
-  std::string read_handle(int handle) {
-    std::string bytes;
-    char block[256];
-    std::size_t got = 0;
-    while (m_os.read_file(handle, block, sizeof block, &got) ==
-               SysError::none &&
-           got > 0) {
-      bytes.append(block, got);
-    }
-    return bytes;
-  }
+  std::string read_handle(int handle) { return read_rest(m_os, handle); }
   void put(int handle, const std::string& bytes) {
     std::size_t put = 0;
     EXPECT_EQ(m_os.write_file(handle, bytes.data(), bytes.size(), &put),

@@ -20,7 +20,7 @@ Total Test time (real) =   0.02 sec
 ONE_SKIPPED = """\
  1/3 Test  #1: Files.Open ...........   Passed    0.01 sec
  2/3 Test  #2: Files.ReadOnly .......***Skipped   0.01 sec
-/work/src/files/channels_test.cc:397: Skipped
+/repo/src/files/channels_test.cc:397: Skipped
 the super-user may write anywhere
  3/3 Test  #3: e2e_board ............   Passed    0.40 sec
 

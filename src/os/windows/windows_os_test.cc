@@ -33,6 +33,7 @@
 #include "testing/fake_os.h"
 #include "testing/test_temp_dir.h"
 #include "values/text.h"
+#include "testing/test_files.h"
 
 namespace veldrix {
 namespace {
@@ -54,17 +55,7 @@ class WindowsSeam : public ::testing::Test {
     EXPECT_EQ(m_os.list_directory(m_dir, &names), SysError::none);
     return std::set<std::string>(names.begin(), names.end());
   }
-  std::string read_handle(int handle) {
-    std::string bytes;
-    char block[256];
-    std::size_t got = 0;
-    while (m_os.read_file(handle, block, sizeof block, &got) ==
-               SysError::none &&
-           got > 0) {
-      bytes.append(block, got);
-    }
-    return bytes;
-  }
+  std::string read_handle(int handle) { return read_rest(m_os, handle); }
   bool read_only_on_disk(const std::string& name) const {
     const DWORD attributes = GetFileAttributesW(wide_path(path(name)).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
