@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "values/ascii.h"
-#include "terminal/console.h"
-#include "values/failures.h"
-#include "reports/notes.h"
 #include "os/os.h"
+#include "reports/notes.h"
+#include "terminal/console.h"
+#include "values/ascii.h"
+#include "values/failures.h"
 
 namespace veldrix {
 
@@ -123,7 +123,10 @@ void note_cut_command_line(Os& os, const std::vector<std::string>& arguments) {
   note(os, reason);
 }
 
-Text command_tail(std::string_view tail_area) {
+namespace {
+
+// The tail as `command_tail` reads it, its letters in capitals or as given.
+std::string tail_of(std::string_view tail_area, bool capitals) {
   std::size_t start = 0;
   while (start < tail_area.size() && tail_area[start] == ' ') {
     ++start;
@@ -134,9 +137,32 @@ Text command_tail(std::string_view tail_area) {
     if (byte == '\r' || byte == '\0') {
       break;
     }
-    tail += to_capital(byte);
+    tail += capitals ? to_capital(byte) : byte;
   }
-  return Text(tail);
+  return tail;
+}
+
+}  // namespace
+
+Text command_tail(std::string_view tail_area) {
+  return Text(tail_of(tail_area, true));
+}
+
+TypedNames typed_names(const std::vector<std::string>& arguments) {
+  // The same split as the run's, so word for word the same words; only
+  // their letters are the ones typed.
+  const std::vector<Text> words =
+      split_command_words(Text(tail_of(command_tail_area(arguments), false)));
+  TypedNames names;
+  for (const Text& word : words) {
+    const std::string_view bytes = word.view();
+    if (!bytes.empty() && bytes[0] == '@') {
+      names.list_path = std::string(bytes.substr(1));
+    } else if (bytes.empty() || bytes[0] != '-') {
+      names.filedir_path = std::string(bytes);
+    }
+  }
+  return names;
 }
 
 void print_banner(Console& console) {

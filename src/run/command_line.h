@@ -15,6 +15,13 @@ namespace veldrix {
 class Console;
 class Os;
 
+// The FileDir and list names of the command line in the letters they were
+// typed in, for the notes that name the host files they stand for: the
+// tail turns small letters into capitals, the host's names may not.
+struct TypedNames {
+  std::string filedir_path;
+  std::string list_path;
+};
 // What becomes of a `.BAK` that a new backup replaces, in the words of
 // `--backup=CONTROL`: `simple` replaces it; `numbered` first keeps it as
 // `NAME.BAK.~N~`; `existing` is numbered where numbered ones exist, else
@@ -32,6 +39,9 @@ struct RunOptions : RemovalFlags {
   BackupControl backup_control = BackupControl::simple;
   // `--dry-run`: show what a run would change, and change nothing.
   bool dry_run = false;
+  // The names as typed (`typed_names`), for notes only; empty where the
+  // options were not read from a command line.
+  TypedNames typed;
 };
 
 // The DOS command tail area (up to 127 bytes, ended by CR) built from the
@@ -46,6 +56,9 @@ void note_cut_command_line(Os& os, const std::vector<std::string>& arguments);
 // The command tail as the program sees it: leading spaces skipped, up to
 // the first CR or NUL, small letters a to z turned into capitals.
 Text command_tail(std::string_view tail_area);
+
+// The names of `arguments` as `TypedNames` holds them.
+TypedNames typed_names(const std::vector<std::string>& arguments);
 
 void print_banner(Console& console);
 

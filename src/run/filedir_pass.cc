@@ -5,14 +5,14 @@
 #include <string>
 
 #include "clean/record_rules.h"
-#include "interp/command_interpreter.h"
-#include "terminal/console.h"
-#include "values/failures.h"
-#include "files/file_names.h"
 #include "files/channels.h"
-#include "terminal/keyboard.h"
-#include "reports/notes.h"
+#include "files/file_names.h"
+#include "interp/command_interpreter.h"
 #include "os/os.h"
+#include "reports/notes.h"
+#include "terminal/console.h"
+#include "terminal/keyboard.h"
+#include "values/failures.h"
 
 namespace veldrix {
 
@@ -269,7 +269,8 @@ bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
                           {"ERROR! Could not open PCBoard FileDir '",
                            pass.filedir_path.view()});
         explain_open_failure(run.os, failure, pass.filedir_path.view(),
-                             run.channels.last_open());
+                             in_typed_letters(run, run.channels.last_open(),
+                                              pass.typed(pass.filedir_path)));
       });
 }
 
@@ -278,8 +279,8 @@ bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
 void explain_backup_failure(RunContext& run, const FilePass& pass) {
   std::string line = "the backup " + quoted(pass.backup_path.view());
   try {
-    const ResolvedName resolved =
-        resolve_name(run.os, run.channels.drives(), pass.backup_path.view());
+    const ResolvedName resolved = resolve_name(run.os, run.channels.drives(),
+                                               pass.typed(pass.backup_path));
     line += " (" + resolved.host_path + ")";
   } catch (const Failure& failure) {
     const std::string reason =
@@ -368,7 +369,8 @@ bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
             run.console,
             {"ERROR! Could not open temporary file '", pass.temp_path.view()});
         explain_open_failure(run.os, failure, pass.temp_path.view(),
-                             run.channels.last_open());
+                             in_typed_letters(run, run.channels.last_open(),
+                                              pass.typed(pass.temp_path)));
         if (options.create_backup) {
           note(run.os, "no backup of " + quoted(pass.filedir_path.view()) +
                            " was made, as its temporary file " +
@@ -423,10 +425,39 @@ void announce(Console& console, const FilePass& pass) {
 
 }  // namespace
 
+std::string FilePass::typed(const Text& path) const {
+  if (typed_path.empty()) {
+    return std::string(path.view());
+  }
+  if (&path == &filedir_path) {
+    return typed_path;
+  }
+  // The backup and temporary paths are formed from the typed path as from
+  // the FileDir path: the extension the two share is replaced.
+  const Text base = derive_base_path(Text(typed_path));
+  return std::string(base.view()) +
+         std::string(path.view().substr(base_path.view().size()));
+}
+
+OpenAttempt in_typed_letters(RunContext& run, OpenAttempt attempt,
+                             std::string_view typed) {
+  if (typed.empty() || attempt.host_path.empty()) {
+    return attempt;
+  }
+  try {
+    attempt.host_path =
+        resolve_name(run.os, run.channels.drives(), typed).host_path;
+  } catch (const Failure&) {
+    // Resolved once already in capitals; the note keeps that.
+  }
+  return attempt;
+}
+
 PassResult process_filedir(RunContext& run, const RunOptions& options,
-                           const Text& filedir_path) {
+                           const Text& filedir_path, std::string_view typed) {
   FilePass pass;
   pass.filedir_path = filedir_path;
+  pass.typed_path = std::string(typed);
   // Each FileDir starts afresh: the last line of one FileDir never drops
   // the first line of the next.
   pass.skip_next_continuation = false;

@@ -24,6 +24,13 @@ struct FilePass {
   Text temp_path;
   Text current_line;
   bool skip_next_continuation = false;
+  // The FileDir path in the letters the user typed, for the notes that
+  // name host files; empty when it is `filedir_path` itself.
+  std::string typed_path;
+
+  // `path` (the backup or the temporary path), or the FileDir path, in the
+  // letters typed.
+  std::string typed(const Text& path) const;
 };
 
 enum class PassResult {
@@ -65,8 +72,16 @@ Text derive_base_path(const Text& filedir_path);
 // before it writes anything.
 std::optional<std::string> command_too_long(const Text& filedir_path);
 
+// `attempt` with its host path resolved from `typed`, the name in the
+// letters the user typed, where that is given and can be resolved: the
+// host's letters for every name that exists, the typed ones for the rest.
+OpenAttempt in_typed_letters(RunContext& run, OpenAttempt attempt,
+                             std::string_view typed);
+
 // Cleans one FileDir: backup, temporary file, the line loop, copy back.
+// `typed` is the FileDir path in the letters typed, for the notes.
 PassResult process_filedir(RunContext& run, const RunOptions& options,
-                           const Text& filedir_path);
+                           const Text& filedir_path,
+                           std::string_view typed = {});
 
 }  // namespace veldrix

@@ -330,6 +330,9 @@ TEST_F(PassInDirectory, AnyByteThatDiffersRewritesTheFileDir) {
 
 // Every open that fails says why on standard error, with the host file
 // that its name stood for: the console shows the name in capitals.
+// The host path is the one the name resolves to, in the host's letters for
+// what exists and in the letters typed for the rest: the capitals that
+// standard output shows are the command line's, not the file's.
 TEST_F(PassInDirectory, AnOpenThatFailsSaysWhy) {
   const std::string here = std::filesystem::current_path().string();
   struct Row {
@@ -342,16 +345,16 @@ TEST_F(PassInDirectory, AnOpenThatFailsSaysWhy) {
       {"no FileDir",
        [] {},
        {"-n", "dir01"},
-       "cannot open 'DIR01' (" + here + "/DIR01): no such file"},
+       "cannot open 'DIR01' (" + here + "/dir01): no such file"},
       {"no folder",
        [] {},
        {"-n", "nope/dir01"},
        "cannot open 'NOPE/DIR01' (" + here +
-           "/NOPE/DIR01): no such folder on the way to it"},
+           "/nope/dir01): no such folder on the way to it"},
       {"the folder in small letters",
        [] { std::filesystem::create_directory("Sub"); },
        {"-n", "sub/dir01"},
-       "cannot open 'SUB/DIR01' (" + here + "/Sub/DIR01): no such file"},
+       "cannot open 'SUB/DIR01' (" + here + "/Sub/dir01): no such file"},
       {"a directory",
        [] { std::filesystem::create_directory("DIR01"); },
        {"-n", "dir01"},
@@ -393,7 +396,7 @@ TEST_F(PassInDirectory, AnOpenThatFailsSaysWhy) {
       {"no list",
        [] {},
        {"-n", "@list"},
-       "cannot open 'LIST' (" + here + "/LIST): no such file"},
+       "cannot open 'LIST' (" + here + "/list): no such file"},
       {"a backup that is a directory",
        [] {
          write_file("DIR01", k_primary);

@@ -247,7 +247,8 @@ void write_count(Os& os, const DiffStyle& style, std::string_view label,
 
 // One FileDir: its diff and its counts; false when it could not be read.
 bool preview_filedir(RunContext& run, const RunOptions& options,
-                     const Text& filedir_path, const DiffStyle& style) {
+                     const Text& filedir_path, const DiffStyle& style,
+                     std::string_view typed = {}) {
   const std::string_view name = filedir_path.view();
   if (const std::optional<std::string> command =
           command_too_long(filedir_path)) {
@@ -270,7 +271,9 @@ bool preview_filedir(RunContext& run, const RunOptions& options,
         run.channels.close_channel(k_filedir_channel);
         note(run.os, "could not open PCBoard FileDir " + quoted(name) + ": " +
                          std::string(failure_message(failure.kind)));
-        explain_open_failure(run.os, failure, name, run.channels.last_open());
+        explain_open_failure(
+            run.os, failure, name,
+            in_typed_letters(run, run.channels.last_open(), typed));
       });
   if (!opened) {
     return false;
@@ -320,7 +323,8 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
   bool all_read = true;
   if (!options.list_mode) {
     // As in a run, a single FileDir that cannot be read has no totals.
-    if (!preview_filedir(run, options, options.filedir_path, style)) {
+    if (!preview_filedir(run, options, options.filedir_path, style,
+                         options.typed.filedir_path)) {
       return ExitStatus::not_all_cleaned;
     }
   } else {
@@ -334,7 +338,9 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
           run.channels.close_channel(k_list_channel);
           note(run.os, "could not open Input List file " + quoted(list) + ": " +
                            std::string(failure_message(failure.kind)));
-          explain_open_failure(run.os, failure, list, run.channels.last_open());
+          explain_open_failure(run.os, failure, list,
+                               in_typed_letters(run, run.channels.last_open(),
+                                                options.typed.list_path));
         });
     if (!opened) {
       return ExitStatus::not_all_cleaned;

@@ -308,7 +308,7 @@ TEST_F(PreviewRun, AFileDirNotReadOrRefusedIsExitStatusOne) {
         "veldrix: could not open PCBoard FileDir 'MISSING': File not "
         "found\nveldrix: cannot open 'MISSING' ("))
         << os.errors;
-    EXPECT_TRUE(os.errors.ends_with("MISSING): no such file\n")) << os.errors;
+    EXPECT_TRUE(os.errors.ends_with("/missing): no such file\n")) << os.errors;
   }
   {
     FakeOs os;

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "files/channels.h"
+#include "files/file_names.h"
+#include "interp/command_interpreter.h"
+#include "os/os.h"
+#include "reports/notes.h"
 #include "run/dir_lst.h"
+#include "run/fatal_stop.h"
 #include "run/filedir_pass.h"
 #include "run/preview.h"
-#include "interp/command_interpreter.h"
 #include "terminal/console.h"
-#include "values/failures.h"
-#include "run/fatal_stop.h"
-#include "files/file_names.h"
-#include "files/channels.h"
 #include "terminal/keyboard.h"
-#include "reports/notes.h"
-#include "os/os.h"
+#include "values/failures.h"
 
 namespace veldrix {
 
@@ -87,8 +87,8 @@ void explain_fatal(Os& os, const Failure& failure, const Channels& channels) {
 
 // One pass, and what its result means for the run.
 PassResult pass_over(RunContext& run, const RunOptions& options,
-                     const Text& filedir_path) {
-  const PassResult result = process_filedir(run, options, filedir_path);
+                     const Text& filedir_path, std::string_view typed = {}) {
+  const PassResult result = process_filedir(run, options, filedir_path, typed);
   if (result == PassResult::open_failed || result == PassResult::copy_failed) {
     run.some_not_cleaned = true;
   }
@@ -107,7 +107,8 @@ ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
     return close_all_and_end(run, preview_filedirs(run, options));
   }
   if (!options.list_mode) {
-    const PassResult result = pass_over(run, options, options.filedir_path);
+    const PassResult result = pass_over(run, options, options.filedir_path,
+                                        options.typed.filedir_path);
     if (result == PassResult::finished) {
       return report_totals(run);
     }
@@ -129,7 +130,8 @@ ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
         report_file_error(console, {"ERROR! Could not open Input List file '",
                                     options.list_path.view()});
         explain_open_failure(run.os, failure, options.list_path.view(),
-                             run.channels.last_open());
+                             in_typed_letters(run, run.channels.last_open(),
+                                              options.typed.list_path));
       });
   if (!opened) {
     return close_all_and_end(run, ExitStatus::not_all_cleaned);
@@ -188,7 +190,9 @@ ExitStatus run_the_words(RunContext& run,
           validate_options(console, read.options, os)) {
     return *refused;
   }
-  return run_filedirs(run, read.options);
+  RunOptions options = read.options;
+  options.typed = typed_names(arguments);
+  return run_filedirs(run, options);
 }
 
 int run_the_program(Os& os, const std::vector<std::string>& arguments) {
