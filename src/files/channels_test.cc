@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "values/failures.h"
-#include "values/text.h"
 #include "testing/fake_os.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
+#include "values/failures.h"
+#include "values/text.h"
 
 namespace veldrix {
 namespace {

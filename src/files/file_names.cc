@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "reports/notes.h"
 #include "values/ascii.h"
 #include "values/failures.h"
-#include "reports/notes.h"
 
 namespace veldrix {
 

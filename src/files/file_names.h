@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "values/failures.h"
 #include "os/os.h"
+#include "values/failures.h"
 
 namespace veldrix {
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "values/failures.h"
 #include "testing/fake_os.h"
 #include "testing/test_temp_dir.h"
+#include "values/failures.h"
 
 namespace veldrix {
 namespace {

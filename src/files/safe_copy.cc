@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reports/command_messages.h"
 #include "files/side_files.h"
+#include "reports/command_messages.h"
 #include "terminal/signal_actions.h"
 
 namespace veldrix {

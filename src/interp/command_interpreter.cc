@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "values/ascii.h"
-#include "reports/command_messages.h"
-#include "terminal/console.h"
-#include "values/failures.h"
 #include "files/file_names.h"
-#include "terminal/keyboard.h"
-#include "reports/notes.h"
-#include "os/os.h"
 #include "files/side_files.h"
+#include "os/os.h"
+#include "reports/command_messages.h"
+#include "reports/notes.h"
+#include "terminal/console.h"
+#include "terminal/keyboard.h"
+#include "values/ascii.h"
+#include "values/failures.h"
 
 namespace veldrix {
 

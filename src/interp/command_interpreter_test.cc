@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "terminal/console.h"
-#include "values/failures.h"
 #include "terminal/keyboard.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
+#include "values/failures.h"
 
 namespace veldrix {
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "values/failures.h"
 #include "os/os.h"
+#include "values/failures.h"
 
 namespace veldrix {
 

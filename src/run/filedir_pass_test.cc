@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "run/run_control.h"
 #include "os/os.h"
+#include "run/run_control.h"
 #include "testing/fake_os.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"

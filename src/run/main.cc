@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "os/os.h"
 #include "run/run_control.h"
 #include "values/failures.h"
-#include "os/os.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "run/run_control.h"
-#include "values/failures.h"
 #include "os/os.h"
 #include "os/windows/windows_os.h"
 #include "os/windows/windows_process.h"
+#include "run/run_control.h"
+#include "values/failures.h"
 
 int main() {
   std::vector<std::string> arguments;

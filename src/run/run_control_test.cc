@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "run/filedir_pass.h"
-#include "interp/command_interpreter.h"
-#include "terminal/console.h"
-#include "files/file_names.h"
 #include "files/channels.h"
+#include "files/file_names.h"
+#include "interp/command_interpreter.h"
+#include "run/filedir_pass.h"
+#include "terminal/console.h"
 #include "terminal/keyboard.h"
 #include "testing/fake_os.h"
 #include "testing/test_files.h"

@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "terminal/console.h"
 #include "os/os.h"
+#include "terminal/console.h"
 #include "terminal/signal_actions.h"
 
 namespace veldrix {

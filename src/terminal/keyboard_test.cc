@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "terminal/console.h"
-#include "values/failures.h"
 #include "testing/fake_os.h"
+#include "values/failures.h"
 
 namespace veldrix {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "terminal/console.h"
-#include "values/failures.h"
-#include "testing/fake_os.h"
 #include "testing/dos_text.h"
+#include "testing/fake_os.h"
+#include "values/failures.h"
 
 namespace veldrix {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "values/failures.h"
 #include "testing/dos_text.h"
+#include "values/failures.h"
 
 namespace veldrix {
 namespace {

@@ -34,9 +34,9 @@
 
 #include "clean/columns.h"
 #include "clean/record_rules.h"
+#include "fuzz_check.h"
 #include "testing/record_model.h"
 #include "testing/test_lines.h"
-#include "fuzz_check.h"
 #include "values/numbers.h"
 #include "values/text.h"
 

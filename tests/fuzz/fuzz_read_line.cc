@@ -26,11 +26,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.h"
-#include "values/failures.h"
 #include "files/channels.h"
-#include "values/text.h"
+#include "fuzz_check.h"
 #include "testing/fake_os.h"
+#include "values/failures.h"
+#include "values/text.h"
 
 namespace {
 

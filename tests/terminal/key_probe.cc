@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "os/os.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
-#include "os/os.h"
 
 int main() {
   using namespace veldrix;

@@ -31,9 +31,9 @@
 #include "files/side_files.h"
 #include "terminal/keyboard.h"
 #include "testing/fake_os.h"
+#include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 #include "values/text.h"
-#include "testing/test_files.h"
 
 namespace veldrix {
 namespace {
