@@ -5,6 +5,7 @@
 
 #include "files/channels.h"
 #include "reports/notes.h"
+#include "values/text.h"
 
 namespace veldrix {
 
@@ -89,6 +90,8 @@ std::optional<std::vector<std::string>> read_dir_lst(std::string_view bytes) {
   return reader.finish();
 }
 
+namespace {
+
 // The FileDirs of the list on its channel when the list is a conference's
 // DIR.LST; none when it is a text list. The list is read as it lies on the
 // disk, before any line of it is read, and read once: the records are few.
@@ -112,6 +115,32 @@ std::optional<std::vector<std::string>> dir_lst_entries(
                  (entries->size() == 1 ? " FileDir" : " FileDirs"));
   }
   return entries;
+}
+
+}  // namespace
+
+bool each_list_entry(Os& os, Channels& channels, int channel,
+                     std::string_view list_path,
+                     const std::function<bool(const Text&)>& take) {
+  if (const std::optional<std::vector<std::string>> entries =
+          dir_lst_entries(os, channels, channel, list_path)) {
+    for (const std::string& entry : *entries) {
+      if (!take(Text(entry))) {
+        return false;
+      }
+    }
+    return true;
+  }
+  Text line;
+  while (!channels.at_end(channel)) {
+    channels.read_line(channel, line);
+    const std::string_view entry =
+        text_view::trim_left(text_view::trim_right(line.view()));
+    if (!entry.empty() && !take(Text(entry))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace veldrix

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@ namespace veldrix {
 
 class Channels;
 class Os;
+class Text;
 
 // A conference's DIR.LST: the board's own binary list of its file areas,
 // one fixed record per area, no header and no line ends. A list file is
@@ -59,10 +61,12 @@ class DirLstReader {
 // they are to be read as a text list.
 std::optional<std::vector<std::string>> read_dir_lst(std::string_view bytes);
 
-// The FileDirs of the list open on `channel` when it is a conference's
-// DIR.LST, read as it lies on the disk before any line of it is read, with
-// a note naming `list_path`; none when it is a text list.
-std::optional<std::vector<std::string>> dir_lst_entries(
-    Os& os, Channels& channels, int channel, std::string_view list_path);
+// Hands `take` each entry of the list open on `channel`, in order: the
+// FileDirs of a DIR.LST, or else the lines of a text list without the
+// spaces around them, empty ones skipped. Stops as soon as `take` gives
+// false, and gives false then.
+bool each_list_entry(Os& os, Channels& channels, int channel,
+                     std::string_view list_path,
+                     const std::function<bool(const Text&)>& take);
 
 }  // namespace veldrix

@@ -345,25 +345,13 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
     if (!opened) {
       return ExitStatus::not_all_cleaned;
     }
-    if (const std::optional<std::vector<std::string>> entries =
-            dir_lst_entries(run.os, run.channels, k_list_channel, list)) {
-      for (const std::string& entry : *entries) {
-        if (!preview_filedir(run, options, Text(entry), style)) {
-          all_read = false;
-        }
-      }
-    } else {
-      Text line;
-      while (!run.channels.at_end(k_list_channel)) {
-        run.channels.read_line(k_list_channel, line);
-        const std::string_view entry =
-            text_view::trim_left(text_view::trim_right(line.view()));
-        if (!entry.empty() &&
-            !preview_filedir(run, options, Text(entry), style)) {
-          all_read = false;
-        }
-      }
-    }
+    each_list_entry(run.os, run.channels, k_list_channel, list,
+                    [&](const Text& entry) {
+                      if (!preview_filedir(run, options, entry, style)) {
+                        all_read = false;
+                      }
+                      return true;
+                    });
   }
   write_count(run.os, style, "Total records processed", "",
               run.totals.records_processed);

@@ -60,20 +60,6 @@ bool ends_the_run(PassResult result) {
   return result == PassResult::aborted || result == PassResult::input_ran_out;
 }
 
-// The next non-empty entry of the list, spaces around it removed; none
-// when the list is exhausted.
-std::optional<Text> next_list_entry(RunContext& run, Text& line) {
-  while (!run.channels.at_end(k_list_channel)) {
-    run.channels.read_line(k_list_channel, line);
-    std::string_view entry =
-        text_view::trim_left(text_view::trim_right(line.view()));
-    if (!entry.empty()) {
-      return Text(entry);
-    }
-  }
-  return std::nullopt;
-}
-
 // What the fatal error report cannot say: which file, which line, which
 // limit or which disk.
 // An interpreter that could not be started has said so itself.
@@ -137,23 +123,13 @@ ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
     return close_all_and_end(run, ExitStatus::not_all_cleaned);
   }
 
-  if (std::optional<std::vector<std::string>> entries = dir_lst_entries(
-          run.os, run.channels, k_list_channel, options.list_path.view())) {
-    for (const std::string& entry : *entries) {
-      const PassResult result = pass_over(run, options, Text(entry));
-      if (ends_the_run(result)) {
-        return end_after(run, result);
-      }
-    }
-    return report_totals(run);
-  }
-
-  Text line;
-  while (std::optional<Text> entry = next_list_entry(run, line)) {
-    const PassResult result = pass_over(run, options, *entry);
-    if (ends_the_run(result)) {
-      return end_after(run, result);
-    }
+  PassResult last = PassResult::finished;
+  if (!each_list_entry(run.os, run.channels, k_list_channel,
+                       options.list_path.view(), [&](const Text& entry) {
+                         last = pass_over(run, options, entry);
+                         return !ends_the_run(last);
+                       })) {
+    return end_after(run, last);
   }
   return report_totals(run);
 }
