@@ -429,7 +429,7 @@ std::string FilePass::typed(const Text& path) const {
   if (typed_path.empty()) {
     return std::string(path.view());
   }
-  if (&path == &filedir_path) {
+  if (path.view() == filedir_path.view()) {
     return typed_path;
   }
   // The backup and temporary paths are formed from the typed path as from
