@@ -72,20 +72,7 @@ bool valid_number(int channel) {
   return channel >= k_first_channel && channel <= k_last_channel;
 }
 
-// ENOENT does not say whether the file or a directory on the way is
-// missing; the directory that should hold the file does.
-bool directory_missing(Os& os, const std::string& host_path) {
-  std::size_t slash = host_path.find_last_of('/');
-  std::string parent = (slash == std::string::npos || slash == 0)
-                           ? "/"
-                           : host_path.substr(0, slash);
-  FileStatus status;
-  return os.file_status(parent, &status) != SysError::none ||
-         !status.is_directory;
-}
-
-FailureKind open_input_failure(Os& os, SysError error,
-                               const std::string& host_path) {
+FailureKind open_input_failure(SysError error) {
   if (std::optional<FailureKind> kind = common_failure_kind(error)) {
     return *kind;
   }
@@ -93,8 +80,9 @@ FailureKind open_input_failure(Os& os, SysError error,
     case SysError::path_not_found:
       return FailureKind::path_not_found;
     case SysError::not_found:
-      return directory_missing(os, host_path) ? FailureKind::path_not_found
-                                              : FailureKind::file_not_found;
+      // The seam tells a missing folder on the way (`path_not_found`) from
+      // a missing file.
+      return FailureKind::file_not_found;
     default:
       // A missing file, no free handle, a name the system will not take.
       return FailureKind::file_not_found;
@@ -390,8 +378,7 @@ void Channels::open_input(std::string_view name, int channel,
   }
   if (error != SysError::none) {
     m_last_open.error = error;
-    raise_failure(open_input_failure(m_os, error, record->host_path),
-                  k_input_open);
+    raise_failure(open_input_failure(error), k_input_open);
   }
   record->handle = handle;
   m_table[channel] = std::move(record);
@@ -868,7 +855,7 @@ bool Channels::read_raw(int channel,
   int handle = -1;
   SysError error = m_os.open_read(c->host_path, &handle);
   if (error != SysError::none) {
-    raise_failure(open_input_failure(m_os, error, c->host_path), k_raw_open);
+    raise_failure(open_input_failure(error), k_raw_open);
   }
   // The handle is closed however the reading ends; a read handle loses
   // nothing at its close.
