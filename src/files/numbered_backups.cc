@@ -56,10 +56,33 @@ int numbered_suffix(std::string_view entry, std::string_view name,
   return number;
 }
 
+// The kept name is the old backup itself, which goes from its own name
+// right after: it takes the FileDir's owner and group, where they may be
+// given, like every other file beside the FileDir. Where they may not, it
+// stays as it was, and is kept all the same.
+void give_owner(Os& os, const std::string& kept, const FileStatus& status,
+                const FileStatus* owner) {
+  if (owner == nullptr ||
+      (status.uid == owner->uid && status.gid == owner->gid)) {
+    return;
+  }
+  int handle = -1;
+  if (os.open_read(kept, &handle) != SysError::none) {
+    return;
+  }
+  FileStatus held;
+  if (os.handle_status(handle, &held) == SysError::none &&
+      same_file(held, status)) {
+    os.set_owner_and_mode(handle, owner->uid, owner->gid, held.mode);
+  }
+  os.close_file(handle);
+}
+
 }  // namespace
 
 Status keep_numbered(Os& os, const std::string& path, std::string_view word,
-                     KeepReplaced keep, bool replaced_by_rename) {
+                     KeepReplaced keep, bool replaced_by_rename,
+                     const FileStatus* owner) {
   FileStatus status;
   if (keep == KeepReplaced::no ||
       os.link_status(path, &status) != SysError::none || !status.is_regular) {
@@ -93,6 +116,7 @@ Status keep_numbered(Os& os, const std::string& path, std::string_view word,
         continue;
       }
       if (error == SysError::none) {
+        give_owner(os, kept, status, owner);
         return {};
       }
     }
@@ -100,6 +124,7 @@ Status keep_numbered(Os& os, const std::string& path, std::string_view word,
     // only while nothing else has it.
     CopyTerms terms;
     terms.new_only = true;
+    terms.owner_from = owner;
     const CopyNames names{path, kept, word, kept_word};
     const Status copied = copy_file(os, names, terms);
     if (copied.ok()) {

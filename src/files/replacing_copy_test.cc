@@ -275,16 +275,22 @@ TEST_F(SafeCopy, LeftoversOfKilledCopiesGoAndCopiesInProgressStay) {
 // them (scripted here: the old file moved aside, and the rename refused).
 // The old file takes its name again where the name is free; where another
 // program took it meanwhile, a note names the side file that holds it.
+// Neither a sharing conflict nor a name taken is reported as a refusal of
+// access, which it is not.
 TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
   struct Row {
     const char* what;
     const char* theirs;  // what another program puts at the name; null: none
     const char* left;    // the destination afterwards
     bool named;          // a note names the side file, which stays
+    SysError refused;    // what the system said of the move in
+    const char* report;
   };
   const Row rows[] = {
-      {"name free", nullptr, "old", false},
-      {"name taken meanwhile", "theirs", "theirs", true},
+      {"name free", nullptr, "old", false, SysError::locked,
+       "Sharing violation - DEST"},
+      {"name taken meanwhile", "theirs", "theirs", true, SysError::exists,
+       "File exists - DEST"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -294,7 +300,7 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
     write_file(path("SOURCE"), "new");
     write_file(path("DEST"), "old");
     FakeOs os;
-    os.fail_rename = SysError::locked;
+    os.fail_rename = row.refused;
     os.before_rename = [&](const std::string&, const std::string& to) {
       fs::rename(to, path(".DEST.old1.tmp"));
       if (row.theirs != nullptr) {
@@ -305,8 +311,7 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
     m_destination_word = "DEST";
     const Status copied = copy_file(os, names("SOURCE", "DEST"), CopyTerms{});
     EXPECT_FALSE(copied.ok());
-    EXPECT_EQ(copied.kind(), FailureKind::permission_denied);
-    EXPECT_EQ(copied.report(), "Access denied - DEST");
+    EXPECT_EQ(copied.report(), row.report);
     EXPECT_EQ(read_file(path("DEST")), row.left);
     std::set<std::string> expected{"SOURCE", "DEST"};
     if (row.named) {

@@ -189,11 +189,17 @@ Status CommandInterpreter::copy(std::string_view source_word,
   CopyTerms copy_terms;
   copy_terms.destination_must_be = terms.destination_must_be;
   copy_terms.keep_replaced = terms.keep_replaced;
-  if (terms.overlaps_background) {
+  copy_terms.owner_from = terms.owner_from;
+  if (terms.overlaps_background || terms.before_replace) {
+    const bool overlaps = terms.overlaps_background;
+    std::function<bool()> before_replace = terms.before_replace;
     // Only a copy of this caller's that is not yet told counts: the result
     // of one told already belongs to its own command.
-    copy_terms.before_rename = [this] {
-      return !m_background_unreported || m_background.wait().ok();
+    copy_terms.before_rename = [this, overlaps, before_replace] {
+      if (overlaps && m_background_unreported && !m_background.wait().ok()) {
+        return false;
+      }
+      return !before_replace || before_replace();
     };
   }
   if (terms.finish_in_background) {
@@ -293,7 +299,8 @@ bool CommandInterpreter::destination_changed(std::string_view command_line,
 // a DOS COPY writes over its destination in place, and a second name of
 // it would be written over too.
 bool CommandInterpreter::keep_destination(std::string_view command_line,
-                                          KeepReplaced keep) {
+                                          KeepReplaced keep,
+                                          const FileStatus* owner) {
   std::vector<std::string_view> words = split_words(command_line);
   std::vector<std::string_view> operands;
   if (words.empty() || !split_operands(words, &operands) ||
@@ -309,8 +316,8 @@ bool CommandInterpreter::keep_destination(std::string_view command_line,
   }
   // The external interpreter's COPY overwrites the file in place, and a
   // second name of it with it.
-  const Status kept =
-      keep_numbered(m_os, destination.host_path, operands[1], keep, false);
+  const Status kept = keep_numbered(m_os, destination.host_path, operands[1],
+                                    keep, false, owner);
   if (kept.ok()) {
     return true;
   }
@@ -358,7 +365,10 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
     return CommandResult::failed;
   }
   if (terms.keep_replaced != KeepReplaced::no &&
-      !keep_destination(command_line, terms.keep_replaced)) {
+      !keep_destination(command_line, terms.keep_replaced, terms.owner_from)) {
+    return CommandResult::failed;
+  }
+  if (terms.before_replace && !terms.before_replace()) {
     return CommandResult::failed;
   }
   // "/C" and the command line, which stays one argument: what it means is

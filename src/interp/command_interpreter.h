@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,15 @@ struct CommandTerms {
   // for it only just before its own rename; it fails, saying nothing,
   // when that one failed (`wait_for_background_copy` then tells).
   bool overlaps_background = false;
+  // The file whose owner and group a COPY's new destination, and a
+  // numbered copy of the one it replaces, take where they may be given
+  // (see `CopyTerms`); with an external interpreter only the numbered copy.
+  const FileStatus* owner_from = nullptr;
+  // Runs just before the COPY replaces its destination: for the built-in
+  // COPY after a COPY in the background it overlaps is in place, for an
+  // external one before it is handed the line. False makes the COPY fail
+  // without a report of its own: the caller has said why.
+  std::function<bool()> before_replace;
 };
 
 // The value of the first environment entry spelt exactly "COMSPEC=": the
@@ -91,7 +101,8 @@ class CommandInterpreter {
   Status resolve(std::string_view word, ResolvedName* resolved);
   bool destination_changed(std::string_view command_line,
                            const FileStatus& must_be);
-  bool keep_destination(std::string_view command_line, KeepReplaced keep);
+  bool keep_destination(std::string_view command_line, KeepReplaced keep,
+                        const FileStatus* owner);
   void report(const std::string& line);
 
   Os& m_os;

@@ -9,6 +9,7 @@
 #include "files/file_names.h"
 #include "interp/command_interpreter.h"
 #include "os/os.h"
+#include "reports/file_reasons.h"
 #include "reports/notes.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
@@ -19,6 +20,12 @@ namespace veldrix {
 namespace {
 
 constexpr int k_escape = 27;
+
+// The locks a pass holds until it ends.
+struct PassLocks {
+  FileLock filedir;
+  FileLock temp;
+};
 
 std::string copy_command(std::string_view from, std::string_view to) {
   std::string line = "COPY ";
@@ -79,6 +86,23 @@ PassResult abort_on_escape(Console& console) {
   return PassResult::aborted;
 }
 
+// Whether another program or run holds a write lock on a part of the
+// FileDir or of its temporary file: it may be writing them, and a pass
+// that went on would replace what it writes. Said in a note.
+bool locked_by_others(RunContext& run, const FilePass& pass,
+                      const PassLocks& locks) {
+  std::uint64_t start = 0;
+  if (locks.filedir.find_others_write_lock(&start) == SysError::locked) {
+    note(run.os, foreign_write_lock_note(pass.filedir_path.view(), start));
+    return true;
+  }
+  if (locks.temp.find_others_write_lock(&start) == SysError::locked) {
+    note(run.os, foreign_write_lock_note(pass.temp_path.view(), start));
+    return true;
+  }
+  return false;
+}
+
 // Closes both files and puts the cleaned lines in place of the FileDir.
 // The temporary file is deleted only after a copy back that succeeded, so
 // the cleaned lines are never lost; the copy back itself refuses to
@@ -90,7 +114,8 @@ PassResult abort_on_escape(Console& console) {
 // nothing happen, and an existing backup too, which keeps its history for
 // the nights that do change something. The built-in interpreter is asked
 // to do so; an external one is handed the commands as they always were.
-PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
+PassResult finish_filedir(RunContext& run, FilePass& pass,
+                          const PassLocks& locks, bool unchanged) {
   const FileStatus opened = run.channels.opened_status(k_filedir_channel);
   const bool leave_alone = unchanged &&
                            run.channels.read_verbatim(k_filedir_channel) &&
@@ -98,6 +123,16 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
 
+  // Another program that has locked a part of the FileDir or the
+  // temporary file for writing since the pass began may be writing it:
+  // neither the backup nor the FileDir is replaced, and the cleaned lines
+  // stay in the temporary file.
+  if (!leave_alone && locked_by_others(run, pass, locks)) {
+    run.interpreter.finish_background_copy(BackgroundEnd::keep_existing);
+    run.interpreter.wait_for_background_copy(BackgroundEnd::keep_existing);
+    report_copy_back_failure(run.console, pass);
+    return PassResult::copy_failed;
+  }
   // The backup is put in place while the copy back writes its new file;
   // it must be whole on disk before the FileDir is replaced, which the
   // copy back waits for just before its rename.
@@ -108,6 +143,8 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
     CommandTerms terms;
     terms.destination_must_be = &opened;
     terms.overlaps_background = true;
+    // Looked at once more just before the rename.
+    terms.before_replace = [&] { return !locked_by_others(run, pass, locks); };
     copied = run.interpreter.run_command(
         copy_command(pass.temp_path.view(), pass.filedir_path.view()), terms);
   }
@@ -125,7 +162,7 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
 }
 
 PassResult run_line_loop(RunContext& run, const RunOptions& options,
-                         FilePass& pass) {
+                         FilePass& pass, const PassLocks& locks) {
   // Every line so far written as it was read. The rules only ever cut
   // bytes out of a line, so a line written at its read length is the line
   // read.
@@ -139,7 +176,7 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
       return abort_on_escape(run.console);
     }
     if (run.channels.at_end(k_filedir_channel)) {
-      return finish_filedir(run, pass, unchanged);
+      return finish_filedir(run, pass, locks, unchanged);
     }
     add_one(run.totals.records_processed);
     // A line that no rule changes goes from the FileDir's block to the
@@ -198,12 +235,15 @@ void explain_open_failure(Os& os, const Failure& failure, std::string_view name,
   if (is_lock_conflict(failure)) {
     note(os, "another run holds " + quoted(name) +
                  " locked; it is left to that run");
+  } else if (is_foreign_lock(failure)) {
+    note(os, foreign_write_lock_note(name, attempt.lock_start));
   } else if (is_replaced_meanwhile(failure)) {
     note(os, quoted(name) +
                  " was replaced by another program while it was opened; it "
                  "is left as it is");
   } else if (is_missing_drive(failure)) {
-    const char letter = name.empty() ? 'C' : name[0];
+    const char letter =
+        attempt.drive != 0 ? attempt.drive : (name.empty() ? 'C' : name[0]);
     note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
                  " is not present; set " + drive_entry_name(letter) +
                  " to the folder that stands for it");
@@ -256,12 +296,17 @@ namespace {
 
 // The FileDir, opened and locked until the pass is over, the copy back and
 // the delete included, so that a second run on it changes nothing while
-// this one works.
+// this one works. One that the copy back would refuse to replace is
+// refused here, before anything is touched.
 bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
   return guarded(
       [&] {
         run.channels.open_input(pass.filedir_path.view(), k_filedir_channel);
+        run.channels.refuse_if_unreplaceable(k_filedir_channel);
         lock = run.channels.lock(k_filedir_channel);
+        if (!lock.whole()) {
+          note(run.os, read_lock_only_note(pass.filedir_path.view()));
+        }
       },
       [&](const Failure& failure) {
         run.channels.close_channel(k_filedir_channel);
@@ -359,9 +404,12 @@ bool commands_fit(RunContext& run, const RunOptions& options,
 // its FileDir's lines in place of that run's backup.
 bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
                FileLock& lock) {
+  // The FileDir's own side file: its owner's, whoever runs.
+  const FileStatus owner = run.channels.opened_status(k_filedir_channel);
   return guarded(
       [&] {
-        run.channels.open_output(pass.temp_path.view(), k_temp_channel);
+        run.channels.open_output(pass.temp_path.view(), k_temp_channel,
+                                 &owner);
         lock = run.channels.lock(k_temp_channel);
       },
       [&](const Failure& failure) {
@@ -392,6 +440,10 @@ bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
   CommandTerms terms;
   terms.finish_in_background = true;
   terms.keep_replaced = keep_replaced(options.backup_control);
+  // The backup follows its FileDir's owner, whoever runs and whoever
+  // owned the backup it replaces.
+  const FileStatus owner = run.channels.opened_status(k_filedir_channel);
+  terms.owner_from = &owner;
   CommandResult backed_up;
   try {
     backed_up = run.interpreter.run_command(command, terms);
@@ -461,9 +513,8 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   // Each FileDir starts afresh: the last line of one FileDir never drops
   // the first line of the next.
   pass.skip_next_continuation = false;
-  FileLock filedir_lock;
-  FileLock temp_lock;
-  if (!open_filedir(run, pass, filedir_lock)) {
+  PassLocks locks;
+  if (!open_filedir(run, pass, locks.filedir)) {
     return PassResult::open_failed;
   }
   pass.base_path = derive_base_path(pass.filedir_path);
@@ -477,7 +528,7 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   if (!commands_fit(run, options, pass)) {
     return PassResult::copy_failed;
   }
-  if (!open_temp(run, options, pass, temp_lock)) {
+  if (!open_temp(run, options, pass, locks.temp)) {
     return PassResult::open_failed;
   }
   if (options.create_backup && !make_backup(run, options, pass)) {
@@ -486,7 +537,7 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   announce(run.console, pass);
 
   pass.current_line.reserve(Text::k_max_length);
-  return run_line_loop(run, options, pass);
+  return run_line_loop(run, options, pass, locks);
 }
 
 }  // namespace veldrix

@@ -9,6 +9,7 @@
 #include "files/channels.h"
 #include "interp/command_interpreter.h"
 #include "os/os.h"
+#include "reports/file_reasons.h"
 #include "reports/notes.h"
 #include "run/dir_lst.h"
 #include "run/filedir_pass.h"
@@ -276,6 +277,21 @@ bool preview_filedir(RunContext& run, const RunOptions& options,
             in_typed_letters(run, run.channels.last_open(), typed));
       });
   if (!opened) {
+    return false;
+  }
+  // A FileDir that a run would refuse to replace is not shown as if it
+  // would be cleaned. Only looked at: nothing is opened for writing.
+  const bool replaceable = guarded(
+      [&] { run.channels.refuse_if_unreplaceable(k_filedir_channel); },
+      [&](const Failure& failure) {
+        run.channels.close_channel(k_filedir_channel);
+        const OpenAttempt attempt =
+            in_typed_letters(run, run.channels.last_open(), typed);
+        note(run.os, "a run would not clean " + quoted(name) + " (" +
+                         attempt.host_path +
+                         "): " + open_failure_reason(failure, attempt));
+      });
+  if (!replaceable) {
     return false;
   }
 
