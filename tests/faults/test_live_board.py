@@ -561,7 +561,7 @@ class RunAsRoot(FaultTestCase):
         # A run as root that stops leaves its temporary file: the board's.
         self.write(FILEDIR, LinkedFiles.SMALL)
         os.chown(self.path(FILEDIR), *board)
-        self.run_vx("-A", FILEDIR, stdin=b" ", rc=f.lib.STOPPED)
+        self.run_vx("-A", "-B", FILEDIR, stdin=b" ", rc=f.lib.STOPPED)
         self.assertEqual(self.owners()[b"DIR01.TMP"], board)
         # The board's own run replaces all of them.
         result = self.run_as_board("-A", "--backup=numbered", FILEDIR)
