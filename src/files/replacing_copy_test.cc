@@ -15,6 +15,7 @@
 #include "testing/copy_fixture.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
+#include "testing/unprivileged.h"
 
 namespace veldrix {
 namespace {
@@ -212,6 +213,68 @@ TEST_F(SafeCopy, AReplacementThatWouldChangeTheOwnerIsNotMade) {
   EXPECT_EQ(read_file(path("DEST")), "new");
   EXPECT_EQ(status("DEST").uid, k_other);
   EXPECT_EQ(status("DEST").mode, 0664u);
+}
+
+// A FileDir's own backup follows its FileDir, not the file it replaces:
+// a run as root that replaces a backup somebody else left gives the new
+// one, and the numbered copy kept of the old one, to the FileDir's owner
+// and group, so the owner's own runs replace them later.
+TEST_F(SafeCopy, ABackupTakesTheOwnerOfItsFileDir) {
+  if (!running_as_root()) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  write_file(path("DIR01"), "new");
+  write_file(path("DIR01.BAK"), "old");
+  give_to(path("DIR01"), 4321, 4322);
+  FileStatus filedir = status("DIR01");
+  CopyTerms terms;
+  terms.owner_from = &filedir;
+  terms.keep_replaced = KeepReplaced::numbered;
+  for (const char* name : {"DIR01.BAK", "NEW.BAK"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(took(copy_file(m_os, names("DIR01", name), terms)))
+        << m_message;
+    EXPECT_EQ(read_file(path(name)), "new");
+    EXPECT_EQ(status(name).uid, 4321u);
+    EXPECT_EQ(status(name).gid, 4322u);
+  }
+  EXPECT_EQ(read_file(path("DIR01.BAK.~1~")), "old");
+  EXPECT_EQ(status("DIR01.BAK.~1~").uid, 4321u);
+  EXPECT_EQ(status("DIR01.BAK.~1~").gid, 4322u);
+  // Any other destination keeps the owner of what it replaces.
+  EXPECT_TRUE(copy("DIR01.BAK.~1~", "NEW.BAK")) << m_message;
+  EXPECT_EQ(status("NEW.BAK").uid, 4321u);
+  write_file(path("OTHER"), "other");
+  EXPECT_TRUE(copy("DIR01", "OTHER")) << m_message;
+  EXPECT_EQ(status("OTHER").uid, 0u);
+}
+
+// A backup the run may not write, left by a run as another user (root):
+// the report names its owner and the way out, and nothing is replaced.
+TEST_F(SafeCopy, ABackupOfAnotherUserSaysWhoseItIs) {
+  if (!running_as_root()) {
+    GTEST_SKIP() << "needs a file of another user than the one who runs";
+  }
+  write_file(path("DIR01"), "new");
+  write_file(path("DIR01.BAK"), "root's");
+  give_to_unprivileged(m_dir);
+  give_to_unprivileged(path("DIR01"));
+  const FileStatus filedir = status("DIR01");
+  run_unprivileged([&] {
+    CopyTerms terms;
+    terms.owner_from = &filedir;
+    EXPECT_FALSE(took(copy_file(m_os, names("DIR01", "DIR01.BAK"), terms)));
+    const std::string uid = std::to_string(k_unprivileged_uid);
+    EXPECT_EQ(m_message, "Access denied - DIR01.BAK belongs to uid 0, this "
+                         "run is uid " +
+                             uid +
+                             ": give it to the FileDir's owner (as root: "
+                             "chown " +
+                             uid + " DIR01.BAK), or run once as root, which "
+                                   "does");
+  });
+  EXPECT_EQ(read_file(path("DIR01.BAK")), "root's");
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"DIR01", "DIR01.BAK"}));
 }
 
 // Once the rename is done the copy is done: a directory that cannot be

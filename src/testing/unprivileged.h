@@ -76,20 +76,28 @@ inline void run_unprivileged(const std::function<void()>& body) {
 #endif
 }
 
-// Gives `path` to the user `run_unprivileged` runs as, where the test runs
-// as the super-user (and may); otherwise the test's own user owns it
-// already.
-inline void give_to_unprivileged(const std::string& path) {
+// Gives `path` to owner `uid` and group `gid`, which only the super-user
+// may; nothing on Windows, which keeps no owners.
+inline void give_to(const std::string& path, std::uint32_t uid,
+                    std::uint32_t gid) {
 #if !defined(_WIN32)
-  if (running_as_root()) {
-    EXPECT_EQ(::chown(path.c_str(), static_cast<uid_t>(k_unprivileged_uid),
-                      static_cast<gid_t>(k_unprivileged_gid)),
-              0)
-        << path;
-  }
+  EXPECT_EQ(::chown(path.c_str(), static_cast<uid_t>(uid),
+                    static_cast<gid_t>(gid)),
+            0)
+      << path;
 #else
   (void)path;
+  (void)uid;
+  (void)gid;
 #endif
+}
+
+// Gives `path` to the user `run_unprivileged` runs as, where the test runs
+// as the super-user; otherwise the test's own user owns it already.
+inline void give_to_unprivileged(const std::string& path) {
+  if (running_as_root()) {
+    give_to(path, k_unprivileged_uid, k_unprivileged_gid);
+  }
 }
 
 }  // namespace veldrix

@@ -202,7 +202,12 @@ class MappedDrives(E2ETestCase):
                       self.path("dosbox/c/pcb/dir1")):
             with self.subTest(value=value):
                 env = e.child_env(VELDRIX_DRIVE_C=value)
-                for name in (self.c + "/pcb/dir1", "DIR1"):
+                # On Windows a name without a drive is on the working
+                # directory's own drive, which is no C: here.
+                names = ["C:\\PCB\\DIR1"]
+                if e.lib.TARGET != "windows":
+                    names += [self.c + "/pcb/dir1", "DIR1"]
+                for name in names:
                     self.write("dosbox/c/pcb/dir1", SMALL_IN)
                     result = self.run_vx("-A", name, cwd=self.c + "/pcb",
                                          env=env, rc=e.lib.NOT_ALL_CLEANED)

@@ -277,7 +277,8 @@ class CopiesThatCannotBeMade(E2ETestCase):
         result = self.run_vx("-A", "DIR01", rc=e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().open_failed("DIR01"))
         self.assertEqual(result.stderr, (
-            "veldrix: cannot open 'DIR01' (%s): " % self.path("DIR01")
+            "veldrix: cannot open 'DIR01' (%s): "
+            % e.lib.host_path(self.path("DIR01"))
             + reason).encode())
         self.assertEqual(self.read("DIR01"), e.SMALL_IN)
         self.assertEqual(self.read("DIR01.TMP"), b"old temporary\r\n")
@@ -288,7 +289,7 @@ class CopiesThatCannotBeMade(E2ETestCase):
         self.assertEqual(result.stdout, b"")
         self.assertEqual(result.stderr, (
             "veldrix: a run would not clean 'DIR01' (%s): "
-            % self.path("DIR01") + reason).encode())
+            % e.lib.host_path(self.path("DIR01")) + reason).encode())
         self.assertEqual(self.names(), ["DIR01", "DIR01.TMP"])
 
     def test_a_refused_filedir_in_a_list_lets_the_others_be_cleaned(self):

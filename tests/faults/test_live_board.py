@@ -320,6 +320,25 @@ class HeldByAnotherRun(FaultTestCase):
         self.assertEqual(status, f.lib.DONE, errors)
         self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
 
+    @needs_record_locks
+    def test_without_proc_the_lock_is_a_read_lock_and_says_so(self):
+        # /proc hidden for the run alone (a mount namespace of its own):
+        # the FileDir cannot be opened a second time for writing, so its
+        # lock on the run's byte can only be a read lock.
+        hide_proc = ("unshare", "-m", "sh", "-c",
+                     'mount -t tmpfs none /proc && exec "$@"', "sh")
+        if os.geteuid() != 0 or shutil.which("unshare") is None or \
+                subprocess.run(hide_proc + ("true",)).returncode != 0:
+            self.skipTest("needs root and unshare to hide /proc from a run")
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        result = self.run_vx("-A", "-B", FILEDIR, prefix=hide_proc)
+        self.assertEqual(result.stderr, (
+            b"veldrix: 'DIR01' holds only a read lock of this run: the system"
+            b" would not open it a second time for writing (on Linux through"
+            b" /proc, which may not be mounted), and a run of veldrix.exe"
+            b" under wine does not see a read lock\n"))
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
+
     def test_locked_filedir_is_left_alone(self):
         self.write(FILEDIR, LinkedFiles.SMALL)
         with open(self.path(FILEDIR), "rb") as held:
