@@ -389,6 +389,18 @@ void WindowsOs::open_standard_streams() {
 
 std::uint64_t WindowsOs::monotonic_ms() { return GetTickCount64(); }
 
+LocalTime WindowsOs::local_time() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  LocalTime result;
+  result.year = now.wYear;
+  result.month = now.wMonth;
+  result.day = now.wDay;
+  result.hour = now.wHour;
+  result.minute = now.wMinute;
+  return result;
+}
+
 void WindowsOs::sleep_ms(int milliseconds) {
   if (milliseconds > 0) {
     Sleep(static_cast<DWORD>(milliseconds));
