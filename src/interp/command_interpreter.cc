@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "files/file_names.h"
+#include "files/numbered_backups.h"
+#include "files/replacing_copy.h"
 #include "files/side_files.h"
 #include "os/os.h"
 #include "reports/command_messages.h"

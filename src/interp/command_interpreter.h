@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/background_copy.h"
 #include "files/file_names.h"
-#include "files/safe_copy.h"
 #include "reports/status.h"
 
 namespace veldrix {
