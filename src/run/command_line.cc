@@ -15,6 +15,14 @@ namespace {
 
 constexpr std::size_t k_tail_area_size = 127;  // the CR included
 
+std::string in_capitals(std::string_view word) {
+  std::string capitals(word);
+  for (char& c : capitals) {
+    c = to_capital(c);
+  }
+  return capitals;
+}
+
 constexpr std::string_view k_usage[] = {
     "Usage:   VELDRIX [options] [FileDir]|[@List]",
     "Example: VELDRIX -A -U D:\\PCB\\MAIN\\DIR01",
@@ -45,6 +53,10 @@ constexpr std::string_view k_help[] = {
     "             keys, locks nothing.",
     "         --backup[=CONTROL] = what becomes of a .BAK that a new backup",
     "             replaces: simple, numbered, existing or none",
+    "         --filedirs = print the host path of each FileDir a run would",
+    "             clean, one a line, and change nothing (for scripts)",
+    "         --log=FILE = add one dated line for each FileDir to FILE: what",
+    "             was removed and which backup kept, or why it failed",
     "         --help = show this screen",
     "         --version = show the version",
     "",
@@ -148,6 +160,24 @@ Text command_tail(std::string_view tail_area) {
   return Text(tail_of(tail_area, true));
 }
 
+std::optional<std::string> take_log_option(
+    std::vector<std::string>& arguments) {
+  constexpr std::string_view option = "--LOG=";
+  std::optional<std::string> path;
+  std::vector<std::string> rest;
+  for (std::string& argument : arguments) {
+    if (argument.size() >= option.size() &&
+        in_capitals(std::string_view(argument).substr(0, option.size())) ==
+            option) {
+      path = argument.substr(option.size());
+    } else {
+      rest.push_back(std::move(argument));
+    }
+  }
+  arguments = std::move(rest);
+  return path;
+}
+
 TypedNames typed_names(const std::vector<std::string>& arguments) {
   // The same split as the run's, so word for word the same words; only
   // their letters are the ones typed.
@@ -246,14 +276,6 @@ std::optional<std::string> environment_value(Os& os, std::string_view name) {
   return std::nullopt;
 }
 
-std::string in_capitals(std::string_view word) {
-  std::string capitals(word);
-  for (char& c : capitals) {
-    c = to_capital(c);
-  }
-  return capitals;
-}
-
 // The backup control words, as `cp --backup` reads them; false for a word
 // that is none of them.
 bool read_backup_control(std::string_view word, RunOptions& options) {
@@ -290,6 +312,18 @@ std::optional<ExitStatus> read_long_option(Console& console,
     options.dry_run = true;
     return std::nullopt;
   }
+  if (name == "--FILEDIRS" && equals == std::string_view::npos) {
+    options.list_filedirs = true;
+    return std::nullopt;
+  }
+  if (name == "--LOG") {
+    // `--log=FILE` was taken from the arguments before the tail was built;
+    // what is left here names no file.
+    note(os, "option word " + quoted(word) +
+                 " names no log file: give it as its own argument, "
+                 "--log=FILE; nothing was done");
+    return ExitStatus::bad_command_line;
+  }
   if (name == "--BACKUP") {
     std::string control;
     if (equals != std::string_view::npos) {
@@ -316,7 +350,8 @@ std::optional<ExitStatus> read_long_option(Console& console,
   }
   note(os, "option word " + quoted(word) +
                " is not an option; the long options are --dry-run, "
-               "--backup[=CONTROL], --help and --version");
+               "--backup[=CONTROL], --filedirs, --log=FILE, --help and "
+               "--version");
   return std::nullopt;
 }
 
@@ -392,25 +427,26 @@ OptionsRead read_options(Console& console, const std::vector<Text>& words,
 }
 
 bool banner_opens_run(const std::vector<Text>& words) {
-  bool preview = false;
+  bool output_of_its_own = false;
   for (const Text& word : words) {
     const std::string_view bytes = word.view();
     if (bytes == "--VERSION") {
       return false;
     }
-    if (bytes == "--DRY-RUN") {
-      preview = true;
+    if (bytes == "--DRY-RUN" || bytes == "--FILEDIRS") {
+      output_of_its_own = true;
     } else if (bytes == "--HELP" ||
                (bytes.size() > 1 && bytes[0] == '-' && bytes[1] == '?')) {
       // The reading of the words ends with the usage screen here.
       return true;
     }
   }
-  return !preview;
+  return !output_of_its_own;
 }
 
 bool names_work(const RunOptions& options) {
-  return (options.list_mode || !options.filedir_path.empty()) && options.any();
+  return (options.list_mode || !options.filedir_path.empty()) &&
+         (options.any() || options.list_filedirs);
 }
 
 std::optional<ExitStatus> validate_options(Console& console,
@@ -425,7 +461,7 @@ std::optional<ExitStatus> validate_options(Console& console,
     console.print_line("");
     return show_usage(console, ExitStatus::bad_command_line);
   }
-  if (!options.any()) {
+  if (!options.any() && !options.list_filedirs) {
     note(os, "no removal option given for " +
                  quoted(options.list_mode
                             ? "@" + std::string(options.list_path.view())

@@ -39,6 +39,12 @@ struct RunOptions : RemovalFlags {
   BackupControl backup_control = BackupControl::simple;
   // `--dry-run`: show what a run would change, and change nothing.
   bool dry_run = false;
+  // `--filedirs`: print the host path of each FileDir a run would clean,
+  // and do nothing else.
+  bool list_filedirs = false;
+  // `--log=FILE`: the host path, as typed, of a file that gets one dated
+  // line for each FileDir a run works on; empty: none.
+  std::string log_path;
   // The names as typed (`typed_names`), for notes only; empty where the
   // options were not read from a command line.
   TypedNames typed;
@@ -56,6 +62,12 @@ void note_cut_command_line(Os& os, const std::vector<std::string>& arguments);
 // The command tail as the program sees it: leading spaces skipped, up to
 // the first CR or NUL, small letters a to z turned into capitals.
 Text command_tail(std::string_view tail_area);
+
+// Takes every `--log=FILE` argument (the option in any letter case) out of
+// `arguments`, before the command tail is built from them, so that the
+// file's name keeps its letters and costs the tail nothing; gives the last
+// one's FILE, or none.
+std::optional<std::string> take_log_option(std::vector<std::string>& arguments);
 
 // The names of `arguments` as `TypedNames` holds them.
 TypedNames typed_names(const std::vector<std::string>& arguments);
@@ -84,9 +96,10 @@ OptionsRead read_options(Console& console, const std::vector<Text>& words,
                          Os& os);
 
 // Whether the banner opens the output of a run with `words`: it does but
-// for `--version`, which prints its one line alone, and a preview
-// (`--dry-run`), whose output is the diff. A `-?` or `--help` read before
-// either still shows the banner with its screen.
+// for `--version`, which prints its one line alone, a preview
+// (`--dry-run`), whose output is the diff, and `--filedirs`, whose output
+// is for scripts. A `-?` or `--help` read before any of them still shows
+// the banner with its screen.
 bool banner_opens_run(const std::vector<Text>& words);
 
 // True when the options name a FileDir or a list and at least one kind of
