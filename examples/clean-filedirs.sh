@@ -168,10 +168,6 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/clean-filedirs.XXXXXX") ||
   wrong "cannot make a folder for the night's notes in ${TMPDIR:-/tmp}"
-trap 'rm -rf "$work"' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
 : >"$work/mail"
 
 now() {
@@ -186,6 +182,29 @@ tell() {
   log "$@"
   printf 'clean-filedirs: %s\n' "$*" >>"$work/mail"
 }
+# What veldrix wrote, into the log: its output, line ends made LF, then
+# its line for each FileDir.
+veldrix_ran=no
+log_the_run() {
+  veldrix_ran=no
+  tr -d '\r' <"$work/run" >>"$LOG"
+  if [ -f "$work/results" ]; then
+    cat "$work/results" >>"$LOG"
+  fi
+}
+# A night stopped by a signal says so, with what veldrix had done.
+# shellcheck disable=SC2317
+stopped() {
+  if [ "$veldrix_ran" = yes ]; then
+    log_the_run
+  fi
+  log "the night ends: stopped by SIG$1"
+  exit "$2"
+}
+trap 'rm -rf "$work"' EXIT
+trap 'stopped HUP 129' HUP
+trap 'stopped INT 130' INT
+trap 'stopped TERM 143' TERM
 
 # A log that has grown past LOG_KB starts afresh; the last one is kept.
 if [ -f "$LOG" ] && [ "$(wc -c <"$LOG")" -gt $((LOG_KB * 1024)) ]; then
@@ -249,14 +268,12 @@ done <"$work/filedirs" | cut -f2- >"$work/before"
 # Every line of a FileDir polls the keyboard once; with no one at the
 # keyboard, `yes` gives it keys that do nothing (only Escape would abort).
 # OPTIONS is split into its words on purpose.
+veldrix_ran=yes
 # shellcheck disable=SC2086
 yes | "$VELDRIX" --backup=numbered --log="$work/results" $OPTIONS "@$LIST" \
   >"$work/run" 2>&1
 status=$?
-tr -d '\r' <"$work/run" >>"$LOG"
-if [ -f "$work/results" ]; then
-  cat "$work/results" >>"$LOG"
-fi
+log_the_run
 # What cron mails: every error and note, and the FileDirs not cleaned.
 {
   tr -d '\r\007' <"$work/run" |

@@ -10,6 +10,7 @@ Arguments: the veldrix binary, the cmake program, the build folder."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -323,6 +324,29 @@ class CronRecipe(E2ETestCase):
             result = self.night()
             self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn(b"veldrix: ", self.read("veldrix.log"))
+
+    def test_a_night_stopped_by_a_signal_says_so(self):
+        # A veldrix that hangs once it has begun the run.
+        wrapper = self.path("hanging-veldrix")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\ncase $1 in --filedirs) exec "%s" "$@" ;; esac\n'
+                    'echo "the run begins"\n: >"%s"\nexec sleep 60\n'
+                    % (os.path.join(self.prefix, "bin", "veldrix"),
+                       self.path("begun")))
+        os.chmod(wrapper, 0o755)
+        night = subprocess.Popen(["env", "-i", CRON_PATH, "VELDRIX=" + wrapper,
+                                  self.script], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, cwd="/",
+                                 start_new_session=True)
+        deadline = time.time() + 30
+        while not os.path.exists(self.path("begun")) and time.time() < deadline:
+            time.sleep(0.02)
+        os.killpg(night.pid, signal.SIGTERM)
+        self.assertEqual(night.wait(timeout=30), 143)
+        night = self.nights_of_log()[-1]
+        self.assertIn(b"\nthe run begins\n", night)
+        self.assertRegex(night, rb"\n" + STAMP + rb"clean-filedirs: the night "
+                         rb"ends: stopped by SIGTERM\n$")
 
     def test_a_log_past_its_size_starts_afresh(self):
         self.put("veldrix.log", b"an old night\n" * 200)
