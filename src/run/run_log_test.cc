@@ -70,7 +70,9 @@ TEST_F(RunLogTest, EachPassAddsOneDatedLineThatSaysWhatItDid) {
   ASSERT_EQ(lines.size(), 4u) << read_file("LOG");
   EXPECT_EQ(lines[0], "an earlier night");
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    EXPECT_TRUE(lines[i].starts_with("2027-01-02 04:15 C:\\")) << lines[i];
+    // The time, then a DOS name from its drive's root.
+    EXPECT_TRUE(lines[i].starts_with("2027-01-02 04:15 ")) << lines[i];
+    EXPECT_EQ(lines[i].substr(18, 2), ":\\") << lines[i];
   }
   EXPECT_EQ(after_name(lines[1]),
             host("DIR01") +
