@@ -82,7 +82,7 @@ void give_owner(Os& os, const std::string& kept, const FileStatus& status,
 
 Status keep_numbered(Os& os, const std::string& path, std::string_view word,
                      KeepReplaced keep, bool replaced_by_rename,
-                     const FileStatus* owner) {
+                     std::string* kept_as, const FileStatus* owner) {
   FileStatus status;
   if (keep == KeepReplaced::no ||
       os.link_status(path, &status) != SysError::none || !status.is_regular) {
@@ -117,6 +117,9 @@ Status keep_numbered(Os& os, const std::string& path, std::string_view word,
       }
       if (error == SysError::none) {
         give_owner(os, kept, status, owner);
+        if (kept_as != nullptr) {
+          *kept_as = kept;
+        }
         return {};
       }
     }
@@ -128,6 +131,9 @@ Status keep_numbered(Os& os, const std::string& path, std::string_view word,
     const CopyNames names{path, kept, word, kept_word};
     const Status copied = copy_file(os, names, terms);
     if (copied.ok()) {
+      if (kept_as != nullptr) {
+        *kept_as = kept;
+      }
       return {};
     }
     FileStatus taken;

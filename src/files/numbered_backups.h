@@ -25,11 +25,14 @@ enum class KeepReplaced {
 // for `path`), when the file was not kept. `replaced_by_rename` false:
 // what replaces the file will overwrite it in place (an external COPY),
 // which would overwrite a second name of it as well, so it is kept as a
-// copy. With `owner`, the kept file takes that file's owner and group
-// where the process may give them (a FileDir's backups follow the
-// FileDir), else it keeps its own.
+// copy. `kept_as`, where given, gets the host path of the numbered name
+// the file was kept under, and is left as it was when none was made. With
+// `owner`, the kept file takes that file's owner and group where the
+// process may give them (a FileDir's backups follow the FileDir), else it
+// keeps its own.
 Status keep_numbered(Os& os, const std::string& path, std::string_view word,
                      KeepReplaced keep, bool replaced_by_rename = true,
+                     std::string* kept_as = nullptr,
                      const FileStatus* owner = nullptr);
 
 }  // namespace veldrix

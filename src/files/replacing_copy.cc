@@ -372,7 +372,7 @@ bool ReplacingCopy::put_in_place() {
   }
   if (m_replaces_file && m_keep != KeepReplaced::no) {
     m_status = keep_numbered(m_os, m_target, m_destination_word, m_keep, true,
-                             m_has_owner ? &m_owner : nullptr);
+                             m_kept_as, m_has_owner ? &m_owner : nullptr);
     if (!m_status.ok()) {
       return false;
     }

@@ -50,6 +50,10 @@ struct CopyTerms {
   // Whether the file the copy replaces is kept under a numbered name
   // first (see `keep_numbered`); a failure to keep it is the copy's.
   KeepReplaced keep_replaced = KeepReplaced::no;
+  // Where given, gets the host path of the numbered name the replaced file
+  // was kept under; it is written by the thread of a copy in the
+  // background, so it is read once the copy has been waited for.
+  std::string* kept_as = nullptr;
   // The file whose owner and group the new file (and a numbered copy of
   // the one it replaces) takes, where the process may give them, rather
   // than the owner of the file it replaces: a FileDir's own backup
@@ -92,6 +96,7 @@ class ReplacingCopy {
         m_destination_word(names.destination_word),
         m_must_be(terms.destination_must_be != nullptr),
         m_keep(terms.keep_replaced),
+        m_kept_as(terms.kept_as),
         m_has_owner(terms.owner_from != nullptr),
         m_new_only(terms.new_only),
         m_before_rename(terms.before_rename),
@@ -132,6 +137,7 @@ class ReplacingCopy {
   std::string m_destination_word;
   bool m_must_be;
   KeepReplaced m_keep;
+  std::string* m_kept_as;
   bool m_has_owner;
   FileStatus m_owner;
   bool m_new_only;

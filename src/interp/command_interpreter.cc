@@ -189,6 +189,7 @@ Status CommandInterpreter::copy(std::string_view source_word,
   CopyTerms copy_terms;
   copy_terms.destination_must_be = terms.destination_must_be;
   copy_terms.keep_replaced = terms.keep_replaced;
+  copy_terms.kept_as = terms.kept_as;
   copy_terms.owner_from = terms.owner_from;
   if (terms.overlaps_background || terms.before_replace) {
     const bool overlaps = terms.overlaps_background;
@@ -299,8 +300,7 @@ bool CommandInterpreter::destination_changed(std::string_view command_line,
 // a DOS COPY writes over its destination in place, and a second name of
 // it would be written over too.
 bool CommandInterpreter::keep_destination(std::string_view command_line,
-                                          KeepReplaced keep,
-                                          const FileStatus* owner) {
+                                          const CommandTerms& terms) {
   std::vector<std::string_view> words = split_words(command_line);
   std::vector<std::string_view> operands;
   if (words.empty() || !split_operands(words, &operands) ||
@@ -317,7 +317,8 @@ bool CommandInterpreter::keep_destination(std::string_view command_line,
   // The external interpreter's COPY overwrites the file in place, and a
   // second name of it with it.
   const Status kept = keep_numbered(m_os, destination.host_path, operands[1],
-                                    keep, false, owner);
+                                    terms.keep_replaced, false, terms.kept_as,
+                                    terms.owner_from);
   if (kept.ok()) {
     return true;
   }
@@ -365,7 +366,7 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
     return CommandResult::failed;
   }
   if (terms.keep_replaced != KeepReplaced::no &&
-      !keep_destination(command_line, terms.keep_replaced, terms.owner_from)) {
+      !keep_destination(command_line, terms)) {
     return CommandResult::failed;
   }
   if (terms.before_replace && !terms.before_replace()) {
