@@ -434,7 +434,7 @@ FileLock Channels::lock(int channel) {
   return lock;
 }
 
-void Channels::refuse_if_unreplaceable(int channel) {
+void Channels::refuse_if_unreplaceable(int channel, bool in_place) {
   Channel* c = find(channel);
   assert(c != nullptr);
   // What the copy back will replace: the file at the end of any chain of
@@ -457,7 +457,7 @@ void Channels::refuse_if_unreplaceable(int channel) {
   // board that writes its FileDir through the owner's bits could no
   // longer write one that changed hands.
   const ProcessOwner me = m_os.process_owner();
-  if (!me.gives_any && status.uid != me.uid) {
+  if (!in_place && !me.gives_any && status.uid != me.uid) {
     m_last_open.owner = status.uid;
     m_last_open.run_owner = me.uid;
     raise_failure(FailureKind::path_file_access_error, k_keep_not_owner,
@@ -468,6 +468,9 @@ void Channels::refuse_if_unreplaceable(int channel) {
     m_last_open.error = error;
     raise_failure(failure_kind_of(error), k_keep_not_writable,
                   FailureCause::not_writable);
+  }
+  if (in_place) {
+    return;
   }
   // It is made beside the file it replaces, and renamed over it.
   const std::string folder = directory_of(target);

@@ -119,11 +119,13 @@ class Channels {
   // that a pass is refused before it touches anything: a read-only file
   // (no write bit), one this process may not write, one of an owner it
   // cannot give the new file to, or one in a folder where it cannot make
-  // that file. Links are followed, as the copy back follows them. It only
-  // looks: nothing is opened for writing or locked. `last_open` keeps
-  // what it met.
+  // that file. Links are followed, as the copy back follows them. With
+  // `in_place` (an external interpreter's COPY, which writes over the file
+  // it copies onto) only whether the file may be written counts: its owner
+  // stays, and its folder takes no new file. It only looks: nothing is
+  // opened for writing or locked. `last_open` keeps what it met.
   // REQUIRES: the channel is open for input.
-  void refuse_if_unreplaceable(int channel);
+  void refuse_if_unreplaceable(int channel, bool in_place = false);
 
   // The drives the channels resolve names on.
   const Drives& drives() const { return m_drives; }

@@ -346,7 +346,8 @@ bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
   return guarded(
       [&] {
         run.channels.open_input(pass.filedir_path.view(), k_filedir_channel);
-        run.channels.refuse_if_unreplaceable(k_filedir_channel);
+        run.channels.refuse_if_unreplaceable(
+            k_filedir_channel, external_interpreter(run.os).has_value());
         lock = run.channels.lock(k_filedir_channel);
         if (!lock.whole()) {
           note(run.os, read_lock_only_note(pass.filedir_path.view()));

@@ -282,7 +282,10 @@ bool preview_filedir(RunContext& run, const RunOptions& options,
   // A FileDir that a run would refuse to replace is not shown as if it
   // would be cleaned. Only looked at: nothing is opened for writing.
   const bool replaceable = guarded(
-      [&] { run.channels.refuse_if_unreplaceable(k_filedir_channel); },
+      [&] {
+        run.channels.refuse_if_unreplaceable(
+            k_filedir_channel, external_interpreter(run.os).has_value());
+      },
       [&](const Failure& failure) {
         run.channels.close_channel(k_filedir_channel);
         const OpenAttempt attempt =

@@ -475,8 +475,8 @@ class SharedGroupFolder(FaultTestCase):
         os.chown(self.path(name), BOARD_UID, SHARED_GROUP)
         os.chmod(self.path(name), 0o664)
 
-    def run_as_sysop(self, *args, rc):
-        return self.run_vx(*args, rc=rc, prefix=(
+    def run_as_sysop(self, *args, rc, env=None):
+        return self.run_vx(*args, rc=rc, env=env, prefix=(
             "setpriv", "--reuid=%d" % SYSOP_UID,
             "--regid=%d" % SHARED_GROUP, "--clear-groups"))
 
@@ -504,6 +504,23 @@ class SharedGroupFolder(FaultTestCase):
                       result.stderr)
         self.assertIn(b"it belongs to uid %d" % BOARD_UID, result.stderr)
         self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK"])
+
+    def test_an_external_copy_that_writes_in_place_is_handed_the_pass(self):
+        # A COPY named by COMSPEC writes over the FileDir in place, which
+        # keeps its owner: the group's bits are enough, and nothing is
+        # refused at the open.
+        self.board_file(FILEDIR, LinkedFiles.SMALL)
+        self.write("interp", b"#!/bin/sh\nprintf '[%s][%s]\\n' \"$1\" \"$2\""
+                   b" >>LOG\nexit 0\n")
+        os.chmod(self.path("interp"), 0o755)
+        self.board_file("LOG", b"")
+        result = self.run_as_sysop("-A", FILEDIR, rc=f.lib.DONE, env=f.child_env(
+            COMSPEC=self.path("interp")))
+        self.assertOutput(result.stdout, out().pass_start(
+            FILEDIR, FILEDIR + ".BAK").totals(1, 1))
+        self.assertEqual(self.read("LOG"), b"[/C][COPY DIR01 DIR01.BAK >NUL]\n"
+                         b"[/C][COPY DIR01.TMP DIR01 >NUL]\n"
+                         b"[/C][DEL DIR01.TMP >NUL]\n")
 
     def test_a_filedir_in_a_folder_the_run_cannot_write_is_refused(self):
         # The sysop's own FileDir, linked into the board's folder, which the
