@@ -322,11 +322,13 @@ class HeldByAnotherRun(FaultTestCase):
 
     @needs_record_locks
     def test_without_proc_the_lock_is_a_read_lock_and_says_so(self):
-        # /proc hidden for the run alone (a mount namespace of its own):
-        # the FileDir cannot be opened a second time for writing, so its
-        # lock on the run's byte can only be a read lock.
+        # The run's /proc/self/fd hidden under an empty folder, in a mount
+        # namespace of its own, as where /proc is not mounted (the rest of
+        # /proc stays, which a build with the sanitizers reads): the
+        # FileDir cannot be opened a second time for writing, so its lock
+        # on the run's byte can only be a read lock.
         hide_proc = ("unshare", "-m", "sh", "-c",
-                     'mount -t tmpfs none /proc && exec "$@"', "sh")
+                     'mount -t tmpfs none /proc/$$/fd && exec "$@"', "sh")
         if os.geteuid() != 0 or shutil.which("unshare") is None or \
                 subprocess.run(hide_proc + ("true",)).returncode != 0:
             self.skipTest("needs root and unshare to hide /proc from a run")
