@@ -8,9 +8,9 @@
 #include "files/channels.h"
 #include "files/file_names.h"
 #include "interp/command_interpreter.h"
+#include "lists/list_walk.h"
 #include "os/os.h"
 #include "reports/notes.h"
-#include "run/dir_lst.h"
 #include "run/fatal_stop.h"
 #include "run/filedir_pass.h"
 #include "run/preview.h"
@@ -124,12 +124,26 @@ ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
   }
 
   PassResult last = PassResult::finished;
-  if (!each_list_entry(run.os, run.channels, k_list_channel,
-                       options.list_path.view(), [&](const Text& entry) {
-                         last = pass_over(run, options, entry);
-                         return !ends_the_run(last);
-                       })) {
-    return end_after(run, last);
+  const ListWalk walk =
+      walk_list(run.os, run.channels, k_list_channels, options.list_path.view(),
+                [&](const Text& entry) {
+                  last = pass_over(run, options, entry);
+                  return !ends_the_run(last);
+                });
+  switch (walk.end) {
+    case ListWalk::End::stopped:
+      return end_after(run, last);
+    case ListWalk::End::refused:
+      // Nothing of it is cleaned: it ends as a list that could not be
+      // opened, and a note has said why.
+      report_file_error(console, {"ERROR! Could not open Input List file '",
+                                  options.list_path.view()});
+      return close_all_and_end(run, ExitStatus::not_all_cleaned);
+    case ListWalk::End::exhausted:
+      break;
+  }
+  if (walk.entries_refused) {
+    run.some_not_cleaned = true;
   }
   return report_totals(run);
 }
