@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/channels.h"
@@ -88,7 +89,37 @@ void print_count(Console& console, Counter counter) {
   console.print_line(count_text(counter));
 }
 
+namespace {
+
+// The long option of `options` whose work is not built yet, if any: a run
+// given one is answered with a note and does nothing, rather than run as
+// if it had not been given.
+std::optional<std::string_view> unbuilt_option(const RunOptions& options) {
+  if (!options.phrases_path.empty()) {
+    return "--phrases=FILE";
+  }
+  if (!options.log_path.empty()) {
+    return "--log=FILE";
+  }
+  if (options.list_filedirs) {
+    return "--filedirs";
+  }
+  if (options.list_backups) {
+    return "--backups";
+  }
+  if (!options.restore_which.empty()) {
+    return "--restore=WHICH";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
+  if (const std::optional<std::string_view> unbuilt = unbuilt_option(options)) {
+    note(run.os, std::string(*unbuilt) + " is not built yet; nothing was done");
+    return close_all_and_end(run, ExitStatus::bad_command_line);
+  }
   if (options.dry_run) {
     return close_all_and_end(run, preview_filedirs(run, options));
   }
@@ -156,9 +187,9 @@ ExitStatus run_the_words(RunContext& run,
                          const std::vector<std::string>& arguments) {
   Os& os = run.os;
   Console& console = run.console;
-  note_cut_command_line(os, arguments);
-  const Text tail = command_tail(command_tail_area(arguments));
-  const std::vector<Text> words = split_command_words(tail);
+  const CommandLine line = read_command_line(arguments);
+  note_cut_command_line(os, line.tail_arguments);
+  const std::vector<std::string>& words = line.words;
   const bool banner_first = banner_opens_run(words);
   if (banner_first) {
     print_banner(console);
@@ -181,7 +212,7 @@ ExitStatus run_the_words(RunContext& run,
     return *refused;
   }
   RunOptions options = read.options;
-  options.typed = typed_names(arguments);
+  options.typed = typed_names(line.tail_arguments);
   return run_filedirs(run, options);
 }
 
