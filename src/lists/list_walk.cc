@@ -14,7 +14,6 @@
 #include "lists/pcboard_dat.h"
 #include "lists/text_list.h"
 #include "reports/notes.h"
-#include "values/ascii.h"
 #include "values/failures.h"
 #include "values/text.h"
 
@@ -26,8 +25,7 @@ std::string counted(std::size_t count, const char* one, const char* more) {
   return std::to_string(count) + " " + (count == 1 ? one : more);
 }
 
-// A name that the board gives its conference records: ".@@@" at its end,
-// in any letter case.
+// A name that the board gives its conference records: ".@@@" at its end.
 bool named_as_conference_records(std::string_view path) {
   return path.size() >= k_conference_records_suffix.size() &&
          path.substr(path.size() - k_conference_records_suffix.size()) ==
@@ -119,7 +117,7 @@ class Walker {
     std::string why = quoted(m_list) + " is no list: it holds " +
                       control_byte_text(*control) +
                       ", which no text list holds, and is no ";
-    if (named_as_conference_records(capitals_of(m_list))) {
+    if (named_as_conference_records(m_list)) {
       why += "CNAMES.@@@, as " + cnames.why_not;
       if (dir_lst) {
         why += ", and no DIR.LST, as " + dir_lst->why_not;
@@ -133,14 +131,6 @@ class Walker {
   }
 
  private:
-  static std::string capitals_of(std::string_view name) {
-    std::string capitals(name);
-    for (char& c : capitals) {
-      c = to_capital(c);
-    }
-    return capitals;
-  }
-
   ListWalk refuse(const std::string& why) {
     note(m_os, why + "; nothing is cleaned");
     m_result.end = ListWalk::End::refused;
