@@ -757,19 +757,37 @@ EOF
 memory_row terminal "$small_terminal" "$large_terminal" "$terminal_growth"
 memory_row "keys from a file" "$small_redirected" "$large_redirected" "$redirected_growth"
 
-# The preview beside the run it previews, paired by farm-bench (where it
-# is on PATH): A is `--dry-run -A -U`, its diff to /dev/null as the run's
-# console output goes; B the run with keys from a file. Both start by
-# putting the original FileDir in place, so each pays the same copy.
-if [ "${VELDRIX_BENCH_PREVIEW:-1}" != 0 ] && command -v farm-bench >/dev/null 2>&1; then
+# The preview beside the run it previews, timed pair by pair as the list
+# case is: A is `--dry-run -A -U`, its diff to /dev/null as the run's
+# console output goes; B the run with keys from a file. Both start from the
+# original FileDir, put in place outside the timing.
+run_preview() { "$veldrix" --dry-run -A -U DIR01 >/dev/null; }
+if [ "${VELDRIX_BENCH_PREVIEW:-1}" != 0 ]; then
   restore ORIGINAL
   diff_bytes=$("$veldrix" --dry-run -A -U DIR01 | wc -c)
-  echo
-  echo "== preview (A: --dry-run -A -U, a diff of $diff_bytes bytes) against the run (B: -A -U, keys from a file); target A/B wall <= 1"
-  farm-bench -n 5 --timeout 600 \
-    --vs "sh -c 'cp ORIGINAL DIR01 && $veldrix -A -U DIR01 <KEYS >/dev/null'" \
-    -- sh -c "cp ORIGINAL DIR01 && $veldrix --dry-run -A -U DIR01 >/dev/null"
+  preview_walls=""
+  preview_ratios=""
+  for ((round = 0; round <= rounds; ++round)); do
+    restore ORIGINAL
+    timed run_preview
+    preview_wall=$wall
+    restore ORIGINAL
+    timed run_file
+    if ((round > 0)); then
+      preview_walls+=" $preview_wall"
+      preview_ratios+=" $(awk -v a="$preview_wall" -v b="$wall" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')"
+    fi
+  done
   rm -f DIR01 DIR01.BAK DIR01.TMP
+  # shellcheck disable=SC2086 # the lists are words
+  read -r preview_mid preview_low preview_high <<<"$(summary $preview_walls)"
+  # shellcheck disable=SC2086
+  read -r ratio_mid ratio_low ratio_high <<<"$(summary $preview_ratios)"
+  echo
+  echo "== preview (A: --dry-run -A -U, a diff of $diff_bytes bytes) against the run (B: -A -U, keys from a file)"
+  printf '  A wall: median %s, min %s, max %s s\n' "$preview_mid" "$preview_low" "$preview_high"
+  printf '  A/B wall, pair by pair: median %.2f, min %.2f, max %.2f  target <= 1: %s\n' \
+    "$ratio_mid" "$ratio_low" "$ratio_high" "$(at_most "$ratio_mid" 1)"
 fi
 
 if [ "$micro" != 0 ]; then

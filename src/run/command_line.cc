@@ -54,6 +54,10 @@ constexpr std::string_view k_help[] = {
     "             simple does not, none makes no backup (as -B). Without",
     "             =CONTROL, VERSION_CONTROL says, else existing. The last",
     "             of -B and the --backup words wins.",
+    "         --filedirs = print the host path of each FileDir a run would",
+    "             clean, one a line, and change nothing (for scripts)",
+    "         --log=FILE = add one dated line for each FileDir to FILE: what",
+    "             was removed and which backup kept, or why it failed",
     "         --help = show this screen",
     "         --version = show the version",
     "",
@@ -500,7 +504,9 @@ bool banner_opens_run(const std::vector<std::string>& words) {
       if (read.row->option == LongOption::help) {
         return true;
       }
-      preview = preview || read.row->option == LongOption::dry_run;
+      // A preview's output is the diff; the FileDirs' list is for scripts.
+      preview = preview || read.row->option == LongOption::dry_run ||
+                read.row->option == LongOption::filedirs;
     } else if (word.size() > 1 && word[0] == '-' && word[1] == '?') {
       // The reading of the words ends with the usage screen here.
       return true;

@@ -187,8 +187,6 @@ TEST_F(RunInDirectory, LongOptionsNotBuiltYetDoNothing) {
   };
   const Row rows[] = {
       {{"--phrases=rules", "dir01"}, "--phrases=FILE"},
-      {{"--log=night.log", "-n", "dir01"}, "--log=FILE"},
-      {{"--filedirs", "@list"}, "--filedirs"},
       {{"--backups", "dir01"}, "--backups"},
       {{"--restore=bak", "dir01"}, "--restore=WHICH"},
       {{"--dry-run", "--restore=1", "-n", "dir01"}, "--restore=WHICH"},

@@ -163,6 +163,20 @@ class WholeBoard(BoardTestCase):
         self.assertIn(b": 4 conferences, 7 FileDirs\n", result.stderr)
         self.assertEqual(self.files(), before)
 
+    @e.lib.posix_only("the paths printed are the POSIX host's")
+    def test_filedirs_names_each_filedir_of_the_board_once(self):
+        before = self.files()
+        result = self.run_board("--filedirs", "@" + PCBOARD_DAT)
+        self.assertEqual(result.stdout.decode().split("\n"), [
+            os.path.join(self.dir, host(name)) for name in BOARD_ORDER] + [""])
+        self.assertIn(b": 4 conferences, 7 FileDirs\n", result.stderr)
+        # A binary file named as the list names none.
+        refused = self.run_board("--filedirs", "@C:\\PCB\\MAIN\\USERS",
+                                 rc=e.lib.NOT_ALL_CLEANED)
+        self.assertEqual(refused.stdout, b"")
+        self.assertIn(b"is no list", refused.stderr)
+        self.assertEqual(self.files(), before)
+
     def test_a_conference_whose_dir_lst_fails_is_said_and_the_rest_cleaned(self):
         cases = [
             # The DIR.LST is missing: its areas are not cleaned.
