@@ -83,7 +83,7 @@ std::vector<std::string> numbered_names_of(Os& os, const std::string& path,
 
 Status keep_as_numbered(Os& os, const std::string& file,
                         const std::string& path, std::string_view word,
-                        std::string* kept_word) {
+                        std::string* kept_as) {
   int highest = 0;
   numbered_names_of(os, path, &highest);
   SysError error = SysError::exists;
@@ -93,18 +93,18 @@ Status keep_as_numbered(Os& os, const std::string& file,
     suffix = ".~" + std::to_string(highest + tries) + "~";
     error = os.move_file(file, path + suffix);
   }
-  const std::string numbered_word = std::string(word) + suffix;
   if (error != SysError::none) {
-    return Status::refused(error, numbered_word);
+    return Status::refused(error, std::string(word) + suffix);
   }
-  if (kept_word != nullptr) {
-    *kept_word = numbered_word;
+  if (kept_as != nullptr) {
+    *kept_as = path + suffix;
   }
   return {};
 }
 
 Status end_set_aside(Os& os, const std::string& aside, const std::string& path,
-                     std::string_view word, KeepReplaced keep, bool work_done) {
+                     std::string_view word, KeepReplaced keep, bool work_done,
+                     std::string* kept_as) {
   // Only a file that took the name replaces the old one: an external COPY
   // that said it succeeded may have made none.
   FileStatus status;
@@ -118,7 +118,7 @@ Status end_set_aside(Os& os, const std::string& aside, const std::string& path,
   }
   if (keep == KeepReplaced::numbered ||
       (keep == KeepReplaced::existing && highest > 0)) {
-    return keep_as_numbered(os, aside, path, word);
+    return keep_as_numbered(os, aside, path, word, kept_as);
   }
   const SysError error = os.remove_file(aside);
   return error == SysError::none ? Status() : Status::refused(error, word);

@@ -84,7 +84,7 @@ TEST_F(KeepNumbered, TheNextNumberAfterTheHighestNeverReplacingAName) {
     const Status moved = keep_as_numbered(
         m_os, path(".D.BAK.veldrix-aside1.tmp"), path("D.BAK"), "D.BAK", &kept);
     EXPECT_TRUE(moved.ok()) << moved.report();
-    EXPECT_EQ(kept, row.kept);
+    EXPECT_EQ(kept, path(row.kept));
     expected.insert(row.kept);
     EXPECT_EQ(read_file(path(row.kept)), "old");
     EXPECT_EQ(names_in(m_dir), expected);
@@ -106,7 +106,7 @@ TEST_F(KeepNumbered, ANameTakenMeanwhileIsPassedOver) {
   EXPECT_TRUE(keep_as_numbered(m_os, path(".D.BAK.veldrix-aside1.tmp"),
                                path("D.BAK"), "D.BAK", &kept)
                   .ok());
-  EXPECT_EQ(kept, "D.BAK.~3~");
+  EXPECT_EQ(kept, path("D.BAK.~3~"));
   EXPECT_EQ(read_file(path("D.BAK.~2~")), "theirs");
   EXPECT_EQ(read_file(path("D.BAK.~3~")), "old");
   EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"D.BAK", "D.BAK.~1~",

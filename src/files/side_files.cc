@@ -1,5 +1,6 @@
 #include "files/side_files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -142,9 +143,12 @@ void keep_old_file(Os& os, const std::string& path, std::string_view word,
     os.remove_file(path);
     return;
   }
-  std::string kept;
+  std::string kept_as;
   const Status moved =
-      keep_as_numbered(os, path, backup_path, backup_word, &kept);
+      keep_as_numbered(os, path, backup_path, backup_word, &kept_as);
+  const std::string kept =
+      std::string(backup_word) +
+      kept_as.substr(std::min(kept_as.size(), backup_path.size()));
   const std::string what =
       "the old file of " + quoted(word) + " found as " + quoted(path);
   if (moved.ok()) {

@@ -337,7 +337,8 @@ bool CommandInterpreter::set_aside_destination(std::string_view command_line) {
   return true;
 }
 
-void CommandInterpreter::end_set_aside(bool work_done, KeepReplaced keep) {
+void CommandInterpreter::end_set_aside(bool work_done, KeepReplaced keep,
+                                       std::string* kept_as) {
   wait_for_background_copy(BackgroundEnd::keep_existing);
   if (m_background_sets_aside) {
     m_background_sets_aside = false;
@@ -351,8 +352,9 @@ void CommandInterpreter::end_set_aside(bool work_done, KeepReplaced keep) {
   }
   const SetAside set_aside = *m_set_aside;
   m_set_aside.reset();
-  const Status ended = veldrix::end_set_aside(
-      m_os, set_aside.aside, set_aside.path, set_aside.word, keep, work_done);
+  const Status ended =
+      veldrix::end_set_aside(m_os, set_aside.aside, set_aside.path,
+                             set_aside.word, keep, work_done, kept_as);
   if (!ended.ok()) {
     report("the old file of " + quoted(set_aside.word) +
            " stays set aside as " + quoted(set_aside.aside) + ": " +

@@ -89,7 +89,10 @@ class CommandInterpreter {
   // put in place is finished first (kept as it is, without `work_done`).
   // A failure is said on standard error; the file then stays set aside,
   // for a later run to keep. Nothing when nothing is set aside.
-  void end_set_aside(bool work_done, KeepReplaced keep = KeepReplaced::no);
+  // `*kept_as` (when given) gets the host path of the numbered backup it
+  // became, and is left as it was when it became none.
+  void end_set_aside(bool work_done, KeepReplaced keep = KeepReplaced::no,
+                     std::string* kept_as = nullptr);
 
   // The last report of the built-in interpreter on standard error ("Access
   // denied - DIR01.BAK"); empty when it has reported nothing yet.

@@ -51,6 +51,15 @@ std::vector<std::string> FakeOs::locked_paths() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_locked;
 }
+SysError FakeOs::open_append(const std::string& path, int* handle) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_written.push_back(path);
+  }
+  SysError error = OsWrapper::open_append(path, handle);
+  remember(error, path, handle);
+  return error;
+}
 SysError FakeOs::read_file(int handle, char* buffer, std::size_t size,
                            std::size_t* got) {
   if (!read_pieces.empty()) {
@@ -229,6 +238,7 @@ std::uint64_t FakeOs::monotonic_ms() {
   clock_ms += clock_step_ms;
   return clock_ms;
 }
+LocalTime FakeOs::local_time() { return local_clock; }
 void FakeOs::sleep_ms(int milliseconds) {
   clock_ms += static_cast<std::uint64_t>(milliseconds);
 }

@@ -145,7 +145,7 @@ class ABackupSetAside(E2ETestCase):
                 self.write("DIR01.BAK", b"the backup\r\n")
                 self.write("DIR01.BAK.~2~", b"the second\r\n")
                 self.write(aside, bytes_there)
-                result = self.run_vx("-A", "DIR01")
+                result = self.run_vx("--backup=simple", "-A", "DIR01")
                 self.assertEqual(self.read("DIR01"), e.SMALL_OUT)
                 self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN)
                 expected = ["DIR01", "DIR01.BAK", "DIR01.BAK.~2~"]
