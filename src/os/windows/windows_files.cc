@@ -486,9 +486,16 @@ bool replace_open_file(const std::wstring& from, const std::wstring& to) {
   // handle keeps from taking at once leaves the file under its name, and
   // the old file of a finished replace must never be taken for that of one
   // a crash stopped between its steps.
-  const std::wstring marked = hidden_name_of(to, k_set_aside_kind, number);
-  if (MoveFileExW(side.c_str(), marked.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    side = marked;
+  for (int tries = 0; tries < 100; ++tries, number = ++serial) {
+    const std::wstring marked = hidden_name_of(to, k_set_aside_kind, number);
+    if (MoveFileExW(side.c_str(), marked.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      side = marked;
+      break;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS &&
+        GetLastError() != ERROR_FILE_EXISTS) {
+      break;
+    }
   }
   DeleteFileW(side.c_str());
   return done(true, ERROR_SUCCESS);
