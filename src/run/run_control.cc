@@ -279,8 +279,10 @@ int run_the_program(Os& os, const std::vector<std::string>& arguments) {
   CommandInterpreter interpreter(os, drives, console, keyboard);
   EndOfRunActions actions;
   // A backup still being put in place is finished before anything else
-  // ends, whatever ends the run.
-  actions.add([&interpreter] { interpreter.wait_for_background_copy(); });
+  // ends, whatever ends the run: a pass cut short replaces no backup, so
+  // a new one is made only where none was, and one set aside takes its
+  // name again.
+  actions.add([&interpreter] { interpreter.end_set_aside(false); });
   actions.add([&channels] { channels.close_all_channels(); });
   RunContext run{os, console, keyboard, channels, interpreter, {}};
 
