@@ -224,7 +224,7 @@ void Channels::open_input(std::string_view name, int channel,
     m_last_open.error = error;
     // The name is missing for a moment while a replace in two steps has
     // its old file aside.
-    if (error == SysError::not_found) {
+    if (error == SysError::not_found && side_file == SideFile::put_back) {
       m_last_open.side_file = side_file_in_use(m_os, record->host_path);
     }
     raise_failure(open_input_failure(error), k_input_open);
