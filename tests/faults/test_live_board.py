@@ -609,6 +609,20 @@ class RunAsRoot(FaultTestCase):
         self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK",
                                         b"DIR01.BAK.~1~", b"DIR01.BAK.~2~"])
 
+    def test_a_backup_an_external_copy_made_is_the_boards_too(self):
+        # COMSPEC names a program whose COPY makes the backup as root.
+        self.write("interp", b"#!/bin/sh\nset -- $2\ncase $1 in\n"
+                   b"COPY) cp \"$2\" \"$3\" ;;\nDEL) rm -f \"$2\" ;;\nesac\n")
+        os.chmod(self.path("interp"), 0o755)
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        os.chown(self.path(FILEDIR), BOARD_UID, SHARED_GROUP)
+        result = self.run_vx("-A", FILEDIR, env=f.child_env(
+            COMSPEC=self.path("interp")))
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(self.read(FILEDIR + ".BAK"), LinkedFiles.SMALL)
+        self.assertEqual(self.owners()[b"DIR01.BAK"],
+                         (BOARD_UID, SHARED_GROUP))
+
     def test_a_backup_the_boards_user_cannot_replace_says_whose_it_is(self):
         self.write(FILEDIR, LinkedFiles.SMALL)
         os.chown(self.path(FILEDIR), BOARD_UID, SHARED_GROUP)
