@@ -85,15 +85,25 @@ void write_count(PreviewOutput& out, std::string_view label,
 // loop goes on as long as the diff can be written.
 class DiffSink {
  public:
-  explicit DiffSink(UnifiedDiff& diff) : m_diff(diff) {
-    m_read.reserve(Text::k_max_length);
+  // `current_line`: where the loop cleans a line that changes.
+  DiffSink(UnifiedDiff& diff, const Text& current_line)
+      : m_diff(diff), m_current_line(current_line) {
+    m_copy.reserve(Text::k_max_length);
   }
 
   bool go_on() const { return m_diff.output_error() == SysError::none; }
-  // The line as read is kept outside the text pool: beside the line being
-  // cleaned it would take the room of two, which a long line does not
-  // leave.
-  void read(std::string_view line) { m_read.assign(line); }
+  // A line read into the line that is cleaned is copied before the
+  // cleaning changes it, outside the text pool: beside it there, it would
+  // take the room of two, which a long line does not leave. A line that
+  // stands in the channel's block stays there until the next read.
+  void read(std::string_view line) {
+    if (line.data() == m_current_line.view().data()) {
+      m_copy.assign(line);
+      m_read = m_copy;
+    } else {
+      m_read = line;
+    }
+  }
   void kept(std::string_view written, bool as_read) {
     if (as_read) {
       m_diff.unchanged(m_read);
@@ -105,7 +115,9 @@ class DiffSink {
 
  private:
   UnifiedDiff& m_diff;
-  std::string m_read;
+  const Text& m_current_line;
+  std::string m_copy;
+  std::string_view m_read;
 };
 
 // What the preview of one FileDir came to.
@@ -159,7 +171,7 @@ Previewed preview_filedir(RunContext& run, const RunOptions& options,
   pass.current_line.reserve(Text::k_max_length);
   UnifiedDiff diff(run.os, name, std::string(name) + " (cleaned)",
                    out.style());
-  DiffSink sink(diff);
+  DiffSink sink(diff, pass.current_line);
   RunTotals counts;
   const LoopEnd end =
       run_line_loop(run.channels, options, pass, counts, sink);
