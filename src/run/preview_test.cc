@@ -159,24 +159,24 @@ TEST_F(PreviewRun, NoColorTurnsTheColoursOffWhenItIsNotEmpty) {
 // show control bytes in caret form and, in a UTF-8 locale, the code page's
 // letters as characters; a pipe or a file gets the bytes as they are.
 TEST_F(PreviewRun, TerminalsGetTextThatCannotActOnThem) {
-  const std::string name = "CAF\x82";
-  write_file(name, "HEAD \x1b]0;x\x07\r\n" + std::string(k_line) + "\r\n");
-  write_file("LIST", "AB\x1b]0;x\x07\r\n" + name + "\r\n");
+  write_file("DIR01", "HEAD \x1b]0;x\x07 Caf\x82\r\n" + std::string(k_line) +
+                          "\r\n");
+  write_file("LIST", "AB\x1b]0;x\x07\r\nNO\x82SUCH\r\nDIR01\r\n");
   const struct {
     std::vector<std::string> env;
     unsigned code_page;
-    std::string shown_name;
+    std::string shown;  // the byte 82h
   } rows[] = {
-      {{"LANG=en_US.UTF-8"}, 0, "CAF\xc3\xa9"},
-      {{"LC_ALL=", "LC_CTYPE=C.utf8", "LANG=C"}, 0, "CAF\xc3\xa9"},
-      {{"LC_ALL=C", "LANG=en_US.UTF-8"}, 0, "CAFM-^B"},
-      {{}, 0, "CAFM-^B"},
+      {{"LANG=en_US.UTF-8"}, 0, "\xc3\xa9"},
+      {{"LC_ALL=", "LC_CTYPE=C.utf8", "LANG=C"}, 0, "\xc3\xa9"},
+      {{"LC_ALL=C", "LANG=en_US.UTF-8"}, 0, "M-^B"},
+      {{}, 0, "M-^B"},
       // A console that shows code page 437 itself.
-      {{"LANG=en_US.UTF-8"}, 437, "CAF\x82"},
-      {{}, 65001, "CAF\xc3\xa9"},
+      {{"LANG=en_US.UTF-8"}, 437, "\x82"},
+      {{}, 65001, "\xc3\xa9"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.shown_name);
+    SCOPED_TRACE(row.shown);
     FakeOs os;
     os.env = row.env;
     os.env.push_back("NO_COLOR=1");
@@ -184,17 +184,14 @@ TEST_F(PreviewRun, TerminalsGetTextThatCannotActOnThem) {
     os.output_terminal = true;
     os.error_terminal = true;
     EXPECT_EQ(run_program(os, {"--dry-run", "-n", "@list"}), 1);
-    EXPECT_NE(os.output.find("\r\n HEAD ^[]0;x^G\r\n-"), std::string::npos)
-        << os.output;
-    EXPECT_NE(os.output.find("--- " + row.shown_name + "\r\n+++ " +
-                             row.shown_name + " (cleaned)\r\n"),
-              std::string::npos)
-        << os.output;
-    EXPECT_NE(os.output.find("\r\nRecords processed in '" + row.shown_name +
-                             "': 2 \r\n"),
+    EXPECT_NE(os.output.find("\r\n HEAD ^[]0;x^G Caf" + row.shown + "\r\n-"),
               std::string::npos)
         << os.output;
     EXPECT_NE(os.errors.find("could not open PCBoard FileDir 'AB^[]0;x^G'"),
+              std::string::npos)
+        << os.errors;
+    EXPECT_NE(os.errors.find("could not open PCBoard FileDir 'NO" +
+                             row.shown + "SUCH'"),
               std::string::npos)
         << os.errors;
     EXPECT_EQ(os.errors.find('\x1b'), std::string::npos) << os.errors;
@@ -203,11 +200,11 @@ TEST_F(PreviewRun, TerminalsGetTextThatCannotActOnThem) {
   FakeOs os;
   os.env = {"LANG=en_US.UTF-8"};
   EXPECT_EQ(run_program(os, {"--dry-run", "-n", "@list"}), 1);
-  EXPECT_NE(os.output.find("\n HEAD \x1b]0;x\x07\n-"), std::string::npos)
+  EXPECT_NE(os.output.find("\n HEAD \x1b]0;x\x07 Caf\x82\n-"),
+            std::string::npos)
       << os.output;
-  EXPECT_NE(os.output.find("Records processed in '" + name + "': 2 \n"),
-            std::string::npos);
   EXPECT_NE(os.errors.find("'AB\x1b]0;x\x07'"), std::string::npos);
+  EXPECT_NE(os.errors.find("'NO\x82SUCH'"), std::string::npos);
 
   // A run's notes go through the same filter; its console output is the
   // design's own.

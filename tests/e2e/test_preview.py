@@ -288,13 +288,13 @@ class Preview(E2ETestCase):
             with self.subTest(n=n, data=data, options=options):
                 self.check(options, data)
 
-    @e.lib.posix_only("SIGPIPE")
     def test_a_reader_that_goes_away_ends_the_preview_at_once(self):
         subprocess.run([sys.executable, os.path.join(ROOT, "bench",
                                                      "make_filedir.py"),
                         "--entries", "20000", self.path("BIG")],
                        check=True, capture_output=True)
-        # As `veldrix --dry-run -a -u BIG | head -1`: ended by SIGPIPE.
+        # As `veldrix --dry-run -a -u BIG | head -1`: ended by SIGPIPE, as
+        # diff is; on Windows, which has no such signal, with status 1.
         child = subprocess.Popen(e.lib.command("--dry-run", "-A", "-U", "BIG"),
                                  stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE,
@@ -302,7 +302,8 @@ class Preview(E2ETestCase):
                                  env=e.child_env())
         self.assertEqual(child.stdout.readline(), b"--- BIG\n")
         child.stdout.close()
-        self.assertEqual(child.wait(timeout=30), -signal.SIGPIPE)
+        self.assertEqual(child.wait(timeout=30),
+                         1 if e.lib.TARGET == "windows" else -signal.SIGPIPE)
         self.assertEqual(child.stderr.read(), b"")
         child.stderr.close()
         # A run's output is as it always was: it goes on and cleans.

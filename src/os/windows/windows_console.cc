@@ -218,9 +218,15 @@ BOOL WINAPI on_control_event(DWORD event) {
 std::atomic<bool> g_broken_pipe_ends{false};
 constexpr UINT k_broken_pipe_exit_status = 1;
 
+// The errors of a write to a pipe whose reader has gone: ERROR_NO_DATA on
+// Windows, ERROR_PIPE_NOT_CONNECTED under wine.
+bool reader_gone(DWORD error) {
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+         error == ERROR_PIPE_NOT_CONNECTED;
+}
+
 void end_if_reader_gone(DWORD error) {
-  if ((error != ERROR_NO_DATA && error != ERROR_BROKEN_PIPE) ||
-      !g_broken_pipe_ends.load()) {
+  if (!reader_gone(error) || !g_broken_pipe_ends.load()) {
     return;
   }
   void (*restore)() = g_restore.load();
