@@ -78,6 +78,7 @@ TEST(RunProgram, VersionIsOneLineAlone) {
       {"--VERSION"},
       {"-a", "--Version", "dir01"},
       {"--dry-run", "--version", "-x"},
+      {"--vers"},
   };
   for (const auto& arguments : rows) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -91,7 +92,8 @@ TEST(RunProgram, VersionIsOneLineAlone) {
 TEST(RunProgram, HelpIsTheUsageScreenAndMore) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"},
-        std::vector<std::string>{"--dry-run", "--HELP", "--version"}}) {
+        std::vector<std::string>{"--dry-run", "--HELP", "--version"},
+        std::vector<std::string>{"--he"}}) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     FakeOs os;
     EXPECT_EQ(run_program(os, arguments), 0);
@@ -135,8 +137,10 @@ TEST(RunProgram, BannerBeforeEverythingButVersionAndAPreview) {
            "option\r\n\r\n" +
            k_usage,
        2},
-      // Not the version option: a note, and the run as it is without it.
-      {{"--version=2", "-?"}, k_banner + k_usage, 0},
+      // Not the version option: a faulty command line, read no further,
+      // answered with the banner alone (and a note).
+      {{"--version=2", "-?"}, k_banner, 2},
+      {{"--dry-run", "--versio=2", "-?"}, "", 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.arguments));
@@ -172,6 +176,35 @@ TEST_F(RunInDirectory, SinglePassRewritesTheFileDir) {
                            "Done!\r\n\r\n"
                            "Total records processed: 2 \r\n"
                            "Total comments removed: 1 \r\n");
+}
+
+// Until their work is built, these options end the run with a note rather
+// than let it clean as if they had not been given.
+TEST_F(RunInDirectory, LongOptionsNotBuiltYetDoNothing) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string option;
+  };
+  const Row rows[] = {
+      {{"--phrases=rules", "dir01"}, "--phrases=FILE"},
+      {{"--backups", "dir01"}, "--backups"},
+      {{"--restore=bak", "dir01"}, "--restore=WHICH"},
+      {{"--dry-run", "--restore=1", "-n", "dir01"}, "--restore=WHICH"},
+  };
+  write_file("DIR01", k_primary);
+  write_file("LIST", "DIR01\r\n");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    FakeOs os;
+    os.input = std::string(10, ' ');
+    EXPECT_EQ(run_program(os, row.arguments), 2);
+    EXPECT_EQ(os.errors, "veldrix: " + row.option +
+                             " is not built yet; nothing was done\n");
+    EXPECT_EQ(os.output.find("processing"), std::string::npos);
+    EXPECT_EQ(read_file("DIR01"), k_primary);
+    EXPECT_FALSE(std::filesystem::exists("DIR01.BAK"));
+    EXPECT_FALSE(std::filesystem::exists("DIR01.TMP"));
+  }
 }
 
 TEST_F(RunInDirectory, CopyBackThatCannotRunKeepsEverything) {
