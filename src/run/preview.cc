@@ -6,12 +6,12 @@
 
 #include "files/channels.h"
 #include "interp/command_interpreter.h"
+#include "lists/list_walk.h"
 #include "os/os.h"
 #include "reports/file_reasons.h"
 #include "reports/notes.h"
 #include "reports/read_facts.h"
 #include "reports/terminal_text.h"
-#include "run/dir_lst.h"
 #include "run/filedir_pass.h"
 #include "run/pass_loop.h"
 #include "run/unified_diff.h"
@@ -256,17 +256,22 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
     if (!opened) {
       return ExitStatus::not_all_cleaned;
     }
-    each_list_entry(run.os, run.channels, k_list_channel, list,
-                    [&](const Text& entry) {
-                      const Previewed previewed =
-                          preview_filedir(run, options, entry, out);
-                      if (previewed != Previewed::read) {
-                        all_read = false;
-                      }
-                      return previewed != Previewed::output_lost;
-                    });
+    const ListWalk walk = walk_list(
+        run.os, run.channels, k_list_channels, list, [&](const Text& entry) {
+          const Previewed previewed = preview_filedir(run, options, entry, out);
+          if (previewed != Previewed::read) {
+            all_read = false;
+          }
+          return previewed != Previewed::output_lost;
+        });
     if (out.lost()) {
       return output_lost(run, out);
+    }
+    if (walk.end == ListWalk::End::refused) {
+      return ExitStatus::not_all_cleaned;
+    }
+    if (walk.entries_refused) {
+      all_read = false;
     }
   }
   write_count(out, "Total records processed", "",

@@ -12,11 +12,11 @@ namespace veldrix {
 // totals. What a run changes beyond the lines (line ends, NULs, a Ctrl-Z)
 // is said in a note. Opens every file for reading only, locks nothing and
 // takes no keys. Gives `done` when every FileDir was read,
-// `not_all_cleaned` when one (or the list) could not be opened, a run
-// would refuse a FileDir (its name too long for the command interpreter,
-// text after its Ctrl-Z), or standard output could not be written, which
-// ends the preview there. A reader of the output that goes away ends it at
-// once (`Os::end_on_broken_pipe`).
+// `not_all_cleaned` when one (or the list) could not be opened or is no
+// list, a run would refuse a FileDir (its name too long for the command
+// interpreter, text after its Ctrl-Z), or standard output could not be
+// written, which ends the preview there. A reader of the output that goes
+// away ends it at once (`Os::end_on_broken_pipe`).
 ExitStatus preview_filedirs(RunContext& run, const RunOptions& options);
 
 }  // namespace veldrix

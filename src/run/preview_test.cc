@@ -56,13 +56,18 @@ TEST_F(PreviewRun, ShowsTheChangesAndTouchesNothing) {
   EXPECT_EQ(names, std::vector<std::string>{"DIR01"});
 }
 
-// A FileDir that a stopped replace left aside is read where it stands: a
-// run would put it back and clean it, and the preview moves nothing.
+// A FileDir that a stopped replace left aside (where the system replaces
+// in two steps) is read where it stands: a run would put it back and clean
+// it, and the preview moves nothing, opens nothing for writing and locks
+// nothing.
 TEST_F(PreviewRun, AFileDirLeftAsideIsReadWhereItStands) {
   const std::string original = std::string(k_line) + "\r\n";
-  write_file(".DIR01.old1.tmp", original);
+  write_file(".DIR01.veldrix-old1.tmp", original);
   FakeOs os;
+  os.side_files = true;
   EXPECT_EQ(run_program(os, {"--dry-run", "-a", "dir01"}), 0);
+  EXPECT_EQ(os.written_paths(), std::vector<std::string>{});
+  EXPECT_EQ(os.locked_paths(), std::vector<std::string>{});
   EXPECT_NE(os.output.find(std::string("\n+") + k_cleaned + "\n"),
             std::string::npos)
       << os.output;
@@ -70,12 +75,18 @@ TEST_F(PreviewRun, AFileDirLeftAsideIsReadWhereItStands) {
                            "stands"),
             std::string::npos)
       << os.errors;
-  EXPECT_EQ(read_file(".DIR01.old1.tmp"), original);
+  EXPECT_EQ(read_file(".DIR01.veldrix-old1.tmp"), original);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{".DIR01.old1.tmp"});
+  EXPECT_EQ(names, std::vector<std::string>{".DIR01.veldrix-old1.tmp"});
+
+  // Where the system makes no side files, none is the FileDir's.
+  FakeOs posix;
+  posix.side_files = false;
+  EXPECT_EQ(run_program(posix, {"--dry-run", "-a", "dir01"}), 1);
+  EXPECT_EQ(read_file(".DIR01.veldrix-old1.tmp"), original);
 }
 
 TEST_F(PreviewRun, AFileDirNotReadOrRefusedIsExitStatusOne) {
@@ -161,22 +172,24 @@ TEST_F(PreviewRun, NoColorTurnsTheColoursOffWhenItIsNotEmpty) {
 TEST_F(PreviewRun, TerminalsGetTextThatCannotActOnThem) {
   write_file("DIR01", "HEAD \x1b]0;x\x07 Caf\x82\r\n" + std::string(k_line) +
                           "\r\n");
-  write_file("LIST", "AB\x1b]0;x\x07\r\nNO\x82SUCH\r\nDIR01\r\n");
+  // 9Bh starts a control sequence on an 8-bit terminal.
+  write_file("LIST", "NO\x9b" "2J\r\nNO\x82SUCH\r\nDIR01\r\n");
   const struct {
     std::vector<std::string> env;
     unsigned code_page;
-    std::string shown;  // the byte 82h
+    std::string shown_82;  // the bytes 82h and 9Bh as the terminal sees them
+    std::string shown_9b;
   } rows[] = {
-      {{"LANG=en_US.UTF-8"}, 0, "\xc3\xa9"},
-      {{"LC_ALL=", "LC_CTYPE=C.utf8", "LANG=C"}, 0, "\xc3\xa9"},
-      {{"LC_ALL=C", "LANG=en_US.UTF-8"}, 0, "M-^B"},
-      {{}, 0, "M-^B"},
+      {{"LANG=en_US.UTF-8"}, 0, "\xc3\xa9", "\xc2\xa2"},
+      {{"LC_ALL=", "LC_CTYPE=C.utf8", "LANG=C"}, 0, "\xc3\xa9", "\xc2\xa2"},
+      {{"LC_ALL=C", "LANG=en_US.UTF-8"}, 0, "M-^B", "M-^["},
+      {{}, 0, "M-^B", "M-^["},
       // A console that shows code page 437 itself.
-      {{"LANG=en_US.UTF-8"}, 437, "\x82"},
-      {{}, 65001, "\xc3\xa9"},
+      {{"LANG=en_US.UTF-8"}, 437, "\x82", "\x9b"},
+      {{}, 65001, "\xc3\xa9", "\xc2\xa2"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.shown);
+    SCOPED_TRACE(row.shown_82);
     FakeOs os;
     os.env = row.env;
     os.env.push_back("NO_COLOR=1");
@@ -184,17 +197,18 @@ TEST_F(PreviewRun, TerminalsGetTextThatCannotActOnThem) {
     os.output_terminal = true;
     os.error_terminal = true;
     EXPECT_EQ(run_program(os, {"--dry-run", "-n", "@list"}), 1);
-    EXPECT_NE(os.output.find("\r\n HEAD ^[]0;x^G Caf" + row.shown + "\r\n-"),
-              std::string::npos)
+    EXPECT_NE(
+        os.output.find("\r\n HEAD ^[]0;x^G Caf" + row.shown_82 + "\r\n-"),
+        std::string::npos)
         << os.output;
-    EXPECT_NE(os.errors.find("could not open PCBoard FileDir 'AB^[]0;x^G'"),
+    EXPECT_NE(os.errors.find("could not open PCBoard FileDir 'NO" +
+                             row.shown_9b + "2J'"),
               std::string::npos)
         << os.errors;
     EXPECT_NE(os.errors.find("could not open PCBoard FileDir 'NO" +
-                             row.shown + "SUCH'"),
+                             row.shown_82 + "SUCH'"),
               std::string::npos)
         << os.errors;
-    EXPECT_EQ(os.errors.find('\x1b'), std::string::npos) << os.errors;
   }
   // Redirected, every byte is the file's own.
   FakeOs os;
@@ -203,7 +217,7 @@ TEST_F(PreviewRun, TerminalsGetTextThatCannotActOnThem) {
   EXPECT_NE(os.output.find("\n HEAD \x1b]0;x\x07 Caf\x82\n-"),
             std::string::npos)
       << os.output;
-  EXPECT_NE(os.errors.find("'AB\x1b]0;x\x07'"), std::string::npos);
+  EXPECT_NE(os.errors.find("'NO\x9b" "2J'"), std::string::npos);
   EXPECT_NE(os.errors.find("'NO\x82SUCH'"), std::string::npos);
 
   // A run's notes go through the same filter; its console output is the
@@ -213,9 +227,9 @@ TEST_F(PreviewRun, TerminalsGetTextThatCannotActOnThem) {
   run_os.input = std::string(16, ' ');
   run_os.error_terminal = true;
   EXPECT_EQ(run_program(run_os, {"-n", "-b", "@list"}), 1);
-  EXPECT_NE(run_os.errors.find("'AB^[]0;x^G'"), std::string::npos)
+  EXPECT_NE(run_os.errors.find("'NO\xc2\xa2" "2J'"), std::string::npos)
       << run_os.errors;
-  EXPECT_NE(run_os.output.find("'AB\x1b]0;x\x07'"), std::string::npos);
+  EXPECT_NE(run_os.output.find("'NO\x9b" "2J'"), std::string::npos);
 }
 
 // Standard output is the preview's result: where it cannot be written the

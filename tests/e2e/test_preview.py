@@ -338,7 +338,8 @@ class Preview(E2ETestCase):
         import pty
         self.write(b"CAF\x82", b"HEAD \x1b]0;x\x07 \x9b2J\r\n"
                    + e.SMALL_IN)
-        self.write("LIST", b"AB\x1b]0;x\x07\r\nCAF\x82\r\n")
+        # 9Bh starts a control sequence on an 8-bit terminal.
+        self.write("LIST", b"NO\x9b2J\r\nCAF\x82\r\n")
         env = e.child_env(LANG="C.UTF-8", NO_COLOR="1")
         for name in ("LC_ALL", "LC_CTYPE"):
             env.pop(name, None)
@@ -362,10 +363,11 @@ class Preview(E2ETestCase):
         self.assertIn("--- CAFé\r\r\n+++ CAFé (cleaned)\r\r\n".encode(),
                       shown)
         self.assertIn("Records processed in 'CAFé': 4".encode(), shown)
-        self.assertIn(b"'AB^[]0;x^G'", shown)
+        self.assertIn(b"'NO\xc2\xa22J'", shown)
         # Only the console's own sequences: the scroll region, put back.
         self.assertNotIn(b"\x1b]", shown)
         self.assertNotIn(b"\x07", shown)
+        self.assertNotIn(b"\x9b", shown)
 
     def test_a_list_previews_each_entry_and_goes_on_after_one_missing(self):
         self.write("DIR01", e.SAMPLE_IN)
