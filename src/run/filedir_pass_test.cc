@@ -413,6 +413,25 @@ TEST_F(PassInDirectory, TextAfterACtrlZIsNeverLost) {
                   "would lose it; its cleaned lines are in 'DIR01.TMP'\n");
   }
 
+  // An external interpreter is handed the backup's COPY alone, and the
+  // backup it wrote over is the old one again.
+  {
+    write_file("DIR01", k_primary + std::string("\x1aMORE"));
+    write_file("DIR01.BAK", "an older backup");
+    FakeOs os;
+    os.input = std::string(100, ' ');
+    os.env.push_back("COMSPEC=/nonexistent/interpreter");
+    os.on_child = [](const std::string&, const std::vector<std::string>&) {
+      write_file("DIR01.BAK", "the interpreter's copy");
+    };
+    EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
+    ASSERT_EQ(os.children.size(), 1u);
+    EXPECT_EQ(os.children[0].arguments.back(), "COPY DIR01 DIR01.BAK >NUL");
+    EXPECT_EQ(read_file("DIR01"), k_primary + std::string("\x1aMORE"));
+    EXPECT_EQ(read_file("DIR01.BAK"), "an older backup");
+    EXPECT_EQ(read_file("DIR01.TMP"), k_cleaned);
+  }
+
   // Without a backup one is made, as for a pass that changes nothing; in a
   // list the FileDir's records count, and the next one is cleaned.
   std::filesystem::remove("DIR01.BAK");
