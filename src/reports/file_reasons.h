@@ -72,4 +72,8 @@ std::string foreign_write_lock_note(std::string_view name, std::uint64_t start);
 std::string channel_fault_reason(const Failure& failure,
                                  const ChannelFault& fault);
 
+// Why standard output could not be written (`error`, what the write met),
+// for a note: "standard output could not be written: the disk is full".
+std::string output_failure_reason(SysError error);
+
 }  // namespace veldrix
