@@ -36,7 +36,9 @@ BackgroundCopy::BackgroundCopy(Os& os)
 }
 
 BackgroundCopy::~BackgroundCopy() {
-  wait(BackgroundEnd::keep_existing);
+  // Destructors report nothing: whoever wanted the copy's result waited
+  // for it already, and a copy never told how to end is dropped.
+  (void)wait(BackgroundEnd::keep_existing);
   signal_actions::remove(m_os, &wait_for_finishing_copies);
   g_finishing_os.store(m_previous_finishing_os);
 }

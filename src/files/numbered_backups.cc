@@ -118,7 +118,7 @@ Status keep_as_numbered(Os& os, const std::string& file,
     error = os.move_file(file, path + suffix);
   }
   if (error != SysError::none) {
-    return Status::refused(error, std::string(word) + suffix);
+    return refused(error, std::string(word) + suffix);
   }
   give_owner(os, path + suffix, owner);
   if (kept_as != nullptr) {
@@ -135,7 +135,7 @@ Status end_set_aside(Os& os, const std::string& aside, const std::string& path,
   FileStatus status;
   if (!work_done || os.link_status(path, &status) == SysError::not_found) {
     const SysError error = os.rename_file(aside, path);
-    return error == SysError::none ? Status() : Status::refused(error, word);
+    return error == SysError::none ? Status() : refused(error, word);
   }
   int highest = 0;
   if (keep == KeepReplaced::existing) {
@@ -146,7 +146,7 @@ Status end_set_aside(Os& os, const std::string& aside, const std::string& path,
     return keep_as_numbered(os, aside, path, word, kept_as, owner);
   }
   const SysError error = os.remove_file(aside);
-  return error == SysError::none ? Status() : Status::refused(error, word);
+  return error == SysError::none ? Status() : refused(error, word);
 }
 
 }  // namespace veldrix

@@ -50,7 +50,7 @@ bool ReplacingCopy::fail(FailureKind kind, std::string_view what,
 }
 
 bool ReplacingCopy::fail(SysError error, std::string_view word) {
-  m_status = Status::refused(error, word);
+  m_status = refused(error, word);
   return false;
 }
 

@@ -249,7 +249,7 @@ Status CommandInterpreter::remove(std::string_view word) {
     }
   }
   if (error != SysError::none) {
-    return Status::refused(error, word);
+    return refused(error, word);
   }
   return {};
 }
@@ -340,7 +340,7 @@ bool CommandInterpreter::set_aside_destination(std::string_view command_line) {
     error = m_os.move_file(destination.host_path, aside);
   }
   if (error != SysError::none) {
-    report(Status::refused(error, operands[1]).report());
+    report(refused(error, operands[1]).report());
     return false;
   }
   m_set_aside =

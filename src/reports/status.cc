@@ -31,8 +31,8 @@ FailureKind failure_kind_of(SysError error) {
                                      : FailureKind::path_file_access_error;
 }
 
-Status Status::refused(SysError error, std::string_view word) {
-  return failed(failure_kind_of(error),
+Status refused(SysError error, std::string_view word) {
+  return Status::failed(failure_kind_of(error),
                 with_name(system_error_text(error), word));
 }
 

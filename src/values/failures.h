@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace veldrix {
 
@@ -32,12 +34,14 @@ enum class FailureKind {
 // The message shown for `kind`, exactly as the fatal error report prints it.
 std::string_view failure_message(FailureKind kind);
 
-// Where a failure was raised: printed as four hex digits, a colon and four
+// Where a failure happened: printed as four hex digits, a colon and four
 // hex digits. Each module owns one segment; its offsets are listed next to
-// the code that raises them, so a report points at one step of the code.
+// the code that fails with them, so a report points at one step of the
+// code. 0000:0000 for a failure that never reaches the fatal error stop
+// (its caller always handles it).
 struct StepCode {
-  std::uint16_t segment;
-  std::uint16_t offset;
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
 };
 
 // What stands behind a failure where its message alone cannot tell the
@@ -64,6 +68,56 @@ enum class FailureCause {
                    // mapped drive's folder and the current drive is mapped
   line_too_long,     // a line longer than a text may hold
   channel_transfer,  // a read, write or close of a channel: see `last_fault`
+};
+
+// What a service gives back: done, or failed with the kind of failure
+// (which its caller decides by), its cause where the kind alone cannot
+// tell the operator what to do, and its step, which only the fatal error
+// stop prints. A one-line report for standard error goes with it where the
+// service has one to give ("Access denied - DIR01.BAK"); a done result may
+// carry one too: a copy whose directory could not be flushed is done, and
+// says so.
+class [[nodiscard]] Status {
+ public:
+  // Done, with nothing to report.
+  Status() = default;
+  static Status done(std::string report) {
+    Status status;
+    status.m_report = std::move(report);
+    return status;
+  }
+  static Status failed(FailureKind kind, StepCode step,
+                       FailureCause cause = FailureCause::unspecified,
+                       std::string report = {}) {
+    Status status;
+    status.m_failed = true;
+    status.m_kind = kind;
+    status.m_step = step;
+    status.m_cause = cause;
+    status.m_report = std::move(report);
+    return status;
+  }
+  // A failure its caller always handles, with its report: it has no step.
+  static Status failed(FailureKind kind, std::string report) {
+    return failed(kind, StepCode{}, FailureCause::unspecified,
+                  std::move(report));
+  }
+
+  bool ok() const { return !m_failed; }
+  // REQUIRES: !ok()
+  FailureKind kind() const { return m_kind; }
+  // `unspecified` when done.
+  FailureCause cause() const { return m_cause; }
+  StepCode step() const { return m_step; }
+  // Empty when there is nothing to say.
+  const std::string& report() const { return m_report; }
+
+ private:
+  bool m_failed = false;
+  FailureKind m_kind = FailureKind::illegal_function_call;
+  StepCode m_step;
+  FailureCause m_cause = FailureCause::unspecified;
+  std::string m_report;
 };
 
 // The one exception type: a raised failure on its way to a guard's handler
