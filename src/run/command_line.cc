@@ -45,6 +45,10 @@ constexpr std::string_view k_help[] = {
     "             keys, locks nothing.",
     "         --backup[=CONTROL] = what becomes of a .BAK that a new backup",
     "             replaces: simple, numbered, existing or none",
+    "         --phrases=FILE = also remove what the rules of FILE name, one",
+    "             a line: cut TEXT (as -N cuts 'Newest:'), rest TEXT (and the",
+    "             rest of its line) or line TEXT (a continuation line whose",
+    "             description begins so); a rule file is removal enough",
     "         --help = show this screen",
     "         --version = show the version",
     "",
@@ -316,7 +320,7 @@ std::optional<ExitStatus> read_long_option(Console& console,
   }
   note(os, "option word " + quoted(word) +
                " is not an option; the long options are --dry-run, "
-               "--backup[=CONTROL], --help and --version");
+               "--backup[=CONTROL], --phrases=FILE, --help and --version");
   return std::nullopt;
 }
 
@@ -410,7 +414,8 @@ bool banner_opens_run(const std::vector<Text>& words) {
 }
 
 bool names_work(const RunOptions& options) {
-  return (options.list_mode || !options.filedir_path.empty()) && options.any();
+  return (options.list_mode || !options.filedir_path.empty()) &&
+         (options.any() || !options.phrases_path.empty());
 }
 
 std::optional<ExitStatus> validate_options(Console& console,
@@ -425,13 +430,14 @@ std::optional<ExitStatus> validate_options(Console& console,
     console.print_line("");
     return show_usage(console, ExitStatus::bad_command_line);
   }
-  if (!options.any()) {
+  if (!options.any() && options.phrases_path.empty()) {
     note(os, "no removal option given for " +
                  quoted(options.list_mode
                             ? "@" + std::string(options.list_path.view())
                             : std::string(options.filedir_path.view())) +
-                 ": give at least one of -A, -F, -N, -O, -L, -S and -U (-B "
-                 "and the long options remove nothing)");
+                 ": give at least one of -A, -F, -N, -O, -L, -S and -U, or "
+                 "--phrases=FILE (-B and the other long options remove "
+                 "nothing)");
     console.beep();
     console.print_line(
         "ERROR: You must specify at least one comment removal option");

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/phrase_rules.h"
 #include "clean/record_rules.h"
 #include "run/end_of_run.h"
 #include "values/failures.h"
@@ -39,6 +40,11 @@ struct RunOptions : RemovalFlags {
   BackupControl backup_control = BackupControl::simple;
   // `--dry-run`: show what a run would change, and change nothing.
   bool dry_run = false;
+  // `--phrases=FILE`: the host path as typed; "" without one. Its rules
+  // are removal enough for a run, without any removal letter.
+  std::string phrases_path;
+  // The rules of that file, read once before any FileDir is opened.
+  PhraseRules phrase_rules;
   // The names as typed (`typed_names`), for notes only; empty where the
   // options were not read from a command line.
   TypedNames typed;
@@ -90,7 +96,8 @@ OptionsRead read_options(Console& console, const std::vector<Text>& words,
 bool banner_opens_run(const std::vector<Text>& words);
 
 // True when the options name a FileDir or a list and at least one kind of
-// comment to remove: `validate_options` lets them pass.
+// comment to remove (a phrases file is one): `validate_options` lets them
+// pass.
 bool names_work(const RunOptions& options);
 
 // None when the options name a FileDir or a list and at least one kind of

@@ -295,8 +295,9 @@ bool preview_filedir(RunContext& run, const RunOptions& options,
         run.channels.next_line(k_filedir_channel, spill);
     std::string_view written;
     const bool kept =
-        clean_read_line(read, current_line, options, skip_next_continuation,
-                        comments, &written) == RecordVerdict::write;
+        clean_read_line(read, current_line, options, options.phrase_rules,
+                        skip_next_continuation, comments,
+                        &written) == RecordVerdict::write;
     if (kept && written == read) {
       diff.unchanged(read);
     } else {

@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/channels.h"
@@ -13,6 +14,7 @@
 #include "run/dir_lst.h"
 #include "run/fatal_stop.h"
 #include "run/filedir_pass.h"
+#include "run/phrases_file.h"
 #include "run/preview.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
@@ -142,8 +144,14 @@ ExitStatus run_the_words(RunContext& run,
                          const std::vector<std::string>& arguments) {
   Os& os = run.os;
   Console& console = run.console;
-  note_cut_command_line(os, arguments);
-  const Text tail = command_tail(command_tail_area(arguments));
+  // The phrases file is a host path, taken as typed before the tail turns
+  // it into capitals and cuts it.
+  bool faulty_phrases = false;
+  std::vector<std::string> dos_arguments = arguments;
+  const std::string phrases_path =
+      take_phrases_option(os, dos_arguments, &faulty_phrases);
+  note_cut_command_line(os, dos_arguments);
+  const Text tail = command_tail(command_tail_area(dos_arguments));
   const std::vector<Text> words = split_command_words(tail);
   const bool banner_first = banner_opens_run(words);
   if (banner_first) {
@@ -154,20 +162,37 @@ ExitStatus run_the_words(RunContext& run,
   if (words.empty()) {
     return show_usage(console, ExitStatus::bad_command_line);
   }
-  const OptionsRead read = read_options(console, words, os);
+  OptionsRead read = read_options(console, words, os);
   if (read.ended) {
     return *read.ended;
   }
+  read.options.phrases_path = phrases_path;
   // A faulty command line is answered as always, banner first.
-  if (!banner_first && !names_work(read.options)) {
+  if (!banner_first && (faulty_phrases || !names_work(read.options))) {
     print_banner(console);
+  }
+  if (faulty_phrases) {
+    return ExitStatus::bad_command_line;
   }
   if (std::optional<ExitStatus> refused =
           validate_options(console, read.options, os)) {
     return *refused;
   }
-  RunOptions options = read.options;
-  options.typed = typed_names(arguments);
+  RunOptions options = std::move(read.options);
+  options.typed = typed_names(dos_arguments);
+  // Read once, before any FileDir is opened: a faulty rule stops the run
+  // with nothing touched, as a faulty option word does.
+  if (!options.phrases_path.empty()) {
+    std::optional<PhraseRules> rules =
+        read_phrases_file(os, options.phrases_path);
+    if (!rules) {
+      if (!banner_first) {
+        print_banner(console);
+      }
+      return ExitStatus::bad_command_line;
+    }
+    options.phrase_rules = std::move(*rules);
+  }
   return run_filedirs(run, options);
 }
 

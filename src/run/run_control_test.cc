@@ -98,7 +98,8 @@ TEST(RunProgram, HelpIsTheUsageScreenAndMore) {
     const std::string& out = os.output;
     ASSERT_TRUE(out.starts_with(k_banner + k_usage + "\r\n"));
     for (const char* piece :
-         {"--dry-run = ", "--backup[=CONTROL] = ", "--help = ", "--version = ",
+         {"--dry-run = ", "--backup[=CONTROL] = ", "--phrases=FILE = ",
+          "--help = ", "--version = ",
           "VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = ", "\r\nExit status:\r\n",
           "         2 = a faulty command line\r\n"}) {
       EXPECT_NE(out.find(piece), std::string::npos) << piece;
