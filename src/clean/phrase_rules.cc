@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "clean/columns.h"
+#include "clean/line_marks.h"
 #include "values/text.h"
 
 namespace veldrix {
@@ -19,27 +20,35 @@ constexpr char k_end_of_text = '\x1a';
 bool is_control(unsigned char byte) { return byte < 32 || byte == 127; }
 
 // How seldom a byte stands in a description, roughly: small letters and
-// spaces make up most of it, capitals and digits less, punctuation and the
-// code page's letters least.
+// spaces make up most of it; capitals, digits and the most common marks
+// less; other punctuation less again; the rest, the code page's letters
+// among them, least.
 int rarity(unsigned char byte) {
   if ((byte >= 'a' && byte <= 'z') || byte == ' ') {
     return 0;
   }
-  if ((byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) {
+  if ((byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+      byte == '.' || byte == ',' || byte == '-') {
     return 1;
   }
-  return 2;
+  if (std::string_view("()/:;'!&+").find(static_cast<char>(byte)) !=
+      k_npos) {
+    return 2;
+  }
+  return 3;
 }
 
-// The 0-based index of the pair of `text` that descriptions hold least
-// often, by `rarity`; the first of the rarest. REQUIRES: text.size() >= 2.
+// The 0-based index of the pair of `text` whose second byte descriptions
+// hold least often, by `rarity`, and of those the one with the rarest
+// first byte; the first of equals. A look for the pairs goes by their
+// second bytes, so those should be seldom met. REQUIRES: text.size() >= 2.
 std::size_t rarest_pair(std::string_view text) {
   assert(text.size() >= 2);
   std::size_t best = 0;
   int best_rarity = -1;
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    const int r = rarity(static_cast<unsigned char>(text[i])) +
-                  rarity(static_cast<unsigned char>(text[i + 1]));
+    const int r = 4 * rarity(static_cast<unsigned char>(text[i + 1])) +
+                  rarity(static_cast<unsigned char>(text[i]));
     if (r > best_rarity) {
       best = i;
       best_rarity = r;
@@ -91,41 +100,38 @@ void PhraseRules::add(RuleKind kind, std::string_view text) {
   if (m_pairs.empty()) {
     m_pairs.assign(k_pair_count / 64, 0);
   }
+  unsigned second = 0;
   if (text.size() == 1) {
-    const unsigned first = static_cast<unsigned char>(text[0]);
-    set_bit(m_single_bytes.data(), first);
-    for (unsigned second = 0; second < 256; ++second) {
+    second = static_cast<unsigned char>(text[0]);
+    for (unsigned first = 0; first < 256; ++first) {
       set_bit(m_pairs.data(), first * 256 + second);
     }
   } else {
     const std::size_t at = rarest_pair(text);
-    set_bit(m_pairs.data(),
-            static_cast<unsigned char>(text[at]) * 256u +
-                static_cast<unsigned char>(text[at + 1]));
+    second = static_cast<unsigned char>(text[at + 1]);
+    set_bit(m_pairs.data(), static_cast<unsigned char>(text[at]) * 256u + second);
+  }
+  if (!m_is_second[second]) {
+    m_is_second[second] = true;
+    m_seconds.push_back(static_cast<unsigned char>(second));
   }
   m_cuts.push_back({kind, std::string(text)});
 }
 
-// Performance-critical: one shift, one table look and one test for each
-// byte of the description.
+// Performance-critical: the look of `has_pair`, which the kind of machine
+// decides.
 bool PhraseRules::may_cut(std::string_view line) const {
-  const std::size_t size = line.size();
-  if (m_pairs.empty() || size <= k_last_leading_column) {
+  if (m_pairs.empty()) {
     return false;
   }
-  // A text found from the description column on has its pair there too:
-  // the pair's first byte at the text's first or later.
-  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  const std::uint64_t* pairs = m_pairs.data();
-  unsigned pair = bytes[k_last_leading_column];
-  for (std::size_t i = k_last_leading_column + 1; i < size; ++i) {
-    pair = ((pair << 8) | bytes[i]) & 0xFFFFu;
-    if (has_bit(pairs, pair)) {
-      return true;
-    }
-  }
-  // A text of one byte that ends the line has no byte after it.
-  return has_bit(m_single_bytes.data(), bytes[size - 1]);
+  // A text that begins in the description has its pair's second byte in
+  // it, the description's first byte for a text of one byte.
+  PairSet set;
+  set.seconds = m_seconds.data();
+  set.second_count = m_seconds.size();
+  set.is_second = m_is_second.data();
+  set.pairs = m_pairs.data();
+  return has_pair(line, set);
 }
 
 bool PhraseRules::drops_line(std::string_view line) const {

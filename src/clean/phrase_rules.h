@@ -47,9 +47,9 @@ class PhraseRules {
   const std::vector<PhraseRule>& lines() const { return m_lines; }
 
   // False when no text of a `cut` or `rest` rule stands in `line` from the
-  // description column on; true when one may. One look at each byte of
-  // the description, whatever the number of rules: each text holds a pair
-  // of bytes chosen to be rare in descriptions, and the look asks only
+  // description column on; true when one may. One look at the
+  // description, whatever the number of rules: each text holds a pair of
+  // bytes chosen to be rare in descriptions, and the look asks only
   // whether any of these pairs stands there. Performance-critical.
   bool may_cut(std::string_view line) const;
 
@@ -65,12 +65,12 @@ class PhraseRules {
   std::vector<PhraseRule> m_cuts;
   std::vector<PhraseRule> m_lines;
   // One bit for each pair of bytes (first byte * 256 + second), set for
-  // the pair chosen from each `cut` and `rest` text; made with the first
-  // such rule.
+  // the pair chosen from each `cut` and `rest` text, made with the first
+  // such rule; a text of one byte stands for every pair it ends.
   std::vector<std::uint64_t> m_pairs;
-  // The texts of one byte, which have no pair: the pairs beginning with
-  // the byte are set, and the last byte of a line is looked up here.
-  ByteSet m_single_bytes{};
+  // The distinct second bytes of those pairs.
+  std::vector<unsigned char> m_seconds;
+  std::array<bool, 256> m_is_second{};
   // The first bytes of the `line` texts.
   ByteSet m_line_starts{};
 };

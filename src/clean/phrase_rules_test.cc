@@ -119,9 +119,10 @@ TEST(PhraseRules, MayCutLooksFromTheDescriptionColumnOn) {
       {k_head + "A -> B", true},
       {k_head + "A *", true},
       {k_head + "* A", true},
-      // Where the pair stands across or before column 34, no text can
-      // begin in the description.
-      {std::string(32, ' ') + "->", false},
+      // Where the pair stands before column 34, no text can begin in the
+      // description.
+      {std::string(31, ' ') + "->", false},
+      {std::string(31, ' ') + "->x", false},
       {std::string(33, ' ') + "->", true},
       {std::string(32, ' ') + "*", false},
       {std::string(33, ' ') + "*", true},
@@ -132,6 +133,16 @@ TEST(PhraseRules, MayCutLooksFromTheDescriptionColumnOn) {
     EXPECT_EQ(rules.may_cut(row.line), row.may);
   }
   EXPECT_FALSE(PhraseRules().may_cut(k_head + "Download Count: 3"));
+  // Every block of the look, the last one overlapping the one before.
+  for (std::size_t at = 33; at < 120; ++at) {
+    std::string line(130, 'x');
+    line.replace(at, 15, "Download Count:");
+    EXPECT_TRUE(rules.may_cut(line)) << at;
+    line.resize(at + 15);
+    EXPECT_TRUE(rules.may_cut(line)) << at;
+    line.resize(at + 14);
+    EXPECT_FALSE(rules.may_cut(line)) << at;
+  }
 }
 
 TEST(PhraseRules, DropsLineComparesTheDescriptionAfterItsSpaces) {

@@ -202,11 +202,13 @@ RecordVerdict clean_as_read(std::string_view line, Text& current_line,
     return verdict;
   }
   const LineMarks marks = mark_line(line);
+  const bool phrase_passes = marks.phrases != 0 && flags.any();
+  // A line the phrase passes go over has the rules' look after them.
   bool may_cut = false;
   if constexpr (k_rules) {
-    may_cut = rules->may_cut(line);
+    may_cut = !phrase_passes && rules->may_cut(line);
   }
-  if ((marks.phrases == 0 || !flags.any()) && !may_cut) {
+  if (!phrase_passes && !may_cut) {
     if (!marks.bar_in_leading_fields) {
       *written = line;
       return RecordVerdict::write;
