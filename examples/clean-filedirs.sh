@@ -17,6 +17,9 @@
 #              BOARD/d
 #   LIST       the list file's DOS name (default C:\PCB\MAIN.VDX)
 #   OPTIONS    veldrix's options (default -a -u)
+#   PHRASES    a file of your own phrase rules (veldrix --phrases=FILE),
+#              absolute or relative to BOARD; default none. A sample is
+#              installed as PREFIX/share/veldrix/peers.phrases
 #   KEEP_DAYS  days that numbered backups are kept (default 30; empty: all)
 #   LOG        the log that each run is added to (default BOARD/veldrix.log)
 #   VELDRIX    the program (default: veldrix beside this script, then in
@@ -33,7 +36,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd) || exit 5
 prefix=$(dirname "$here")
 
-settings="BOARD DRIVES LIST OPTIONS KEEP_DAYS LOG VELDRIX"
+settings="BOARD DRIVES LIST OPTIONS PHRASES KEEP_DAYS LOG VELDRIX"
 config=${CONFIG:-$prefix/etc/veldrix/clean-filedirs.conf}
 if [ -n "${CONFIG:-}" ] || [ -f "$config" ]; then
   if [ ! -r "$config" ]; then
@@ -62,6 +65,7 @@ fi
 DRIVES=${DRIVES:-C=c D=d}
 LIST=${LIST:-'C:\PCB\MAIN.VDX'}
 OPTIONS=${OPTIONS:--a -u}
+PHRASES=${PHRASES:-}
 KEEP_DAYS=${KEEP_DAYS-30}
 LOG=${LOG:-$BOARD/veldrix.log}
 
@@ -102,7 +106,8 @@ cd "$BOARD" || exit 5
 # keyboard, `yes` gives it keys that do nothing (only Escape would abort).
 # OPTIONS is split into its words on purpose.
 # shellcheck disable=SC2086
-yes | "$VELDRIX" --backup=numbered $OPTIONS "@$LIST" >>"$LOG" 2>&1
+yes | "$VELDRIX" --backup=numbered ${PHRASES:+"--phrases=$PHRASES"} $OPTIONS \
+  "@$LIST" >>"$LOG" 2>&1
 status=$?
 if [ "$status" -ne 0 ]; then
   echo "veldrix ended with exit status $status; the end of $LOG:" >&2

@@ -100,6 +100,33 @@ class CronRecipe(E2ETestCase):
         self.assertEqual(self.read(dir01 + ".BAK.~2~"), cleaned + upload)
         self.assertEqual(self.read(dir01 + ".BAK"), original)
 
+    def test_phrases_from_the_config_or_the_environment(self):
+        # The installed sample, named in the config file; a line it drops
+        # added to DIR01.
+        sample = os.path.join(self.prefix, "share", "veldrix",
+                              "peers.phrases")
+        self.assertTrue(os.path.isfile(sample))
+        with open(os.path.join(self.prefix, "etc", "veldrix",
+                               "clean-filedirs.conf"), "a") as config:
+            config.write("PHRASES=%s\n" % sample)
+        dir01 = "c/PCB/DIR01"
+        peer = b"                               | -> DizIt v2.1\r\n"
+        with open(self.board_file(dir01), "ab") as f:
+            f.write(b"NEW.ZIP        1000  01-20-93 Fresh upload\r\n" + peer)
+        first = self.night()
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertIn(b"Fresh upload\r\n", self.read(dir01))
+        self.assertNotIn(b"DizIt", self.read(dir01))
+        # The environment wins: a rules file relative to BOARD, whose
+        # fault stops the night before any FileDir is touched.
+        with open(self.board_file("mine.phrases"), "wb") as f:
+            f.write(b"snip x\n")
+        before = self.read(dir01)
+        second = self.night("PHRASES=mine.phrases")
+        self.assertEqual(second.returncode, 2)
+        self.assertIn(b"'mine.phrases', line 1", second.stderr)
+        self.assertEqual(self.read(dir01), before)
+
     def test_settings_that_are_wrong_say_so(self):
         os.remove(os.path.join(self.prefix, "etc", "veldrix",
                                "clean-filedirs.conf"))
