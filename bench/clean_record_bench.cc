@@ -92,8 +92,8 @@ void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
 namespace {
 
 using veldrix::clean_record;
-using veldrix::PhraseRules;
 using veldrix::Counter;
+using veldrix::PhraseRules;
 using veldrix::RecordVerdict;
 using veldrix::RemovalFlags;
 using veldrix::Text;
@@ -361,10 +361,10 @@ inline RecordVerdict clean_one(std::string_view source, Text& line,
   }
   line.assign(source);
   const RecordVerdict verdict =
-      rules != nullptr ? clean_record(line, flags, *rules,
-                                      skip_next_continuation, comments_removed)
-                       : clean_record(line, flags, skip_next_continuation,
-                                      comments_removed);
+      rules != nullptr
+          ? clean_record(line, flags, *rules, skip_next_continuation,
+                         comments_removed)
+          : clean_record(line, flags, skip_next_continuation, comments_removed);
   *written = line.view();
   return verdict;
 }
@@ -384,8 +384,7 @@ void bm_clean_record(benchmark::State& state, RemovalFlags flags,
   for (std::string_view source : lines.lines) {
     bytes_in += source.size();
     std::string_view out;
-    if (clean_one(source, line, flags, rules, as_read,
-                  skip_next_continuation,
+    if (clean_one(source, line, flags, rules, as_read, skip_next_continuation,
                   comments_removed, &out) == RecordVerdict::write) {
       ++written;
       bytes_out += out.size();
@@ -403,9 +402,9 @@ void bm_clean_record(benchmark::State& state, RemovalFlags flags,
   for (auto _ : state) {
     for (std::string_view source : lines.lines) {
       std::string_view out;
-      written += clean_one(source, line, flags, rules, as_read,
-                  skip_next_continuation,
-                           comments_removed, &out) == RecordVerdict::write;
+      written +=
+          clean_one(source, line, flags, rules, as_read, skip_next_continuation,
+                    comments_removed, &out) == RecordVerdict::write;
       benchmark::DoNotOptimize(out);
     }
     benchmark::DoNotOptimize(written);

@@ -131,12 +131,10 @@ inline int second_lanes(const char* at, const __m128i* seconds,
 inline bool pair_in(const char* bytes, std::size_t at, int lanes,
                     const PairSet& set) {
   for (; lanes != 0; lanes &= lanes - 1) {
-    const std::size_t second =
-        at + static_cast<std::size_t>(
-                 std::countr_zero(static_cast<unsigned>(lanes)));
-    const unsigned pair =
-        static_cast<unsigned char>(bytes[second - 1]) * 256u +
-        static_cast<unsigned char>(bytes[second]);
+    const std::size_t second = at + static_cast<std::size_t>(std::countr_zero(
+                                        static_cast<unsigned>(lanes)));
+    const unsigned pair = static_cast<unsigned char>(bytes[second - 1]) * 256u +
+                          static_cast<unsigned char>(bytes[second]);
     if (((set.pairs[pair >> 6] >> (pair & 63)) & 1) != 0) {
       return true;
     }

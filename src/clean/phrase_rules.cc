@@ -31,8 +31,7 @@ int rarity(unsigned char byte) {
       byte == '.' || byte == ',' || byte == '-') {
     return 1;
   }
-  if (std::string_view("()/:;'!&+").find(static_cast<char>(byte)) !=
-      k_npos) {
+  if (std::string_view("()/:;'!&+").find(static_cast<char>(byte)) != k_npos) {
     return 2;
   }
   return 3;
@@ -69,8 +68,7 @@ bool has_bit(const std::uint64_t* bits, unsigned index) {
 // which DOS editors and COPY CON leave at the end; all bytes otherwise.
 std::string_view without_end_of_text(std::string_view bytes) {
   const std::size_t end = bytes.find(k_end_of_text);
-  if (end == k_npos ||
-      bytes.find_first_not_of("\r\n\x1a", end) != k_npos) {
+  if (end == k_npos || bytes.find_first_not_of("\r\n\x1a", end) != k_npos) {
     return bytes;
   }
   return bytes.substr(0, end);
@@ -109,7 +107,8 @@ void PhraseRules::add(RuleKind kind, std::string_view text) {
   } else {
     const std::size_t at = rarest_pair(text);
     second = static_cast<unsigned char>(text[at + 1]);
-    set_bit(m_pairs.data(), static_cast<unsigned char>(text[at]) * 256u + second);
+    set_bit(m_pairs.data(),
+            static_cast<unsigned char>(text[at]) * 256u + second);
   }
   if (!m_is_second[second]) {
     m_is_second[second] = true;

@@ -78,10 +78,10 @@ class PhraseRules {
 // Why a rules file is refused, and where.
 struct RuleFault {
   enum class Kind {
-    unknown_kind,    // the first word is none of cut, rest and line
-    empty_text,      // nothing follows the word
-    control_byte,    // the text holds a byte 0 to 31 or 127
-    never_matches,   // a `line` text that begins with a space
+    unknown_kind,   // the first word is none of cut, rest and line
+    empty_text,     // nothing follows the word
+    control_byte,   // the text holds a byte 0 to 31 or 127
+    never_matches,  // a `line` text that begins with a space
   };
   Kind kind = Kind::unknown_kind;
   std::size_t line = 0;    // 1-based, every line of the file counted

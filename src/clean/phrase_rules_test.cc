@@ -43,8 +43,8 @@ TEST(ParsePhraseRules, ReadsEachRuleAsWritten) {
       // taken, so a cut text may begin with a space; inner spaces stay.
       {"cut  Files  on  disk   \n", "cut[ Files  on  disk]"},
       // Letter case and the code page's letters as written.
-      {"rest >Uploader:\nrest \x9A" "bertragen von\n",
-       "rest[>Uploader:]rest[\x9A" "bertragen von]"},
+      {"rest >Uploader:\nrest \232bertragen von\n",
+       "rest[>Uploader:]rest[\232bertragen von]"},
       // Empty lines, lines of spaces and comments are skipped; a "#" only
       // opens a comment at the start of the line.
       {"\n   \r\n# line Download Count:\n#cut\tx\ncut #1\n", "cut[#1]"},
@@ -81,7 +81,7 @@ TEST(ParsePhraseRules, RefusesFaultyLines) {
       // A tab is no space: the word runs on to the next space.
       {"cut\tNewest:", 1, Kind::unknown_kind, "cut\tNewest:", 0},
       {"  cut Newest:", 1, Kind::unknown_kind, "", 0},
-      {"\xEF\xBB\xBF" "cut x", 1, Kind::unknown_kind, "\xEF\xBB\xBF" "cut", 0},
+      {"\357\273\277cut x", 1, Kind::unknown_kind, "\357\273\277cut", 0},
       {"cut", 1, Kind::empty_text, "cut", 0},
       {"rest   \r\n", 1, Kind::empty_text, "rest", 0},
       {"cut ok\nline\n", 2, Kind::empty_text, "line", 0},

@@ -84,10 +84,10 @@ void run_rule_cuts(Text& line, const PhraseRules& rules,
   }
   for (const PhraseRule& rule : rules.cuts()) {
     const std::string_view text = rule.text;
-    strip_comments(line, PatternList(&text, 1),
-                   rule.kind == RuleKind::cut ? StripMode::standard
-                                              : StripMode::rest,
-                   skip_next_continuation, comments_removed);
+    strip_comments(
+        line, PatternList(&text, 1),
+        rule.kind == RuleKind::cut ? StripMode::standard : StripMode::rest,
+        skip_next_continuation, comments_removed);
   }
 }
 
@@ -195,9 +195,8 @@ RecordVerdict clean_as_read(std::string_view line, Text& current_line,
                             std::string_view* written) {
   if (skip_next_continuation || (!line.empty() && line.back() == ' ')) {
     copy_in(line, current_line);
-    const RecordVerdict verdict =
-        clean_trimmed<k_rules>(current_line, flags, rules,
-                               skip_next_continuation, comments_removed);
+    const RecordVerdict verdict = clean_trimmed<k_rules>(
+        current_line, flags, rules, skip_next_continuation, comments_removed);
     *written = current_line.view();
     return verdict;
   }
@@ -287,8 +286,7 @@ RecordVerdict clean_read_line(std::string_view line, Text& current_line,
                                 written);
   }
   return clean_as_read<true>(line, current_line, flags, &rules,
-                             skip_next_continuation, comments_removed,
-                             written);
+                             skip_next_continuation, comments_removed, written);
 }
 
 }  // namespace veldrix

@@ -603,8 +603,8 @@ class FileDirMaker {
     for (int k = 0; k < count; ++k) {
       switch (below(12)) {
         case 0:
-          file += pick({"snip x", "CUT x", "cut", "rest ", "line  x",
-                        "line", "  cut x", "cut\tx", "# cut\tx", ""});
+          file += pick({"snip x", "CUT x", "cut", "rest ", "line  x", "line",
+                        "  cut x", "cut\tx", "# cut\tx", ""});
           break;
         case 1:
           file += "cut " + std::string(1, char(below(33))) + "x";
@@ -613,8 +613,8 @@ class FileDirMaker {
           file += pick({"rest x\x7f", "cut a\x1a", "line \xff-> y"});
           break;
         default: {
-          file += pick({"cut", "rest", "line", "cut", "rest", "line", "lin",
-                        "cuts"});
+          file += pick(
+              {"cut", "rest", "line", "cut", "rest", "line", "lin", "cuts"});
           file += pick({" ", " ", " ", "  ", ""});
           file += pick({"Download Count:", "-> DizIt", "U/L", " x", "a b ",
                         "\x9A x", ":", "|"});
@@ -648,8 +648,7 @@ class FileDirMaker {
           return "x";
         }
         const std::size_t at = std::size_t(below(int(line.size())));
-        std::string piece =
-            line.substr(at, std::size_t(1 + below(12)));
+        std::string piece = line.substr(at, std::size_t(1 + below(12)));
         for (char& c : piece) {
           const auto code = static_cast<unsigned char>(c);
           if (code < 32 || code == 127) {
@@ -701,11 +700,10 @@ std::string compare_readings(const ParsedRules& parsed,
       return false;
     }
     for (std::size_t k = 0; k < real.size(); ++k) {
-      const bool same_kind =
-          (real[k].kind == RuleKind::cut) ==
-              (model[k].kind == model::RuleKind::cut) &&
-          (real[k].kind == RuleKind::line) ==
-              (model[k].kind == model::RuleKind::line);
+      const bool same_kind = (real[k].kind == RuleKind::cut) ==
+                                 (model[k].kind == model::RuleKind::cut) &&
+                             (real[k].kind == RuleKind::line) ==
+                                 (model[k].kind == model::RuleKind::line);
       if (!same_kind || real[k].text != model[k].text) {
         return false;
       }
@@ -777,14 +775,13 @@ bool same_run(const std::vector<std::string>& lines, int seed,
       const std::string read = lines[k];
       Text current_line;
       std::string_view written;
-      actual.verdict =
-          rules == nullptr
-              ? clean_read_line(read, current_line, flags,
-                                skip_next_continuation, comments_removed,
-                                &written)
-              : clean_read_line(read, current_line, flags, *rules,
-                                skip_next_continuation, comments_removed,
-                                &written);
+      actual.verdict = rules == nullptr
+                           ? clean_read_line(read, current_line, flags,
+                                             skip_next_continuation,
+                                             comments_removed, &written)
+                           : clean_read_line(read, current_line, flags, *rules,
+                                             skip_next_continuation,
+                                             comments_removed, &written);
       actual.line = std::string(written);
     }
     actual.skip_next_continuation = skip_next_continuation;

@@ -147,8 +147,8 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
     const std::string_view read =
         run.channels.next_line(k_filedir_channel, pass.current_line);
     std::string_view written;
-    if (clean_read_line(read, pass.current_line, options,
-                        options.phrase_rules, pass.skip_next_continuation,
+    if (clean_read_line(read, pass.current_line, options, options.phrase_rules,
+                        pass.skip_next_continuation,
                         run.totals.comments_removed,
                         &written) == RecordVerdict::write) {
       unchanged = unchanged && written.size() == read.size();

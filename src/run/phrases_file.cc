@@ -89,7 +89,8 @@ SysError read_whole(Os& os, int handle, std::string* bytes) {
   std::string block(k_read_block, '\0');
   for (;;) {
     std::size_t got = 0;
-    const SysError error = os.read_file(handle, block.data(), block.size(), &got);
+    const SysError error =
+        os.read_file(handle, block.data(), block.size(), &got);
     if (error != SysError::none) {
       return error;
     }
@@ -151,8 +152,8 @@ std::string take_phrases_option(Os& os, std::vector<std::string>& arguments,
     }
     path = argument.substr(k_name.size());
     if (path.empty()) {
-      note(os, "option word " + quoted(argument) +
-                   " names no phrases file" + std::string(k_nothing_done));
+      note(os, "option word " + quoted(argument) + " names no phrases file" +
+                   std::string(k_nothing_done));
       *faulty = true;
     }
   }

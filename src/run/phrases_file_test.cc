@@ -48,8 +48,9 @@ TEST_F(PhrasesFile, RulesAloneCleanAndThePathIsTakenAsTyped) {
             "GAMES.ZIP      123456  01-12-93 Great games. Fun\r\n"
             "                               | Kept\r\n");
   EXPECT_EQ(os.errors, "");
-  EXPECT_TRUE(os.output.ends_with("Total records processed: 4 \r\n"
-                                  "Total comments removed: 3 \r\n"));
+  EXPECT_TRUE(
+      os.output.ends_with("Total records processed: 4 \r\n"
+                          "Total comments removed: 3 \r\n"));
 }
 
 // A rules file that cannot be used is a faulty command line: the banner,

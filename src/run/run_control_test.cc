@@ -99,9 +99,8 @@ TEST(RunProgram, HelpIsTheUsageScreenAndMore) {
     ASSERT_TRUE(out.starts_with(k_banner + k_usage + "\r\n"));
     for (const char* piece :
          {"--dry-run = ", "--backup[=CONTROL] = ", "--phrases=FILE = ",
-          "--help = ", "--version = ",
-          "VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = ", "\r\nExit status:\r\n",
-          "         2 = a faulty command line\r\n"}) {
+          "--help = ", "--version = ", "VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = ",
+          "\r\nExit status:\r\n", "         2 = a faulty command line\r\n"}) {
       EXPECT_NE(out.find(piece), std::string::npos) << piece;
     }
     EXPECT_TRUE(out.ends_with("         4 = the fatal error stop\r\n"));

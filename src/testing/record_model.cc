@@ -346,8 +346,8 @@ RulesRead read_rules(std::string_view bytes) {
   if (end_of_text != std::string_view::npos) {
     bool only_ends = true;
     for (std::size_t k = end_of_text; k < bytes.size(); ++k) {
-      only_ends = only_ends && (bytes[k] == '\r' || bytes[k] == '\n' ||
-                                bytes[k] == '\x1a');
+      only_ends = only_ends &&
+                  (bytes[k] == '\r' || bytes[k] == '\n' || bytes[k] == '\x1a');
     }
     if (only_ends) {
       bytes = bytes.substr(0, end_of_text);

@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
       }
       const veldrix::model::RulesRead read = veldrix::model::read_rules(bytes);
       if (read.fault_line != 0) {
-        return fail(k_faulty, path + ": line " +
-                                  std::to_string(read.fault_line) +
-                                  " is faulty");
+        return fail(
+            k_faulty,
+            path + ": line " + std::to_string(read.fault_line) + " is faulty");
       }
       rules = read.rules;
       continue;

@@ -162,12 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     most_cuts = std::max<std::size_t>(most_cuts, 1);
   }
   any_counted_phrase_pass = any_counted_phrase_pass || !rules.cuts().empty();
-  const bool uploader_only = flags.remove_uploader_comments &&
-                             !any_counted_phrase_pass && !with_rules;
+  const bool uploader_only =
+      flags.remove_uploader_comments && !any_counted_phrase_pass && !with_rules;
 
   veldrix::Counter comments_removed = 0;
-  veldrix::model::RecordModel model(flags, skip_next_continuation,
-                                    model_rules);
+  veldrix::model::RecordModel model(flags, skip_next_continuation, model_rules);
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t end = rest.find('\n', start);
@@ -197,21 +196,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     veldrix::Text as_read_line;
     std::string_view as_read;
     const veldrix::RecordVerdict verdict_as_read =
-        with_rules ? veldrix::clean_read_line(input, as_read_line, flags, rules,
-                                              skip_as_read, count_as_read,
-                                              &as_read)
-                   : veldrix::clean_read_line(input, as_read_line, flags,
-                                              skip_as_read, count_as_read,
-                                              &as_read);
+        with_rules
+            ? veldrix::clean_read_line(input, as_read_line, flags, rules,
+                                       skip_as_read, count_as_read, &as_read)
+            : veldrix::clean_read_line(input, as_read_line, flags, skip_as_read,
+                                       count_as_read, &as_read);
     const std::string written_as_read(as_read);
 
     veldrix::Text line(input);
     const veldrix::RecordVerdict verdict =
-        with_rules ? veldrix::clean_record(line, flags, rules,
-                                           skip_next_continuation,
-                                           comments_removed)
-                   : veldrix::clean_record(line, flags, skip_next_continuation,
-                                           comments_removed);
+        with_rules
+            ? veldrix::clean_record(line, flags, rules, skip_next_continuation,
+                                    comments_removed)
+            : veldrix::clean_record(line, flags, skip_next_continuation,
+                                    comments_removed);
     FUZZ_REQUIRE(verdict_as_read == verdict &&
                      skip_as_read == skip_next_continuation &&
                      count_as_read == comments_removed &&
