@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "files/channel_record.h"
 #include "files/file_names.h"
 #include "files/side_files.h"
 #include "reports/status.h"
@@ -18,7 +19,8 @@ namespace veldrix {
 namespace {
 
 // Step codes of the line files: segment 1200h, offsets below 0100h (name
-// resolution has 0100h and up).
+// resolution has 0100h and up); the line rules (channel_lines.cc) have
+// 0040h to 006Fh.
 constexpr std::uint16_t k_segment = 0x1200;
 constexpr StepCode k_input_bad_number{k_segment, 0x0010};
 constexpr StepCode k_input_in_use{k_segment, 0x0014};
@@ -29,14 +31,6 @@ constexpr StepCode k_output_same_file{k_segment, 0x0028};
 constexpr StepCode k_output_read_only{k_segment, 0x002C};
 constexpr StepCode k_output_open{k_segment, 0x0030};
 constexpr StepCode k_output_create{k_segment, 0x0034};
-constexpr StepCode k_at_end_not_open{k_segment, 0x0040};
-constexpr StepCode k_at_end_read{k_segment, 0x0044};
-constexpr StepCode k_read_not_open{k_segment, 0x0050};
-constexpr StepCode k_read_past_end{k_segment, 0x0054};
-constexpr StepCode k_read_block{k_segment, 0x0058};
-constexpr StepCode k_read_too_long{k_segment, 0x005C};
-constexpr StepCode k_write_not_open{k_segment, 0x0060};
-constexpr StepCode k_write_block{k_segment, 0x0064};
 constexpr StepCode k_close_block{k_segment, 0x0070};
 constexpr StepCode k_close_file{k_segment, 0x0074};
 constexpr StepCode k_output_linked{k_segment, 0x0038};
@@ -49,14 +43,6 @@ constexpr StepCode k_lock_failed{k_segment, 0x0088};
 constexpr StepCode k_raw_not_open{k_segment, 0x0090};
 constexpr StepCode k_raw_open{k_segment, 0x0094};
 constexpr StepCode k_raw_read{k_segment, 0x0098};
-
-constexpr char k_cr = '\r';
-constexpr char k_lf = '\n';
-constexpr char k_nul = '\0';
-constexpr char k_ctrl_z = '\x1a';
-
-// The longest line read whole: one less than the longest text.
-constexpr int k_max_line_length = Text::k_max_length - 1;
 
 // New files: readable and writable by everyone the umask allows, as the
 // other programs of a board expect of a plain file.
@@ -105,191 +91,7 @@ FailureKind open_output_failure(SysError error) {
   }
 }
 
-}  // namespace
-
-// The state of one open channel.
-struct Channels::Channel {
-  int handle = -1;
-  bool output = false;
-  std::string dos_name;
-  std::string host_path;
-  FileStatus status;
-  // One block: read ahead for input, collected for output.
-  std::unique_ptr<char[]> buffer{new char[k_block_size]};
-  // Input: valid bytes in the buffer.
-  std::size_t fill = 0;
-  // Input: index of the next byte to deliver; output: bytes waiting.
-  std::size_t position = 0;
-  // Input: the bytes from `position` up to here hold no NUL and no Ctrl-Z,
-  // so a line within them ends at its first CR. Found once per block, when
-  // the first line is read from it, and again only past a NUL; at or below
-  // `position` it says nothing.
-  std::size_t plain_end = 0;
-  // Input: the data is exhausted or a Ctrl-Z was met; never cleared.
-  bool at_end = false;
-  // Input: every line so far stood in the file as it was delivered and
-  // ended in CR LF, and no Ctrl-Z was met; never set again once cleared.
-  bool verbatim = true;
-  // Output: the file is to be emptied before its first block is written.
-  bool replace_pending = false;
-  // The name it was opened with, and the lines read or written so far.
-  std::string name;
-  std::uint64_t lines = 0;
-  // Output: the open made the file; it was not there before.
-  bool created = false;
-};
-
-namespace {
-
 using Channel = Channels::Channel;
-
-// Makes the next input byte available at `position` without delivering it:
-// false when none is left. The byte given back after a take is simply the
-// one before `position`, as a take never refills the block past it.
-bool next_byte_ready(Os& os, Channel& c, StepCode step) {
-  if (c.at_end) {
-    return false;
-  }
-  if (c.position == c.fill) {
-    std::size_t got = 0;
-    SysError error = os.read_file(c.handle, c.buffer.get(), k_block_size, &got);
-    if (error != SysError::none) {
-      raise_failure(failure_kind_of(error), step);
-    }
-    c.fill = got;
-    c.position = 0;
-    c.plain_end = 0;
-    if (got == 0) {
-      c.at_end = true;
-      return false;
-    }
-  }
-  // Everything from the first Ctrl-Z on stays unread.
-  if (c.buffer[c.position] == k_ctrl_z) {
-    c.at_end = true;
-    c.verbatim = false;
-    return false;
-  }
-  return true;
-}
-
-// Writes the waiting bytes, emptying the file first when a replacement is
-// pending. The bytes are gone from the buffer even when the write fails.
-void write_block(Os& os, Channel& c, StepCode step) {
-  if (c.replace_pending) {
-    SysError error = os.truncate_file(c.handle, 0);
-    if (error != SysError::none) {
-      c.position = 0;
-      raise_failure(failure_kind_of(error), step);
-    }
-    c.replace_pending = false;
-  }
-  std::size_t waiting = c.position;
-  c.position = 0;
-  if (waiting == 0) {
-    return;
-  }
-  std::size_t put = 0;
-  SysError error = os.write_file(c.handle, c.buffer.get(), waiting, &put);
-  if (error != SysError::none) {
-    raise_failure(failure_kind_of(error), step);
-  }
-  if (put < waiting) {
-    raise_failure(FailureKind::disk_full, step);
-  }
-}
-
-// Where the bytes from `position` on stop being plain: the first NUL or
-// Ctrl-Z in the block, or its end.
-std::size_t find_plain_end(const Channel& c) {
-  const char* start = c.buffer.get() + c.position;
-  const char* stop = c.buffer.get() + c.fill;
-  if (const void* nul = std::memchr(start, k_nul, stop - start)) {
-    stop = static_cast<const char*>(nul);
-  }
-  if (const void* ctrl_z = std::memchr(start, k_ctrl_z, stop - start)) {
-    stop = static_cast<const char*>(ctrl_z);
-  }
-  return static_cast<std::size_t>(stop - c.buffer.get());
-}
-
-// The first byte in [begin, end) that ends a line (CR or LF); `end` when
-// there is none. Performance-critical: lines end in CR LF nearly always,
-// so the LF is looked for first and a CR only before it.
-const char* find_line_end(const char* begin, const char* end) {
-  const void* lf =
-      std::memchr(begin, k_lf, static_cast<std::size_t>(end - begin));
-  const char* stop = lf == nullptr ? end : static_cast<const char*>(lf);
-  const void* cr =
-      std::memchr(begin, k_cr, static_cast<std::size_t>(stop - begin));
-  return cr == nullptr ? stop : static_cast<const char*>(cr);
-}
-
-// A CR ends its line and takes an LF that follows with it, from the next
-// block too; a CR alone is no longer the file's own line end.
-void take_lf_after_cr(Os& os, Channel& c) {
-  if (c.position < c.fill) {
-    if (c.buffer[c.position] == k_lf) {
-      ++c.position;
-      return;
-    }
-  } else if (next_byte_ready(os, c, k_read_block) &&
-             c.buffer[c.position] == k_lf) {
-    ++c.position;
-    return;
-  }
-  c.verbatim = false;
-}
-
-// A line by the byte rules, from wherever the channel stands: ordinary
-// bytes in runs, NUL left out, CR, LF and CR LF ending the line, a Ctrl-Z
-// or the end of the data ending it and the text.
-void read_line_by_bytes(Os& os, Channel& c, Text& line) {
-  line.clear();
-  // Unless a CR ends it below, the line is not written back as it stood.
-  const bool verbatim_before = c.verbatim;
-  c.verbatim = false;
-  bool nul_dropped = false;
-  while (next_byte_ready(os, c, k_read_block)) {
-    const char* start = c.buffer.get() + c.position;
-    const char* end = c.buffer.get() + c.fill;
-    // The first byte that is not ordinary: CR, LF, NUL or Ctrl-Z. Each
-    // later search only looks before what the earlier one found.
-    const char* stop = find_line_end(start, end);
-    if (const void* nul = std::memchr(start, k_nul, stop - start)) {
-      stop = static_cast<const char*>(nul);
-    }
-    if (const void* ctrl_z = std::memchr(start, k_ctrl_z, stop - start)) {
-      stop = static_cast<const char*>(ctrl_z);
-    }
-    std::size_t run = static_cast<std::size_t>(stop - start);
-    if (run > 0) {
-      if (run > static_cast<std::size_t>(k_max_line_length - line.length())) {
-        raise_failure(FailureKind::illegal_function_call, k_read_too_long,
-                      FailureCause::line_too_long);
-      }
-      line.append(std::string_view(start, run));
-      c.position += run;
-    }
-    if (stop == end) {
-      continue;  // the block is used up: the loop reads the next one
-    }
-    if (*stop == k_ctrl_z) {
-      c.at_end = true;
-      return;
-    }
-    ++c.position;
-    if (*stop == k_nul) {
-      nul_dropped = true;
-      continue;  // NUL never becomes part of a line
-    }
-    if (*stop == k_cr) {
-      c.verbatim = verbatim_before && !nul_dropped;
-      take_lf_after_cr(os, c);
-    }
-    return;
-  }
-}
 
 }  // namespace
 
@@ -569,58 +371,6 @@ bool is_replaced_meanwhile(const Failure& failure) {
   return failure.cause == FailureCause::replaced;
 }
 
-std::string open_failure_reason(const Failure& failure,
-                                const OpenAttempt& attempt) {
-  if (is_lock_conflict(failure)) {
-    return {};
-  }
-  if (failure.cause == FailureCause::read_only) {
-    return "read-only: the file has no write permission bit";
-  }
-  if (failure.cause == FailureCause::linked) {
-    return "the file has other names (hard links), which emptying it would "
-           "empty too";
-  }
-  if (failure.kind == FailureKind::file_already_open) {
-    return "the same file is open already in this run";
-  }
-  switch (attempt.error) {
-    case SysError::none:
-      break;
-    case SysError::not_found:
-    case SysError::path_not_found:
-      return failure.kind == FailureKind::file_not_found
-                 ? "no such file"
-                 : "no such folder on the way to it";
-    case SysError::access_denied:
-      return "permission denied";
-    case SysError::locked:
-      return "locked by another program";
-    case SysError::write_protected:
-      return "read-only: its medium or file system takes no writes";
-    case SysError::is_directory:
-      return "is a directory";
-    case SysError::is_link:
-      return "is a symbolic link, which is never written through";
-    case SysError::exists:
-      return "the name was taken while it was opened";
-    case SysError::no_space:
-      return "the disk is full";
-    case SysError::too_many_files:
-      return "no free file handle";
-    case SysError::name_too_long:
-      return "the name is too long for the file system";
-    case SysError::out_of_memory:
-      return "out of memory";
-    case SysError::io_error:
-      return "device I/O error";
-    case SysError::unsupported:
-    case SysError::other:
-      return "the system refused it";
-  }
-  return {};
-}
-
 Failure Channels::remember_fault(Failure failure, const Channel& c,
                                  std::uint64_t line) {
   if (failure.cause == FailureCause::unspecified) {
@@ -631,152 +381,6 @@ Failure Channels::remember_fault(Failure failure, const Channel& c,
   m_last_fault.output = c.output;
   m_last_fault.line = line;
   return failure;
-}
-
-std::string channel_fault_reason(const Failure& failure,
-                                 const ChannelFault& fault) {
-  const bool from_channel = failure.cause == FailureCause::line_too_long ||
-                            failure.cause == FailureCause::channel_transfer;
-  if (fault.name.empty() || !from_channel ||
-      failure.kind != fault.failure.kind ||
-      failure.cause != fault.failure.cause) {
-    return {};
-  }
-  const std::string name = "'" + fault.name + "'";
-  const std::string line = "line " + std::to_string(fault.line) + " of " + name;
-  if (failure.cause == FailureCause::line_too_long) {
-    return line +
-           " is longer than 32,766 bytes, the longest line a FileDir "
-           "may hold";
-  }
-  if (failure.kind == FailureKind::disk_full) {
-    return "the disk of " + name + " is full";
-  }
-  const std::string what =
-      fault.line == 0 ? "closing " + name
-                      : (fault.output ? "writing " : "reading ") + line;
-  switch (failure.kind) {
-    case FailureKind::device_io_error:
-      return "the device failed while " + what;
-    case FailureKind::permission_denied:
-      return "another program holds a lock on a part of " + name + " (while " +
-             what + ")";
-    default:
-      return "the system refused " + what;
-  }
-}
-
-bool Channels::at_end(int channel) {
-  Channel* c = find(channel);
-  if (c == nullptr || c->output) {
-    raise_failure(FailureKind::bad_file_name_or_number, k_at_end_not_open);
-  }
-  try {
-    return !next_byte_ready(m_os, *c, k_at_end_read);
-  } catch (const Failure& failure) {
-    throw remember_fault(failure, *c, c->lines + 1);
-  }
-}
-
-// Performance-critical: nearly every line lies whole in plain bytes of its
-// block (no NUL, no Ctrl-Z) and ends in CR LF; that line costs two
-// searches and one copy. Anything else (a NUL, a Ctrl-Z, the end of the
-// block, a line too long) leaves this path before it has changed anything
-// and takes the byte rules from the same place.
-std::string_view Channels::next_line(int channel, Text& spill) {
-  Channel* found = find(channel);
-  if (found == nullptr || found->output) {
-    raise_failure(FailureKind::bad_file_name_or_number, k_read_not_open);
-  }
-  Channel& c = *found;
-  ++c.lines;
-  try {
-    return next_line_of(c, spill);
-  } catch (const Failure& failure) {
-    throw remember_fault(failure, c, c.lines);
-  }
-}
-
-std::string_view Channels::next_line_of(Channel& c, Text& spill) {
-  if (!next_byte_ready(m_os, c, k_read_block)) {
-    raise_failure(FailureKind::input_past_end_of_file, k_read_past_end);
-  }
-  if (c.plain_end <= c.position) {
-    c.plain_end = find_plain_end(c);
-  }
-  const char* head = c.buffer.get() + c.position;
-  const char* plain_end = c.buffer.get() + c.plain_end;
-  const char* stop = find_line_end(head, plain_end);
-  const auto run = static_cast<std::size_t>(stop - head);
-  if (stop == plain_end || run > static_cast<std::size_t>(k_max_line_length)) {
-    read_line_by_bytes(m_os, c, spill);
-    return spill.view();
-  }
-  c.position += run + 1;
-  if (*stop == k_cr && c.position < c.fill) {
-    if (c.buffer[c.position] == k_lf) {
-      ++c.position;
-    } else {
-      c.verbatim = false;
-    }
-    return std::string_view(head, run);
-  }
-  if (*stop == k_cr) {
-    // The LF that may follow the CR is in the next block, whose read
-    // replaces this one: the line goes to `spill` first.
-    spill.assign(std::string_view(head, run));
-    take_lf_after_cr(m_os, c);
-    return spill.view();
-  }
-  c.verbatim = false;  // an LF alone
-  return std::string_view(head, run);
-}
-
-void Channels::read_line(int channel, Text& line) {
-  const std::string_view read = next_line(channel, line);
-  if (read.data() != line.view().data()) {
-    line.assign(read);
-  }
-}
-
-void Channels::write_line(int channel, std::string_view text) {
-  Channel* found = find(channel);
-  if (found == nullptr || !found->output) {
-    raise_failure(FailureKind::bad_file_name_or_number, k_write_not_open);
-  }
-  Channel& c = *found;
-  ++c.lines;
-  // Nearly every line fits in what is left of the block.
-  if (text.size() + 2 <= k_block_size - c.position) {
-    char* at = c.buffer.get() + c.position;
-    if (!text.empty()) {
-      std::memcpy(at, text.data(), text.size());
-    }
-    at[text.size()] = k_cr;
-    at[text.size() + 1] = k_lf;
-    c.position += text.size() + 2;
-    return;
-  }
-  // A full block is written only when another byte is to be added, so the
-  // last one of the file is written by the close.
-  auto add = [&](const char* bytes, std::size_t size) {
-    while (size > 0) {
-      if (c.position == k_block_size) {
-        write_block(m_os, c, k_write_block);
-      }
-      std::size_t take = std::min(size, k_block_size - c.position);
-      std::memcpy(c.buffer.get() + c.position, bytes, take);
-      c.position += take;
-      bytes += take;
-      size -= take;
-    }
-  };
-  try {
-    add(text.data(), text.size());
-    add("\r\n", 2);
-  } catch (const Failure& failure) {
-    throw remember_fault(failure, c, c.lines);
-  }
 }
 
 void Channels::close_channel(int channel) {
@@ -832,12 +436,6 @@ const FileStatus& Channels::opened_status(int channel) const {
   Channel* c = find(channel);
   assert(c != nullptr);
   return c->status;
-}
-
-bool Channels::read_verbatim(int channel) const {
-  Channel* c = find(channel);
-  assert(c != nullptr);
-  return c->verbatim;
 }
 
 const std::string& Channels::opened_path(int channel) const {

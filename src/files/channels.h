@@ -8,6 +8,7 @@
 
 #include "files/file_names.h"
 #include "os/os.h"
+#include "reports/file_reasons.h"
 #include "values/failures.h"
 
 namespace veldrix {
@@ -38,26 +39,6 @@ class FileLock {
  private:
   Os* m_os = nullptr;
   int m_handle = -1;
-};
-
-// What the last open of a channel met, for a note on why it failed.
-struct OpenAttempt {
-  // The host path its name resolved to; empty when the name was refused.
-  std::string host_path;
-  // What the system said; `none` when the refusal was the channel's own.
-  SysError error = SysError::none;
-};
-
-// Where a channel's read, write or close failed, for the note that goes
-// with the fatal error stop.
-struct ChannelFault {
-  Failure failure{};
-  // The name the channel was opened with, as the console shows it.
-  std::string name;
-  bool output = false;
-  // The line being read or written when it failed (1 the first); 0 at
-  // the close.
-  std::uint64_t line = 0;
 };
 
 // The channel table: numbered connections (1 to 255) that carry DOS text
@@ -172,19 +153,5 @@ bool is_lock_conflict(const Failure& failure);
 // Whether `failure` is the refusal of a file that another program put in
 // place of the one opened, between its open and its lock.
 bool is_replaced_meanwhile(const Failure& failure);
-
-// Why an open failed with `failure`, having met `attempt`, in a few words
-// for a note: "no such file", "is a directory", "permission denied",
-// "read-only: ...", ... Empty for the causes said elsewhere: a lock that
-// another run holds, a drive that is not present.
-std::string open_failure_reason(const Failure& failure,
-                                const OpenAttempt& attempt);
-
-// What `fault` was, when it is the failure `failure`, in a few words for a
-// note: "line 1234 of 'DIR01' is longer than 32,766 bytes", "the disk of
-// 'DIR01.TMP' is full"; empty when `failure` is no fault of a channel's
-// read, write or close, or not `fault`'s.
-std::string channel_fault_reason(const Failure& failure,
-                                 const ChannelFault& fault);
 
 }  // namespace veldrix

@@ -89,15 +89,33 @@ enum class InputKind {
   other,  // a device such as /dev/null
 };
 
+// A moment on the local clock: the time zone the system is set to, or the
+// one the environment's TZ names.
+struct LocalTime {
+  int year = 1970;
+  int month = 1;  // 1 to 12
+  int day = 1;    // 1 to 31
+  int hour = 0;   // 0 to 23
+  int minute = 0;
+};
+
 // Owner id for `set_owner_and_mode` that leaves the owner as it is.
 inline constexpr std::uint32_t k_same_owner = 0xFFFFFFFFu;
 
-// Where `rename_file` must replace a file in two steps, the old file stands
-// for a moment beside its name as a side file: "." + its name +
-// `k_side_file_infix` + a number + `k_side_file_suffix`, in its folder
-// (".DIR01.old1.tmp").
-inline constexpr std::string_view k_side_file_infix = ".old";
-inline constexpr std::string_view k_side_file_suffix = ".tmp";
+// Every hidden file the program makes beside a file carries one fixed tag
+// in its name, which no file of anybody else's has:
+//   "." + the file's name (its first `k_hidden_stem` bytes) + `k_hidden_tag`
+//   + a kind + a number + `k_hidden_suffix`        (".DIR01.veldrix-old1.tmp")
+// The leading dot keeps it out of a directory listing. The kinds are made
+// and told apart in files/hidden_names.h; the seam itself makes one kind,
+// `k_side_file_kind`, where `rename_file` must replace a file in two steps
+// (the old file stands for a moment beside its name), and marks such a side
+// file `k_set_aside_kind` once its replace is done, before it deletes it.
+inline constexpr std::string_view k_hidden_tag = ".veldrix-";
+inline constexpr std::string_view k_hidden_suffix = ".tmp";
+inline constexpr std::size_t k_hidden_stem = 100;
+inline constexpr std::string_view k_side_file_kind = "old";
+inline constexpr std::string_view k_set_aside_kind = "aside";
 
 // The one interface to the operating system. Everything above it is
 // portable and is tested against a fake. Handles are small integers owned
@@ -140,6 +158,13 @@ class Os {
   // Windows keeps only "no write bit at all", as the read-only attribute.
   virtual SysError create_exclusive(const std::string& path, std::uint32_t mode,
                                     int* handle) = 0;
+  // Opens a plain file for adding to its end, creating it where it is
+  // missing (POSIX: permission bits 0666 less the umask), shared as
+  // `open_read` is, with its errors; a symbolic link is followed. Every
+  // write on the handle goes to the file's end as it is at that moment,
+  // whatever others add meanwhile, so a line written in one call is never
+  // split by another writer's.
+  virtual SysError open_append(const std::string& path, int* handle) = 0;
   // Reads up to `size` bytes from the handle's position and moves it on;
   // *got == 0 means the end of the data, as often as it is asked.
   virtual SysError read_file(int handle, char* buffer, std::size_t size,
@@ -220,12 +245,15 @@ class Os {
   //   every other call on it fails. Only where another program holds `to`
   //   open, or a handle of this process that took no lock, is it
   //   replaced in two steps, as the last resort: the old file
-  //   moves aside to a side file (`k_side_file_infix`), locked while it
-  //   stands there, `from` takes the name, and the side file is deleted. A
-  //   move in that fails moves the old file back. Should that fail too
-  //   (another program took the name meanwhile), or a crash stop the
-  //   process between the steps, the old file is left whole under the side
-  //   name and `to` is missing or another program's file.
+  //   moves aside to a side file (kind `k_side_file_kind`), locked while it
+  //   stands there, `from` takes the name, and the side file is marked done
+  //   (renamed to the kind `k_set_aside_kind`) and deleted; one whose
+  //   delete does not take at once (another program holds it) is left so
+  //   marked, so that nobody takes it for the old file of a replace that
+  //   did not finish. A move in that fails moves the old file back. Should
+  //   that fail too (another program took the name meanwhile), or a crash
+  //   stop the process between the steps, the old file is left whole under
+  //   the side name and `to` is missing or another program's file.
   // A failure leaves `to` as it was, but for that last case. A `to` that is
   // a symbolic link is replaced itself, never its target; a folder is not
   // replaced (`is_directory`). A read-only `to`: see the permission rules
@@ -234,7 +262,17 @@ class Os {
                                const std::string& to) = 0;
   // Gives `from` the name `to` only where no file has that name: `exists`
   // when one has (a symbolic link included), and nothing changes. Handles
-  // on `from` stay open on it.
+  // on `from` stay open on it. No step ever replaces a file that another
+  // program put at `to`:
+  // - POSIX: a rename that refuses a taken name (renameat2 with
+  //   RENAME_NOREPLACE on Linux, renamex_np with RENAME_EXCL on macOS).
+  //   Where the file system has none (it answers EINVAL, as NFS and CIFS
+  //   do, or ENOSYS, ENOTSUP), a second name is made (link(2), which fails
+  //   on a taken name) and the first one removed; where it has no hard
+  //   links either (FAT), `to` is first created exclusively (O_EXCL), empty,
+  //   and `from` renamed over that file of our own. A failure there removes
+  //   the empty file again, if it is still ours.
+  // - Windows: MoveFileEx without MOVEFILE_REPLACE_EXISTING.
   virtual SysError move_file(const std::string& from,
                              const std::string& to) = 0;
   // Deletes a name: a symbolic link itself, never its target. Handles open
@@ -281,6 +319,11 @@ class Os {
   // not, "X:/a" is a name relative to the current folder, as a link's
   // target or anywhere else. True on Windows only.
   virtual bool paths_have_drives() = 0;
+  // Whether `rename_file` may replace a file in two steps and so leave a
+  // side file beside its name (see there). True on Windows only: a POSIX
+  // rename is always one step, so no side file there is ever the program's
+  // own.
+  virtual bool makes_side_files() = 0;
 
   // --- Console and keyboard ----------------------------------------------
   // Standard input (0) or output (1) is a terminal.
@@ -311,6 +354,8 @@ class Os {
   virtual void open_standard_streams() = 0;
   // Milliseconds from some fixed moment, never going back.
   virtual std::uint64_t monotonic_ms() = 0;
+  // The time now, on the local clock.
+  virtual LocalTime local_time() = 0;
   // Waits about that long, never much less.
   virtual void sleep_ms(int milliseconds) = 0;
   // `restore` runs when SIGTERM, SIGHUP or SIGQUIT (or SIGINT, where it
@@ -373,6 +418,9 @@ class OsWrapper : public Os {
   SysError create_exclusive(const std::string& path, std::uint32_t mode,
                             int* handle) override {
     return m_target.create_exclusive(path, mode, handle);
+  }
+  SysError open_append(const std::string& path, int* handle) override {
+    return m_target.open_append(path, handle);
   }
   SysError read_file(int handle, char* buffer, std::size_t size,
                      std::size_t* got) override {
@@ -449,6 +497,7 @@ class OsWrapper : public Os {
     return m_target.names_are_case_sensitive();
   }
   bool paths_have_drives() override { return m_target.paths_have_drives(); }
+  bool makes_side_files() override { return m_target.makes_side_files(); }
   bool is_terminal(int fd) override { return m_target.is_terminal(fd); }
   bool window_size(int* columns, int* rows) override {
     return m_target.window_size(columns, rows);
@@ -474,6 +523,7 @@ class OsWrapper : public Os {
   }
   void open_standard_streams() override { m_target.open_standard_streams(); }
   std::uint64_t monotonic_ms() override { return m_target.monotonic_ms(); }
+  LocalTime local_time() override { return m_target.local_time(); }
   void sleep_ms(int milliseconds) override { m_target.sleep_ms(milliseconds); }
   void on_terminating_signal(void (*restore)()) override {
     m_target.on_terminating_signal(restore);

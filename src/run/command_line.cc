@@ -5,6 +5,7 @@
 
 #include "os/os.h"
 #include "reports/notes.h"
+#include "run/long_options.h"
 #include "terminal/console.h"
 #include "values/ascii.h"
 #include "values/failures.h"
@@ -35,7 +36,11 @@ constexpr std::string_view k_usage[] = {
 // columns, so none is broken by the fit rule.
 constexpr std::string_view k_help[] = {
     "",
-    "Long options, in any letter case:",
+    "Long options, in any letter case, cut to any start of one that starts",
+    "no other (--dry for --dry-run). Any other word that begins with -- is",
+    "a faulty command line. Given as arguments of their own, long options",
+    "take none of the 126 characters the command line holds (a space",
+    "before each argument, the first one too, then its characters).",
     "         --dry-run = show what a run with the same options would change",
     "             and change nothing: a unified diff of each FileDir's lines",
     "             as read (NUL bytes dropped, the text after a Ctrl-Z gone,",
@@ -44,11 +49,19 @@ constexpr std::string_view k_help[] = {
     "             each FileDir and in total. Makes no .BAK or .TMP, takes no",
     "             keys, locks nothing.",
     "         --backup[=CONTROL] = what becomes of a .BAK that a new backup",
-    "             replaces: simple, numbered, existing or none",
+    "             replaces: existing (the default) keeps it as .BAK.~N~",
+    "             where numbered ones are there, numbered always does,",
+    "             simple does not, none makes no backup (as -B). Without",
+    "             =CONTROL, VERSION_CONTROL says, else existing. The last",
+    "             of -B and the --backup words wins.",
+    "         --filedirs = print the host path of each FileDir a run would",
+    "             clean, one a line, and change nothing (for scripts)",
+    "         --log=FILE = add one dated line for each FileDir to FILE: what",
+    "             was removed and which backup kept, or why it failed",
     "         --phrases=FILE = also remove what the rules of FILE name, one",
     "             a line: cut TEXT (as -N cuts 'Newest:'), rest TEXT (and the",
     "             rest of its line) or line TEXT (a continuation line whose",
-    "             description begins so); a rule file is removal enough",
+    "             description begins so); a rules file is removal enough",
     "         --help = show this screen",
     "         --version = show the version",
     "",
@@ -58,6 +71,7 @@ constexpr std::string_view k_help[] = {
     "VELDRIX_DRIVE_C=/srv/dosbox/c",
     "         COMSPEC = a program to run the COPY and DEL command lines",
     "         NO_COLOR = no colours in a preview shown on a terminal",
+    "         VERSION_CONTROL = the control of a --backup without =CONTROL",
     "",
     "Exit status:",
     "         0 = every FileDir cleaned (or read, for a preview), or this",
@@ -176,26 +190,88 @@ void print_banner(Console& console) {
   console.print_line("");
 }
 
-std::vector<Text> split_command_words(const Text& tail) {
+namespace {
+
+// The split of `split_command_words`; with `starts`, also where each word
+// begins in the tail: at its first byte, or, for a word left empty, at the
+// character that opened it.
+std::vector<Text> split_words(std::string_view tail,
+                              std::vector<std::size_t>* starts) {
   std::vector<Text> words;
-  std::string_view scan = text_view::trim_right(tail.view());
+  std::string_view scan = text_view::trim_right(tail);
   int previous = -1;
+  bool started = false;
   for (std::size_t i = 0; i < scan.size(); ++i) {
     const int code = static_cast<unsigned char>(scan[i]);
-    if (i == 0) {
+    if (i == 0 || (code == ' ' && previous != ' ')) {
       words.emplace_back();
-    } else if (code == ' ' && previous != ' ') {
-      words.emplace_back();
+      if (starts != nullptr) {
+        starts->push_back(i);
+      }
+      started = false;
     }
     // Every printable byte belongs to the word, the code-page-437 letters
     // and the tilde of a short name among them: a name loses none of its
     // bytes on the way to the open, so the file named is the one cleaned.
     if (code >= 33) {
       words.back().push_back(scan[i]);
+      if (starts != nullptr && !started) {
+        starts->back() = i;
+      }
+      started = true;
     }
     previous = code;
   }
   return words;
+}
+
+// An argument that is a long option on its own: it begins with "--", and
+// its name holds no space, so that "--dry-run -a" stays two words of the
+// tail while a value after `=` may be any host path.
+bool is_long_option_argument(std::string_view argument) {
+  return argument.starts_with("--") &&
+         argument.substr(0, argument.find('=')).find(' ') ==
+             std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<Text> split_command_words(const Text& tail) {
+  return split_words(tail.view(), nullptr);
+}
+
+CommandLine read_command_line(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  for (const std::string& argument : arguments) {
+    if (!is_long_option_argument(argument)) {
+      line.tail_arguments.push_back(argument);
+    }
+  }
+  const std::string area = command_tail_area(line.tail_arguments);
+  std::vector<std::size_t> starts;
+  const std::vector<Text> tail_words =
+      split_words(command_tail(area).view(), &starts);
+  // A word of the tail comes from the argument that holds its first byte:
+  // the area's spaces before the tail, then the tail's own bytes. Each
+  // argument takes its space and its bytes of the area.
+  std::size_t lead = 0;
+  while (lead < area.size() && area[lead] == ' ') {
+    ++lead;
+  }
+  std::size_t word = 0;
+  std::size_t area_end = 0;  // of the tail argument read so far
+  for (const std::string& argument : arguments) {
+    if (is_long_option_argument(argument)) {
+      line.words.push_back(argument);
+      continue;
+    }
+    area_end += 1 + argument.size();
+    while (word < tail_words.size() && lead + starts[word] < area_end) {
+      line.words.emplace_back(tail_words[word].view());
+      ++word;
+    }
+  }
+  return line;
 }
 
 namespace {
@@ -259,87 +335,109 @@ std::string in_capitals(std::string_view word) {
 }
 
 // The backup control words, as `cp --backup` reads them; false for a word
-// that is none of them.
+// that is none of them. Like `-B`, each decides the backup whatever the
+// backup words before it said: the last one wins.
 bool read_backup_control(std::string_view word, RunOptions& options) {
   const std::string control = in_capitals(word);
+  if (control == "NONE" || control == "OFF") {
+    options.create_backup = false;
+    return true;
+  }
   if (control == "SIMPLE" || control == "NEVER") {
     options.backup_control = BackupControl::simple;
   } else if (control == "NUMBERED" || control == "T") {
     options.backup_control = BackupControl::numbered;
   } else if (control == "EXISTING" || control == "NIL") {
     options.backup_control = BackupControl::existing;
-  } else if (control == "NONE" || control == "OFF") {
-    options.create_backup = false;
   } else {
     return false;
   }
+  options.create_backup = true;
   return true;
 }
 
-// A word that begins with "--". The tail is in capitals by now, so long
-// options are read without regard to letter case. Gives the end of the
-// run for a word that shows a screen of its own.
+// Says why `word` ends the run as a faulty command line.
+ExitStatus refuse_option_word(Os& os, std::string_view reason) {
+  note(os, std::string(reason) + "; nothing was done");
+  return ExitStatus::bad_command_line;
+}
+
+// A word that begins with "--", read through the table of long options:
+// the name in any letter case, the value as the word holds it (in
+// capitals where it came from the tail). Gives the end of the run for a
+// word that shows a screen of its own, or that is faulty.
 std::optional<ExitStatus> read_long_option(Console& console,
                                            std::string_view word,
                                            RunOptions& options, Os& os) {
-  const std::size_t equals = word.find('=');
-  const std::string_view name = word.substr(0, equals);
-  if (name == "--HELP" && equals == std::string_view::npos) {
-    return show_help(console);
+  const LongOptionWord read = read_long_option_word(word);
+  if (read.row == nullptr) {
+    return refuse_option_word(os, read.fault);
   }
-  if (name == "--VERSION" && equals == std::string_view::npos) {
-    return show_version(console);
-  }
-  if (name == "--DRY-RUN" && equals == std::string_view::npos) {
-    options.dry_run = true;
-    return std::nullopt;
-  }
-  if (name == "--BACKUP") {
-    std::string control;
-    if (equals != std::string_view::npos) {
-      control = std::string(word.substr(equals + 1));
-    } else {
-      // Without a value, as other tools do: the environment says, else
-      // the default.
-      control = environment_value(os, "VERSION_CONTROL").value_or("");
-      if (control.empty()) {
-        control = "existing";
+  const std::string value(read.value);
+  switch (read.row->option) {
+    case LongOption::help:
+      return show_help(console);
+    case LongOption::version:
+      return show_version(console);
+    case LongOption::dry_run:
+      options.dry_run = true;
+      break;
+    case LongOption::backup: {
+      // The environment is read only for `--backup` without a value, as
+      // other tools do; empty or unset, the default.
+      std::string control = value;
+      if (!read.has_value) {
+        control = environment_value(os, "VERSION_CONTROL").value_or("");
+        if (control.empty()) {
+          control = "existing";
+        }
       }
+      // A word that is none of them ends the run before any file is
+      // touched: taken for the default, a mistyped `numbered` would replace
+      // the backup it was meant to keep, night after night.
+      if (!read_backup_control(control, options)) {
+        return refuse_option_word(
+            os, "option word " + quoted(word) + ": " + quoted(control) +
+                    " is not a backup control; the words are simple, "
+                    "numbered, existing and none (never, t, nil, off)");
+      }
+      break;
     }
-    // A word that is none of them ends the run before any file is
-    // touched: taken for the default, a mistyped `numbered` would replace
-    // the backup it was meant to keep, night after night.
-    if (!read_backup_control(control, options)) {
-      note(os, "option word " + quoted(word) + ": " + quoted(control) +
-                   " is not a backup control; the words are simple, "
-                   "numbered, existing and none (never, t, nil, off); "
-                   "nothing was done");
-      return ExitStatus::bad_command_line;
-    }
-    return std::nullopt;
+    case LongOption::backups:
+      options.list_backups = true;
+      break;
+    case LongOption::restore:
+      options.restore_which = value;
+      break;
+    case LongOption::filedirs:
+      options.list_filedirs = true;
+      break;
+    case LongOption::phrases:
+      options.phrases_path = value;
+      break;
+    case LongOption::log:
+      options.log_path = value;
+      break;
   }
-  note(os, "option word " + quoted(word) +
-               " is not an option; the long options are --dry-run, "
-               "--backup[=CONTROL], --phrases=FILE, --help and --version");
   return std::nullopt;
 }
 
 }  // namespace
 
-OptionsRead read_options(Console& console, const std::vector<Text>& words,
-                         Os& os) {
+OptionsRead read_options(Console& console,
+                         const std::vector<std::string>& words, Os& os) {
   OptionsRead read;
   RunOptions& options = read.options;
   std::vector<std::string_view> filedirs;
-  for (const Text& word : words) {
-    std::string_view bytes = word.view();
+  for (const std::string& word : words) {
+    const std::string_view bytes = word;
     if (!bytes.empty() && bytes[0] == '@') {
       options.list_mode = true;
       options.list_path = Text(bytes.substr(1));
       continue;
     }
     if (bytes.empty() || bytes[0] != '-') {
-      options.filedir_path = word;
+      options.filedir_path = Text(bytes);
       if (!bytes.empty()) {
         filedirs.push_back(bytes);
       }
@@ -395,17 +493,25 @@ OptionsRead read_options(Console& console, const std::vector<Text>& words,
   return read;
 }
 
-bool banner_opens_run(const std::vector<Text>& words) {
+bool banner_opens_run(const std::vector<std::string>& words) {
   bool preview = false;
-  for (const Text& word : words) {
-    const std::string_view bytes = word.view();
-    if (bytes == "--VERSION") {
-      return false;
-    }
-    if (bytes == "--DRY-RUN") {
-      preview = true;
-    } else if (bytes == "--HELP" ||
-               (bytes.size() > 1 && bytes[0] == '-' && bytes[1] == '?')) {
+  for (const std::string& word : words) {
+    if (word.starts_with("--")) {
+      const LongOptionWord read = read_long_option_word(word);
+      if (read.row == nullptr) {
+        // The reading of the words ends here, a faulty command line.
+        break;
+      }
+      if (read.row->option == LongOption::version) {
+        return false;
+      }
+      if (read.row->option == LongOption::help) {
+        return true;
+      }
+      // A preview's output is the diff; the FileDirs' list is for scripts.
+      preview = preview || read.row->option == LongOption::dry_run ||
+                read.row->option == LongOption::filedirs;
+    } else if (word.size() > 1 && word[0] == '-' && word[1] == '?') {
       // The reading of the words ends with the usage screen here.
       return true;
     }
@@ -413,9 +519,19 @@ bool banner_opens_run(const std::vector<Text>& words) {
   return !preview;
 }
 
+namespace {
+
+// The options that do their work without a removal letter.
+bool needs_no_removal_letter(const RunOptions& options) {
+  return !options.phrases_path.empty() || options.list_filedirs ||
+         options.list_backups || !options.restore_which.empty();
+}
+
+}  // namespace
+
 bool names_work(const RunOptions& options) {
   return (options.list_mode || !options.filedir_path.empty()) &&
-         (options.any() || !options.phrases_path.empty());
+         (options.any() || needs_no_removal_letter(options));
 }
 
 std::optional<ExitStatus> validate_options(Console& console,
@@ -430,7 +546,7 @@ std::optional<ExitStatus> validate_options(Console& console,
     console.print_line("");
     return show_usage(console, ExitStatus::bad_command_line);
   }
-  if (!options.any() && options.phrases_path.empty()) {
+  if (!options.any() && !needs_no_removal_letter(options)) {
     note(os, "no removal option given for " +
                  quoted(options.list_mode
                             ? "@" + std::string(options.list_path.view())

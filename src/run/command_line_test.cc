@@ -129,10 +129,67 @@ TEST(SplitCommandWords, LongestTailGivesSixtyThreeWords) {
   EXPECT_EQ(split_command_words(Text(tail)).size(), 63u);
 }
 
+// The words of a tail, as the run reads them from arguments that are all
+// part of it.
+std::vector<std::string> tail_words(const std::string& tail) {
+  return word_views(split_command_words(Text(tail)));
+}
+
+TEST(ReadCommandLine, TakesLongOptionArgumentsOutOfTheTail) {
+  const std::string x118(118, 'x');
+  struct Row {
+    std::vector<std::string> arguments;
+    std::vector<std::string> tail_arguments;
+    std::vector<std::string> words;
+  };
+  const Row rows[] = {
+      {{"-a", "--dry-run", "dir01"},
+       {"-a", "dir01"},
+       {"-A", "--dry-run", "DIR01"}},
+      // Inside an argument a long option is part of the tail, in capitals.
+      {{"-a --dry-run", "dir01"},
+       {"-a --dry-run", "dir01"},
+       {"-A", "--DRY-RUN", "DIR01"}},
+      {{"--dry-run -a", "dir01"},
+       {"--dry-run -a", "dir01"},
+       {"--DRY-RUN", "-A", "DIR01"}},
+      // A value keeps its letters and its spaces: a host path.
+      {{"--Phrases=My Rules.txt", "-a", "dir01"},
+       {"-a", "dir01"},
+       {"--Phrases=My Rules.txt", "-A", "DIR01"}},
+      {{"--", "-a"}, {"-a"}, {"--", "-A"}},
+      // Each word of the tail keeps its place among the long options: a
+      // word after a trailing space comes from the argument that holds
+      // its first byte; an empty word from the one that opened it.
+      {{"-b ", "--backup=numbered", "-a"},
+       {"-b ", "-a"},
+       {"-B", "--backup=numbered", "-A"}},
+      {{"", "--dry-run", "\x01", "dir01"},
+       {"", "\x01", "dir01"},
+       {"--dry-run", "", "DIR01"}},
+      {{"--backup", "-a dir01", "--dry-run", "-b"},
+       {"-a dir01", "-b"},
+       {"--backup", "-A", "DIR01", "--dry-run", "-B"}},
+      // Never cut: the tail is what is left, and the long option whole.
+      {{"-a", x118, "dir01", "--dry-run"},
+       {"-a", x118, "dir01"},
+       {"-A", std::string(118, 'X'), "DIR", "--dry-run"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    const CommandLine line = read_command_line(row.arguments);
+    EXPECT_EQ(line.tail_arguments, row.tail_arguments);
+    EXPECT_EQ(line.words, row.words);
+  }
+}
+
 class ReadOptionsTest : public ::testing::Test {
  protected:
   RunOptions read(const std::string& tail) {
-    return read_options(console, split_command_words(Text(tail)), os).options;
+    return read_options(console, tail_words(tail), os).options;
+  }
+  OptionsRead read_arguments(const std::vector<std::string>& arguments) {
+    return read_options(console, read_command_line(arguments).words, os);
   }
   FakeOs os;
   Console console{os};
@@ -215,51 +272,246 @@ TEST_F(ReadOptionsTest, SaysWhichFileDirsAreNotCleaned) {
 }
 
 TEST_F(ReadOptionsTest, QuestionMarkShowsUsageAndReadsNoFurther) {
-  const OptionsRead read =
-      read_options(console, split_command_words(Text("DIR01 -? -A")), os);
+  const OptionsRead read = read_options(console, tail_words("DIR01 -? -A"), os);
   EXPECT_EQ(read.ended, ExitStatus::done);
   EXPECT_FALSE(read.options.any());
   EXPECT_NE(os.output.find("Usage:   VELDRIX"), std::string::npos);
   EXPECT_EQ(os.output.find('\a'), std::string::npos);
 }
 
-// The backup control words (in capitals by then); a word that is none of them
-// ends the reading as a faulty command line, so that a mistyped `numbered`
-// never runs with backups that replace each other.
-TEST_F(ReadOptionsTest, BackupControlWords) {
+// The long options of a reading, in one line: what the tables below
+// compare.
+std::string long_options_of(const RunOptions& options) {
+  std::string said;
+  const auto add = [&said](std::string_view piece) {
+    said += said.empty() ? "" : " ";
+    said += piece;
+  };
+  if (options.dry_run) {
+    add("dry-run");
+  }
+  if (!options.create_backup) {
+    add("backup=none");
+  } else {
+    add(options.backup_control == BackupControl::simple ? "backup=simple"
+        : options.backup_control == BackupControl::numbered
+            ? "backup=numbered"
+            : "backup=existing");
+  }
+  if (options.list_backups) {
+    add("backups");
+  }
+  if (options.list_filedirs) {
+    add("filedirs");
+  }
+  if (!options.restore_which.empty()) {
+    add("restore=" + options.restore_which);
+  }
+  if (!options.phrases_path.empty()) {
+    add("phrases=" + options.phrases_path);
+  }
+  if (!options.log_path.empty()) {
+    add("log=" + options.log_path);
+  }
+  return said;
+}
+
+// A name in any letter case, or cut to a start that starts no other name;
+// as an argument of its own or inside one.
+TEST_F(ReadOptionsTest, LongOptionsByNameOrUnambiguousStart) {
   struct Row {
-    const char* tail;
-    BackupControl control;
-    bool backup;
-    bool faulty;
+    std::vector<std::string> arguments;
+    std::string options;
   };
   const Row rows[] = {
-      {"-A --BACKUP=SIMPLE DIR01", BackupControl::simple, true, false},
-      {"-A --BACKUP=NEVER DIR01", BackupControl::simple, true, false},
-      {"-A --BACKUP=NUMBERED DIR01", BackupControl::numbered, true, false},
-      {"-A --BACKUP=T DIR01", BackupControl::numbered, true, false},
-      {"-A --BACKUP=EXISTING DIR01", BackupControl::existing, true, false},
-      {"-A --BACKUP=NIL DIR01", BackupControl::existing, true, false},
-      {"-A --BACKUP=NONE DIR01", BackupControl::simple, false, false},
-      {"-A --BACKUP=OFF DIR01", BackupControl::simple, false, false},
-      {"-A --BACKUP DIR01", BackupControl::existing, true, false},
-      {"-A --BACKUP=NUMBERD DIR01", BackupControl::simple, true, true},
-      {"-A --BACKUP= DIR01", BackupControl::simple, true, true},
+      {{"--dry-run"}, "dry-run backup=existing"},
+      {{"--DRY-RUN"}, "dry-run backup=existing"},
+      {{"--dry"}, "dry-run backup=existing"},
+      {{"--d"}, "dry-run backup=existing"},
+      {{"-a --dry"}, "dry-run backup=existing"},
+      {{"-a --dry-run", "dir01"}, "dry-run backup=existing"},
+      // A whole name is its own option, though it starts a longer one.
+      {{"--backup"}, "backup=existing"},
+      {{"--BACKUP=numbered"}, "backup=numbered"},
+      {{"--backups"}, "backup=existing backups"},
+      {{"--f"}, "backup=existing filedirs"},
+      {{"--filedir"}, "backup=existing filedirs"},
+      {{"--rest=bak"}, "backup=existing restore=bak"},
+      {{"--restore=2026-01-02"}, "backup=existing restore=2026-01-02"},
+      // Values from an argument of its own keep their letters; from the
+      // tail they come in capitals.
+      {{"--ph=My.Rules"}, "backup=existing phrases=My.Rules"},
+      {{"-a --phrases=my.rules"}, "backup=existing phrases=MY.RULES"},
+      {{"--log=/var/Log/night one.log"},
+       "backup=existing log=/var/Log/night one.log"},
+      {{"--log=a", "--LOG=b"}, "backup=existing log=b"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.tail);
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
     os.errors.clear();
-    const OptionsRead read =
-        read_options(console, split_command_words(Text(row.tail)), os);
-    EXPECT_EQ(read.ended.has_value(), row.faulty);
-    if (row.faulty) {
-      EXPECT_EQ(*read.ended, ExitStatus::bad_command_line);
+    const OptionsRead read = read_arguments(row.arguments);
+    EXPECT_EQ(read.ended, std::nullopt);
+    EXPECT_EQ(long_options_of(read.options), row.options);
+    EXPECT_EQ(os.errors, "");
+  }
+}
+
+// Any other word beginning with "--" is a faulty command line: one note
+// naming the word and the option nearest to it, nothing printed, and no
+// word after it read.
+TEST_F(ReadOptionsTest, AMistypedLongOptionIsAFaultyCommandLine) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string note;
+  };
+  const auto nearest = [](std::string_view word, std::string_view option) {
+    return "option word '" + std::string(word) +
+           "' is no long option; the nearest is " + std::string(option);
+  };
+  const Row rows[] = {
+      {{"--dryrun", "-a", "dir01"}, nearest("--dryrun", "--dry-run")},
+      {{"--dry_run", "-a", "dir01"}, nearest("--dry_run", "--dry-run")},
+      {{"-a --dryrun dir01"}, nearest("--DRYRUN", "--dry-run")},
+      {{"--bakup=numbered", "-a", "dir01"},
+       nearest("--bakup=numbered", "--backup[=CONTROL]")},
+      {{"--helpme"}, nearest("--helpme", "--help")},
+      {{"--dry-runs"}, nearest("--dry-runs", "--dry-run")},
+      {{"--lgo=x"}, nearest("--lgo=x", "--log=FILE")},
+      {{"---dry-run"}, nearest("---dry-run", "--dry-run")},
+      {{"--", "-a", "dir01"},
+       "option word '--' names no long option; see --help"},
+      {{"-a -- dir01"}, "option word '--' names no long option; see --help"},
+      {{"--=numbered"},
+       "option word '--=numbered' names no long option; see --help"},
+      {{"--backu", "-a", "dir01"},
+       "option word '--backu' could be any of --backup[=CONTROL] and "
+       "--backups; write more of its name"},
+      {{"--b=numbered"},
+       "option word '--b=numbered' could be any of --backup[=CONTROL] and "
+       "--backups; write more of its name"},
+      {{"--dry-run=yes", "-a", "dir01"},
+       "option word '--dry-run=yes': --dry-run takes no value"},
+      {{"--dry=", "-a", "dir01"},
+       "option word '--dry=': --dry-run takes no value"},
+      {{"-a --DRY-RUN=YES dir01"},
+       "option word '--DRY-RUN=YES': --dry-run takes no value"},
+      {{"--version=2"}, "option word '--version=2': --version takes no value"},
+      {{"--help=me"}, "option word '--help=me': --help takes no value"},
+      {{"--backups=3"}, "option word '--backups=3': --backups takes no value"},
+      {{"--filedirs=x"},
+       "option word '--filedirs=x': --filedirs takes no value"},
+      {{"--restore", "bak"},
+       "option word '--restore': --restore needs a value, as in "
+       "--restore=WHICH"},
+      {{"--phrases", "rules"},
+       "option word '--phrases': --phrases needs a value, as in "
+       "--phrases=FILE"},
+      {{"--log"}, "option word '--log': --log needs a value, as in --log=FILE"},
+      {{"--log="},
+       "option word '--log=': --log needs a value, as in --log=FILE"},
+      // The reading ends at the faulty word: a "?" after it is not read,
+      // one before it is.
+      {{"--dryrun", "-?"}, nearest("--dryrun", "--dry-run")},
+      {{"--dryrun", "--help"}, nearest("--dryrun", "--dry-run")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    os.output.clear();
+    os.errors.clear();
+    const OptionsRead read = read_arguments(row.arguments);
+    EXPECT_EQ(read.ended, ExitStatus::bad_command_line);
+    EXPECT_EQ(os.errors, "veldrix: " + row.note + "; nothing was done\n");
+    EXPECT_EQ(os.output, "");
+  }
+  EXPECT_EQ(read_arguments({"-?", "--dryrun"}).ended, ExitStatus::done);
+}
+
+// The backup control words; a word that is none of them ends the reading
+// as a faulty command line, so that a mistyped `numbered` never runs with
+// backups that replace each other. The last of them and `-B` wins.
+TEST_F(ReadOptionsTest, BackupWords) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string backup;  // empty: faulty
+    std::vector<std::string> environment = {};
+  };
+  const Row rows[] = {
+      // Without a backup word: numbered where numbered ones are there.
+      {{"-a", "dir01"}, "backup=existing"},
+      {{"--backup=simple"}, "backup=simple"},
+      {{"--backup=never"}, "backup=simple"},
+      {{"--backup=NUMBERED"}, "backup=numbered"},
+      {{"--backup=t"}, "backup=numbered"},
+      {{"--backup=existing"}, "backup=existing"},
+      {{"--backup=nil"}, "backup=existing"},
+      {{"--backup=none"}, "backup=none"},
+      {{"--backup=off"}, "backup=none"},
+      {{"-a --backup=numbered dir01"}, "backup=numbered"},
+      {{"--backup=numberd"}, ""},
+      {{"--backup="}, ""},
+      // The last backup word wins, -B among them.
+      {{"-b", "--backup=numbered"}, "backup=numbered"},
+      {{"-b --backup=numbered"}, "backup=numbered"},
+      {{"--backup=none", "--backup=numbered"}, "backup=numbered"},
+      {{"--backup=numbered", "-b"}, "backup=none"},
+      {{"--backup=numbered", "--backup=simple"}, "backup=simple"},
+      {{"--backup=off", "--backup"}, "backup=existing"},
+      {{"-b", "-a", "dir01"}, "backup=none"},
+      // The control only after "=": the next word is a FileDir.
+      {{"--backup", "numbered"}, "backup=existing"},
+      // The environment only for --backup without a control.
+      {{"-a", "dir01"}, "backup=existing", {"VERSION_CONTROL=numbered"}},
+      {{"-a", "dir01"}, "backup=existing", {"VERSION_CONTROL=bogus"}},
+      {{"--backup"}, "backup=numbered", {"VERSION_CONTROL=numbered"}},
+      {{"-b", "--backup"}, "backup=simple", {"VERSION_CONTROL=simple"}},
+      {{"--backup=simple"}, "backup=simple", {"VERSION_CONTROL=numbered"}},
+      {{"--backup"}, "backup=existing", {"VERSION_CONTROL="}},
+      {{"--backup"}, "", {"VERSION_CONTROL=bogus"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments) +
+                 ::testing::PrintToString(row.environment));
+    os.errors.clear();
+    os.env = row.environment;
+    const OptionsRead read = read_arguments(row.arguments);
+    if (row.backup.empty()) {
+      EXPECT_EQ(read.ended, ExitStatus::bad_command_line);
       EXPECT_NE(os.errors.find("is not a backup control"), std::string::npos);
       continue;
     }
-    EXPECT_EQ(read.options.backup_control, row.control);
-    EXPECT_EQ(read.options.create_backup, row.backup);
-    EXPECT_EQ(os.errors, "");
+    EXPECT_EQ(read.ended, std::nullopt);
+    EXPECT_EQ(long_options_of(read.options), row.backup);
+  }
+  os.env.clear();
+  EXPECT_EQ(read("--BACKUP NUMBERED -A").filedir_path.view(), "NUMBERED");
+}
+
+TEST(BannerOpensRun, ReadsTheWordsThroughTheTable) {
+  struct Row {
+    std::vector<std::string> arguments;
+    bool banner;
+  };
+  const Row rows[] = {
+      {{"-a", "dir01"}, true},
+      {{"--dry-run", "-a", "dir01"}, false},
+      {{"--dry", "-a", "dir01"}, false},
+      {{"--D", "-a", "dir01"}, false},
+      {{"-a --dry dir01"}, false},
+      {{"--version"}, false},
+      {{"--vers"}, false},
+      {{"--dry-run", "--he"}, true},
+      {{"--dry-run", "-?"}, true},
+      {{"-?", "--version"}, true},
+      // A faulty word is not a preview, and no word after it is read.
+      {{"--dryrun", "-a", "dir01"}, true},
+      {{"--dry-run=yes", "-a", "dir01"}, true},
+      {{"--dryrun", "--dry-run"}, true},
+      {{"--dry-run", "--bogus"}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    EXPECT_EQ(banner_opens_run(read_command_line(row.arguments).words),
+              row.banner);
   }
 }
 
@@ -292,6 +544,16 @@ TEST_F(ReadOptionsTest, ValidationReportsTheFirstFault) {
        no_target},
       {"-U DIR01", "", ""},
       {"@ -F", "", ""},
+      // These do their work without a removal letter; --log does not.
+      {"--PHRASES=X DIR01", "", ""},
+      {"--FILEDIRS @LIST", "", ""},
+      {"--BACKUPS DIR01", "", ""},
+      {"--RESTORE=BAK DIR01", "", ""},
+      {"--LOG=X DIR01",
+       "ERROR: You must specify at least one comment removal option",
+       "veldrix: no removal option given for 'DIR01'" + no_removal},
+      {"--FILEDIRS", "ERROR: You must at least specify a 'filedir' or [@list]",
+       no_target},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tail);

@@ -7,6 +7,7 @@
 #include "clean/record_rules.h"
 #include "files/channels.h"
 #include "files/file_names.h"
+#include "files/side_files.h"
 #include "interp/command_interpreter.h"
 #include "os/os.h"
 #include "reports/notes.h"
@@ -50,6 +51,20 @@ void explain_too_long(Os& os, const std::string& command_line) {
                "its drive with VELDRIX_DRIVE_x");
 }
 
+std::string too_long_reason(const std::string& command_line) {
+  return "its command line " + quoted(command_line) + " has " +
+         std::to_string(command_line.size()) +
+         " characters, more than the command interpreter takes (" +
+         std::to_string(k_max_command_line) + ")";
+}
+
+// What the interpreter said of a command that failed, for the log.
+std::string interpreter_said(const CommandInterpreter& interpreter) {
+  const std::string& report = interpreter.last_report();
+  return report.empty() ? std::string("the command interpreter's COPY failed")
+                        : report;
+}
+
 void report_copy_back_failure(Console& console, const FilePass& pass) {
   report_file_error(
       console, {"ERROR! Could not copy temporary file '", pass.temp_path.view(),
@@ -70,6 +85,7 @@ PassResult stop_as_input_ran_out(RunContext& run, const FilePass& pass) {
            quoted(pass.temp_path.view()) +
            " beside it holds only part of its lines; each line reads one "
            "key from standard input (feed it with: yes | veldrix ...)");
+  run.last_pass.reason = "standard input ran out; it is unchanged";
   return PassResult::input_ran_out;
 }
 
@@ -79,18 +95,39 @@ PassResult abort_on_escape(Console& console) {
   return PassResult::aborted;
 }
 
+KeepReplaced keep_replaced(BackupControl control) {
+  switch (control) {
+    case BackupControl::simple:
+      break;
+    case BackupControl::numbered:
+      return KeepReplaced::numbered;
+    case BackupControl::existing:
+      return KeepReplaced::existing;
+  }
+  return KeepReplaced::no;
+}
+
 // Closes both files and puts the cleaned lines in place of the FileDir.
 // The temporary file is deleted only after a copy back that succeeded, so
 // the cleaned lines are never lost; the copy back itself refuses to
 // replace a FileDir that another program changed since the pass opened
 // it, so nothing that program wrote is lost either.
 //
+// The backup replaces an existing one only when the FileDir is replaced.
+// The built-in copy back puts it in place just before its own rename, once
+// the FileDir was found unchanged, so that it is whole on disk first; the
+// old backup is set aside until the FileDir's rename is done, and takes
+// its name again when that fails. It then becomes a numbered backup where
+// the backup control asks for one, and else goes. A missing backup is made
+// whatever becomes of the FileDir.
+//
 // A pass whose temporary file holds the FileDir's own bytes (`unchanged`)
 // leaves the FileDir as it is, inode and time and all, so the board sees
 // nothing happen, and an existing backup too, which keeps its history for
 // the nights that do change something. The built-in interpreter is asked
 // to do so; an external one is handed the commands as they always were.
-PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
+PassResult finish_filedir(RunContext& run, const RunOptions& options,
+                          FilePass& pass, bool unchanged) {
   const FileStatus opened = run.channels.opened_status(k_filedir_channel);
   const bool leave_alone = unchanged &&
                            run.channels.read_verbatim(k_filedir_channel) &&
@@ -98,11 +135,6 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
 
-  // The backup is put in place while the copy back writes its new file;
-  // it must be whole on disk before the FileDir is replaced, which the
-  // copy back waits for just before its rename.
-  run.interpreter.finish_background_copy(
-      leave_alone ? BackgroundEnd::keep_existing : BackgroundEnd::put_in_place);
   CommandResult copied = CommandResult::succeeded;
   if (!leave_alone) {
     CommandTerms terms;
@@ -111,21 +143,40 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
     copied = run.interpreter.run_command(
         copy_command(pass.temp_path.view(), pass.filedir_path.view()), terms);
   }
-  if (!run.interpreter.wait_for_background_copy()) {
+  const bool replaced = !leave_alone && copied == CommandResult::succeeded;
+  // Put in place by the copy back already where it replaced the FileDir.
+  const bool backed_up =
+      run.interpreter.wait_for_background_copy(BackgroundEnd::keep_existing);
+  run.interpreter.end_set_aside(replaced, keep_replaced(options.backup_control),
+                                &run.last_pass.kept_as);
+  if (!backed_up) {
     report_backup_failure(run.console, pass);
+    run.last_pass.reason = "its backup " + quoted(pass.backup_path.view()) +
+                           " was not made: " +
+                           interpreter_said(run.interpreter);
     run.interpreter.run_command(delete_command(pass.temp_path.view()));
     return PassResult::copy_failed;
   }
   if (copied != CommandResult::succeeded) {
     report_copy_back_failure(run.console, pass);
+    run.last_pass.reason = "its cleaned lines were not copied back (" +
+                           quoted(pass.temp_path.view()) + " keeps them): " +
+                           interpreter_said(run.interpreter);
     return PassResult::copy_failed;
   }
   run.interpreter.run_command(delete_command(pass.temp_path.view()));
+  run.last_pass.replaced = !leave_alone;
   return PassResult::finished;
 }
 
 PassResult run_line_loop(RunContext& run, const RunOptions& options,
                          FilePass& pass) {
+  // A pass that stops leaves its FileDir as it was, and so an existing
+  // backup: the new one is dropped, or the old one takes its name again.
+  auto stopped = [&](PassResult result) {
+    run.interpreter.end_set_aside(false);
+    return result;
+  };
   // Every line so far written as it was read. The rules only ever cut
   // bytes out of a line, so a line written at its read length is the line
   // read.
@@ -133,13 +184,14 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
   for (;;) {
     const KeyPoll poll = run.keyboard.poll_key();
     if (poll.input_ran_out) {
-      return stop_as_input_ran_out(run, pass);
+      return stopped(stop_as_input_ran_out(run, pass));
     }
     if (poll.key == k_escape) {
-      return abort_on_escape(run.console);
+      run.last_pass.reason = "Escape was pressed; it is unchanged";
+      return stopped(abort_on_escape(run.console));
     }
     if (run.channels.at_end(k_filedir_channel)) {
-      return finish_filedir(run, pass, unchanged);
+      return finish_filedir(run, options, pass, unchanged);
     }
     add_one(run.totals.records_processed);
     // A line that no rule changes goes from the FileDir's block to the
@@ -166,20 +218,22 @@ namespace {
 // The reason of an open failure that neither a lock nor a drive explains,
 // with the host file it was: standard output shows the name in capitals,
 // the host may spell it otherwise.
-void explain_other_cause(Os& os, const Failure& failure, std::string_view name,
-                         const OpenAttempt& attempt) {
+std::string explain_other_cause(Os& os, const Failure& failure,
+                                std::string_view name,
+                                const OpenAttempt& attempt) {
   std::string reason = name_refusal_reason(failure, name);
   if (reason.empty()) {
     reason = open_failure_reason(failure, attempt);
   }
   if (reason.empty()) {
-    return;
+    return reason;
   }
   std::string line = "cannot open " + quoted(name);
   if (!attempt.host_path.empty()) {
     line += " (" + attempt.host_path + ")";
   }
   note(os, line + ": " + reason);
+  return reason;
 }
 
 }  // namespace
@@ -194,23 +248,28 @@ void report_file_error(Console& console,
   console.print_line("");
 }
 
-void explain_open_failure(Os& os, const Failure& failure, std::string_view name,
-                          const OpenAttempt& attempt) {
+std::string explain_open_failure(Os& os, const Failure& failure,
+                                 std::string_view name,
+                                 const OpenAttempt& attempt) {
   if (is_lock_conflict(failure)) {
     note(os, "another run holds " + quoted(name) +
                  " locked; it is left to that run");
-  } else if (is_replaced_meanwhile(failure)) {
+    return "another run holds it locked";
+  }
+  if (is_replaced_meanwhile(failure)) {
     note(os, quoted(name) +
                  " was replaced by another program while it was opened; it "
                  "is left as it is");
-  } else if (is_missing_drive(failure)) {
+    return "another program replaced it while it was opened";
+  }
+  if (is_missing_drive(failure)) {
     const char letter = name.empty() ? 'C' : name[0];
     note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
                  " is not present; set " + drive_entry_name(letter) +
                  " to the folder that stands for it");
-  } else {
-    explain_other_cause(os, failure, name, attempt);
+    return "drive " + std::string(1, letter) + ": is not present";
   }
+  return explain_other_cause(os, failure, name, attempt);
 }
 
 Text derive_base_path(const Text& filedir_path) {
@@ -269,15 +328,18 @@ bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
         report_file_error(run.console,
                           {"ERROR! Could not open PCBoard FileDir '",
                            pass.filedir_path.view()});
-        explain_open_failure(run.os, failure, pass.filedir_path.view(),
-                             in_typed_letters(run, run.channels.last_open(),
-                                              pass.typed(pass.filedir_path)));
+        const std::string reason = explain_open_failure(
+            run.os, failure, pass.filedir_path.view(),
+            in_typed_letters(run, run.channels.last_open(),
+                             pass.typed(pass.filedir_path)));
+        run.last_pass.reason =
+            "could not open it" + (reason.empty() ? "" : ": " + reason);
       });
 }
 
 // The COPY has said what failed, in its own words; the note adds the host
-// file the backup's name stands for.
-void explain_backup_failure(RunContext& run, const FilePass& pass) {
+// file the backup's name stands for. Gives the note's line, for the log.
+std::string explain_backup_failure(RunContext& run, const FilePass& pass) {
   std::string line = "the backup " + quoted(pass.backup_path.view());
   try {
     const ResolvedName resolved = resolve_name(run.os, run.channels.drives(),
@@ -287,27 +349,14 @@ void explain_backup_failure(RunContext& run, const FilePass& pass) {
     const std::string reason =
         name_refusal_reason(failure, pass.backup_path.view());
     if (!reason.empty()) {
-      note(run.os, line + " cannot be made: " + reason);
-      return;
+      line += " cannot be made: " + reason;
+      note(run.os, line);
+      return line;
     }
   }
-  const std::string& report = run.interpreter.last_report();
-  note(run.os, line + " was not made: " +
-                   (report.empty() ? std::string("the command interpreter's "
-                                                 "COPY failed")
-                                   : report));
-}
-
-KeepReplaced keep_replaced(BackupControl control) {
-  switch (control) {
-    case BackupControl::simple:
-      break;
-    case BackupControl::numbered:
-      return KeepReplaced::numbered;
-    case BackupControl::existing:
-      return KeepReplaced::existing;
-  }
-  return KeepReplaced::no;
+  line += " was not made: " + interpreter_said(run.interpreter);
+  note(run.os, line);
+  return line;
 }
 
 void announce_backup(Console& console, const FilePass& pass) {
@@ -336,6 +385,7 @@ bool commands_fit(RunContext& run, const RunOptions& options,
         copy_command(pass.filedir_path.view(), pass.backup_path.view());
     if (!fits_interpreter(backup)) {
       explain_too_long(run.os, backup);
+      run.last_pass.reason = too_long_reason(backup);
       report_backup_failure(run.console, pass);
       run.channels.close_channel(k_filedir_channel);
       return false;
@@ -347,6 +397,7 @@ bool commands_fit(RunContext& run, const RunOptions& options,
     if (!fits_interpreter(command)) {
       report_copy_back_failure(run.console, pass);
       explain_too_long(run.os, command);
+      run.last_pass.reason = too_long_reason(command);
       run.channels.close_channel(k_filedir_channel);
       return false;
     }
@@ -369,9 +420,13 @@ bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
         report_file_error(
             run.console,
             {"ERROR! Could not open temporary file '", pass.temp_path.view()});
-        explain_open_failure(run.os, failure, pass.temp_path.view(),
-                             in_typed_letters(run, run.channels.last_open(),
-                                              pass.typed(pass.temp_path)));
+        const std::string reason = explain_open_failure(
+            run.os, failure, pass.temp_path.view(),
+            in_typed_letters(run, run.channels.last_open(),
+                             pass.typed(pass.temp_path)));
+        run.last_pass.reason = "could not open its temporary file " +
+                               quoted(pass.temp_path.view()) +
+                               (reason.empty() ? "" : ": " + reason);
         if (options.create_backup) {
           note(run.os, "no backup of " + quoted(pass.filedir_path.view()) +
                            " was made, as its temporary file " +
@@ -382,17 +437,36 @@ bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
       });
 }
 
-// The backup is flushed while the pass goes on and put in place when the
-// pass is over; the copy back waits for it. The `.BAK` it replaces is
-// first kept as `NAME.BAK.~N~` where the backup control asks for it.
-// Without the backup the operator asked for, the FileDir is not touched,
-// and the temporary file is left as it was.
-bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
+// The old files that stopped runs left beside the FileDir and its backup
+// (a backup set aside, and on Windows the old file of a replace in two
+// steps) are looked at before a new backup is made, while they can still
+// be told from it: each is kept as a numbered backup unless the backup or
+// a numbered one holds its bytes.
+void keep_old_files_beside(RunContext& run, const FilePass& pass) {
+  const Text backup_path = join_text(pass.base_path, Text(".BAK"));
+  std::string backup_host;
+  try {
+    backup_host =
+        resolve_name(run.os, run.channels.drives(), pass.typed(backup_path))
+            .host_path;
+  } catch (const Failure&) {
+    return;  // a name the backup cannot have; its COPY will say so
+  }
+  keep_old_files(run.os, run.channels.opened_path(k_filedir_channel),
+                 pass.filedir_path.view(), backup_host, backup_path.view());
+}
+
+// The backup is flushed while the pass goes on and put in place only when
+// the FileDir is replaced (see `finish_filedir`); the copy back waits for
+// it. The `.BAK` it replaces is set aside meanwhile. Without the backup
+// the operator asked for, the FileDir is not touched, and the temporary
+// file is left as it was.
+bool make_backup(RunContext& run, FilePass& pass) {
   const std::string command =
       copy_command(pass.filedir_path.view(), pass.backup_path.view());
   CommandTerms terms;
   terms.finish_in_background = true;
-  terms.keep_replaced = keep_replaced(options.backup_control);
+  terms.set_aside_replaced = true;
   CommandResult backed_up;
   try {
     backed_up = run.interpreter.run_command(command, terms);
@@ -407,10 +481,13 @@ bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
   }
   if (backed_up == CommandResult::not_run) {
     explain_too_long(run.os, command);
+    run.last_pass.reason = too_long_reason(command);
   } else {
-    explain_backup_failure(run, pass);
+    run.last_pass.reason = explain_backup_failure(run, pass);
   }
   report_backup_failure(run.console, pass);
+  // An external COPY that failed may have left a file of its own there.
+  run.interpreter.end_set_aside(false);
   give_up_before_backup(run);
   return false;
 }
@@ -456,6 +533,7 @@ OpenAttempt in_typed_letters(RunContext& run, OpenAttempt attempt,
 
 PassResult process_filedir(RunContext& run, const RunOptions& options,
                            const Text& filedir_path, std::string_view typed) {
+  run.last_pass = {};
   FilePass pass;
   pass.filedir_path = filedir_path;
   pass.typed_path = std::string(typed);
@@ -481,7 +559,8 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   if (!open_temp(run, options, pass, temp_lock)) {
     return PassResult::open_failed;
   }
-  if (options.create_backup && !make_backup(run, options, pass)) {
+  keep_old_files_beside(run, pass);
+  if (options.create_backup && !make_backup(run, pass)) {
     return PassResult::copy_failed;
   }
   announce(run.console, pass);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "lists/list_walk.h"
 #include "run/command_line.h"
 #include "run/run_context.h"
 #include "values/text.h"
@@ -15,6 +16,11 @@ namespace veldrix {
 inline constexpr int k_filedir_channel = 1;
 inline constexpr int k_temp_channel = 2;
 inline constexpr int k_list_channel = 3;
+// The files a board list names (its conference file, each conference's
+// DIR.LST), read one at a time before the first pass.
+inline constexpr int k_board_file_channel = 4;
+inline constexpr ListChannels k_list_channels{k_list_channel,
+                                              k_board_file_channel};
 
 // The state of the pass that is running; made anew for every FileDir.
 struct FilePass {
@@ -59,9 +65,11 @@ void report_file_error(Console& console,
 // Says on standard error why an open of `name` failed, where standard
 // output cannot: another run holds the file, its drive is not mapped, or
 // else the reason and the host path the name resolved to (`attempt`, what
-// the open met).
-void explain_open_failure(Os& os, const Failure& failure, std::string_view name,
-                          const OpenAttempt& attempt);
+// the open met). Gives the reason in a few words, without the name (empty
+// where there is none to give).
+std::string explain_open_failure(Os& os, const Failure& failure,
+                                 std::string_view name,
+                                 const OpenAttempt& attempt);
 
 // The FileDir path without its extension: the first dot in the last four
 // characters, when it lies in the last name ("." and ".." have none).

@@ -4,12 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "clean/phrase_rules.h"
 #include "os/os.h"
 #include "reports/notes.h"
-#include "values/ascii.h"
 
 namespace veldrix {
 
@@ -134,31 +133,6 @@ std::optional<PhraseRules> read_phrases_file(Os& os, const std::string& path) {
     return std::nullopt;
   }
   return std::move(parsed.rules);
-}
-
-std::string take_phrases_option(Os& os, std::vector<std::string>& arguments,
-                                bool* faulty) {
-  constexpr std::string_view k_name = "--PHRASES=";
-  std::string path;
-  std::vector<std::string> kept;
-  for (std::string& argument : arguments) {
-    bool match = argument.size() >= k_name.size();
-    for (std::size_t i = 0; match && i < k_name.size(); ++i) {
-      match = to_capital(argument[i]) == k_name[i];
-    }
-    if (!match) {
-      kept.push_back(std::move(argument));
-      continue;
-    }
-    path = argument.substr(k_name.size());
-    if (path.empty()) {
-      note(os, "option word " + quoted(argument) + " names no phrases file" +
-                   std::string(k_nothing_done));
-      *faulty = true;
-    }
-  }
-  arguments = std::move(kept);
-  return path;
 }
 
 }  // namespace veldrix

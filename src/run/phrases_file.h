@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "clean/phrase_rules.h"
 
@@ -19,12 +19,5 @@ inline constexpr std::size_t k_most_phrases_bytes = 1024 * 1024;
 // when it cannot be opened or read, is too long, or a line of it is
 // faulty.
 std::optional<PhraseRules> read_phrases_file(Os& os, const std::string& path);
-
-// Takes the words `--phrases=FILE` (the name in any letter case) out of
-// `arguments` before the command tail is made of them, and gives the FILE
-// of the last, as typed; "" when there is none. Sets `*faulty`, with a
-// note, when one names no file.
-std::string take_phrases_option(Os& os, std::vector<std::string>& arguments,
-                                bool* faulty);
 
 }  // namespace veldrix

@@ -53,9 +53,10 @@ TEST_F(PhrasesFile, RulesAloneCleanAndThePathIsTakenAsTyped) {
                           "Total comments removed: 3 \r\n"));
 }
 
-// A rules file that cannot be used is a faulty command line: the banner,
-// one note naming the file and the line, exit status 2, and no FileDir
-// opened, no key polled.
+// A rules file that cannot be used is a faulty command line, answered as
+// a faulty option word is: the banner (none in a preview), one note naming
+// the file and the line, exit status 2, and no FileDir opened, no key
+// polled.
 TEST_F(PhrasesFile, FaultsStopTheRunBeforeAnythingIsOpened) {
   std::filesystem::create_directory("folder");
   struct Row {
@@ -97,8 +98,6 @@ TEST_F(PhrasesFile, FaultsStopTheRunBeforeAnythingIsOpened) {
        "veldrix: the phrases file 'bad.phr' is longer than 1 MiB, which no "
        "rules file is" +
            nothing},
-      {"", "--phrases=",
-       "veldrix: option word '--phrases=' names no phrases file" + nothing},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.word + " " + row.note);
@@ -114,7 +113,7 @@ TEST_F(PhrasesFile, FaultsStopTheRunBeforeAnythingIsOpened) {
         arguments.insert(arguments.begin(), "--dry-run");
       }
       EXPECT_EQ(run_program(os, arguments), 2);
-      EXPECT_EQ(os.output, k_banner);
+      EXPECT_EQ(os.output, preview ? "" : k_banner);
       EXPECT_EQ(os.errors, row.note);
       EXPECT_EQ(os.input_reads, 0u);
     }

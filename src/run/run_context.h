@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "values/numbers.h"
 
 namespace veldrix {
@@ -9,11 +11,24 @@ class Console;
 class Keyboard;
 class Channels;
 class CommandInterpreter;
+class RunLog;
 
 // The run's totals, cumulative over every FileDir of the run.
 struct RunTotals {
   Counter records_processed = 0;
   Counter comments_removed = 0;
+};
+
+// What the last pass did beyond its result, for the run's log: the pass
+// fills it as it goes, starting afresh.
+struct PassReport {
+  // The FileDir was replaced by its cleaned lines.
+  bool replaced = false;
+  // The host path under which the backup that this pass's backup replaced
+  // was kept (a numbered backup); empty where none was kept.
+  std::string kept_as;
+  // Why the pass failed or stopped, in a few words; empty when it did not.
+  std::string reason;
 };
 
 // The services one run works with, made once at its start, and what the
@@ -25,6 +40,9 @@ struct RunContext {
   Channels& channels;
   CommandInterpreter& interpreter;
   RunTotals totals;
+  PassReport last_pass = {};
+  // The log that each pass adds its line to (`--log=FILE`); none: no log.
+  RunLog* log = nullptr;
   // Some FileDir of the run was not cleaned: the run ends with exit
   // status 1 even when it prints its totals.
   bool some_not_cleaned = false;

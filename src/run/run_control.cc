@@ -3,19 +3,22 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "files/channels.h"
 #include "files/file_names.h"
 #include "interp/command_interpreter.h"
+#include "lists/list_walk.h"
 #include "os/os.h"
 #include "reports/notes.h"
-#include "run/dir_lst.h"
 #include "run/fatal_stop.h"
 #include "run/filedir_pass.h"
+#include "run/filedir_paths.h"
 #include "run/phrases_file.h"
 #include "run/preview.h"
+#include "run/run_log.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
 #include "values/failures.h"
@@ -73,27 +76,40 @@ void explain_fatal(Os& os, const Failure& failure, const Channels& channels) {
   }
 }
 
-// One pass, and what its result means for the run.
+// One pass, and what its result means for the run; the log gets its line,
+// also when the pass ends the run in the fatal error stop.
 PassResult pass_over(RunContext& run, const RunOptions& options,
                      const Text& filedir_path, std::string_view typed = {}) {
-  const PassResult result = process_filedir(run, options, filedir_path, typed);
+  const RunTotals before = run.totals;
+  PassResult result;
+  try {
+    result = process_filedir(run, options, filedir_path, typed);
+  } catch (const Failure& failure) {
+    if (run.log != nullptr) {
+      const std::string reason =
+          channel_fault_reason(failure, run.channels.last_fault());
+      run.log->add(logged_name(run, filedir_path.view(), typed) +
+                   ": failed: the run ended in the fatal error stop" +
+                   (reason.empty() ? "" : ": " + reason));
+    }
+    throw;
+  }
   if (result == PassResult::open_failed || result == PassResult::copy_failed) {
     run.some_not_cleaned = true;
+  }
+  if (run.log != nullptr) {
+    run.log->add(logged_name(run, filedir_path.view(), typed) + ": " +
+                 pass_outcome(run, options, filedir_path, result,
+                              run.totals.records_processed -
+                                  before.records_processed,
+                              run.totals.comments_removed -
+                                  before.comments_removed));
   }
   return result;
 }
 
-}  // namespace
-
-void print_count(Console& console, Counter counter) {
-  // One item under the console's fit rule, then the line end.
-  console.print_line(count_text(counter));
-}
-
-ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
-  if (options.dry_run) {
-    return close_all_and_end(run, preview_filedirs(run, options));
-  }
+// Every pass of the run, and its closing report.
+ExitStatus run_passes(RunContext& run, const RunOptions& options) {
   if (!options.list_mode) {
     const PassResult result = pass_over(run, options, options.filedir_path,
                                         options.typed.filedir_path);
@@ -117,23 +133,100 @@ ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
       [&](const Failure& failure) {
         report_file_error(console, {"ERROR! Could not open Input List file '",
                                     options.list_path.view()});
-        explain_open_failure(run.os, failure, options.list_path.view(),
-                             in_typed_letters(run, run.channels.last_open(),
-                                              options.typed.list_path));
+        const std::string reason = explain_open_failure(
+            run.os, failure, options.list_path.view(),
+            in_typed_letters(run, run.channels.last_open(),
+                             options.typed.list_path));
+        if (run.log != nullptr) {
+          run.log->add("@" +
+                       logged_name(run, options.list_path.view(),
+                                   options.typed.list_path) +
+                       ": failed: could not open the list" +
+                       (reason.empty() ? "" : ": " + reason));
+        }
       });
   if (!opened) {
     return close_all_and_end(run, ExitStatus::not_all_cleaned);
   }
 
   PassResult last = PassResult::finished;
-  if (!each_list_entry(run.os, run.channels, k_list_channel,
-                       options.list_path.view(), [&](const Text& entry) {
-                         last = pass_over(run, options, entry);
-                         return !ends_the_run(last);
-                       })) {
-    return end_after(run, last);
+  const ListWalk walk =
+      walk_list(run.os, run.channels, k_list_channels, options.list_path.view(),
+                [&](const Text& entry) {
+                  last = pass_over(run, options, entry);
+                  return !ends_the_run(last);
+                });
+  switch (walk.end) {
+    case ListWalk::End::stopped:
+      return end_after(run, last);
+    case ListWalk::End::refused:
+      // Nothing of it is cleaned: it ends as a list that could not be
+      // opened, and a note has said why.
+      report_file_error(console, {"ERROR! Could not open Input List file '",
+                                  options.list_path.view()});
+      return close_all_and_end(run, ExitStatus::not_all_cleaned);
+    case ListWalk::End::exhausted:
+      break;
+  }
+  if (walk.entries_refused) {
+    run.some_not_cleaned = true;
   }
   return report_totals(run);
+}
+
+}  // namespace
+
+void print_count(Console& console, Counter counter) {
+  // One item under the console's fit rule, then the line end.
+  console.print_line(count_text(counter));
+}
+
+namespace {
+
+// The long option of `options` whose work is not built yet, if any: a run
+// given one is answered with a note and does nothing, rather than run as
+// if it had not been given.
+std::optional<std::string_view> unbuilt_option(const RunOptions& options) {
+  if (options.list_backups) {
+    return "--backups";
+  }
+  if (!options.restore_which.empty()) {
+    return "--restore=WHICH";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
+  if (const std::optional<std::string_view> unbuilt = unbuilt_option(options)) {
+    note(run.os, std::string(*unbuilt) + " is not built yet; nothing was done");
+    return close_all_and_end(run, ExitStatus::bad_command_line);
+  }
+  if (options.list_filedirs) {
+    return close_all_and_end(run, print_filedir_paths(run, options));
+  }
+  if (options.dry_run) {
+    if (!options.log_path.empty()) {
+      note(run.os, "a preview writes no log: " + quoted(options.log_path) +
+                       " is left as it is");
+    }
+    return close_all_and_end(run, preview_filedirs(run, options));
+  }
+  if (options.log_path.empty()) {
+    return run_passes(run, options);
+  }
+  RunLog log(run.os);
+  if (!log.open(options.log_path)) {
+    return close_all_and_end(run, ExitStatus::not_all_cleaned);
+  }
+  // The log is the run's while its passes go; nothing after them writes it.
+  struct Hold {
+    RunContext& run;
+    ~Hold() { run.log = nullptr; }
+  } hold{run};
+  run.log = &log;
+  return run_passes(run, options);
 }
 
 namespace {
@@ -144,15 +237,9 @@ ExitStatus run_the_words(RunContext& run,
                          const std::vector<std::string>& arguments) {
   Os& os = run.os;
   Console& console = run.console;
-  // The phrases file is a host path, taken as typed before the tail turns
-  // it into capitals and cuts it.
-  bool faulty_phrases = false;
-  std::vector<std::string> dos_arguments = arguments;
-  const std::string phrases_path =
-      take_phrases_option(os, dos_arguments, &faulty_phrases);
-  note_cut_command_line(os, dos_arguments);
-  const Text tail = command_tail(command_tail_area(dos_arguments));
-  const std::vector<Text> words = split_command_words(tail);
+  const CommandLine line = read_command_line(arguments);
+  note_cut_command_line(os, line.tail_arguments);
+  const std::vector<std::string>& words = line.words;
   const bool banner_first = banner_opens_run(words);
   if (banner_first) {
     print_banner(console);
@@ -166,29 +253,22 @@ ExitStatus run_the_words(RunContext& run,
   if (read.ended) {
     return *read.ended;
   }
-  read.options.phrases_path = phrases_path;
   // A faulty command line is answered as always, banner first.
-  if (!banner_first && (faulty_phrases || !names_work(read.options))) {
+  if (!banner_first && !names_work(read.options)) {
     print_banner(console);
-  }
-  if (faulty_phrases) {
-    return ExitStatus::bad_command_line;
   }
   if (std::optional<ExitStatus> refused =
           validate_options(console, read.options, os)) {
     return *refused;
   }
   RunOptions options = std::move(read.options);
-  options.typed = typed_names(dos_arguments);
+  options.typed = typed_names(line.tail_arguments);
   // Read once, before any FileDir is opened: a faulty rule stops the run
-  // with nothing touched, as a faulty option word does.
+  // with nothing touched, and is answered as a faulty option word is.
   if (!options.phrases_path.empty()) {
     std::optional<PhraseRules> rules =
         read_phrases_file(os, options.phrases_path);
     if (!rules) {
-      if (!banner_first) {
-        print_banner(console);
-      }
       return ExitStatus::bad_command_line;
     }
     options.phrase_rules = std::move(*rules);
@@ -208,8 +288,10 @@ int run_the_program(Os& os, const std::vector<std::string>& arguments) {
   CommandInterpreter interpreter(os, drives, console, keyboard);
   EndOfRunActions actions;
   // A backup still being put in place is finished before anything else
-  // ends, whatever ends the run.
-  actions.add([&interpreter] { interpreter.wait_for_background_copy(); });
+  // ends, whatever ends the run: a pass cut short replaces no backup, so
+  // a new one is made only where none was, and one set aside takes its
+  // name again.
+  actions.add([&interpreter] { interpreter.end_set_aside(false); });
   actions.add([&channels] { channels.close_all_channels(); });
   RunContext run{os, console, keyboard, channels, interpreter, {}};
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "os/os.h"
-#include "terminal/signal_actions.h"
+#include "os/signal_actions.h"
 
 namespace veldrix {
 

@@ -178,5 +178,144 @@ class ArgumentsToWords(E2ETestCase):
                 self.assertEqual(self.read(name), e.SMALL_IN)
 
 
+class LongOptions(E2ETestCase):
+    """A word beginning with -- is one of the long options, or a start of
+    one that starts no other, or a faulty command line that touches
+    nothing."""
+
+    def fresh(self, *files):
+        for name in self.names():
+            e.os.remove(self.path(name))
+        for name, data in files:
+            self.write(name, data)
+
+    def test_a_mistyped_long_option_does_nothing(self):
+        # (arguments, the word as the note quotes it, the option it names)
+        cases = [
+            (("--dryrun", "-a", "DIR01"), "--dryrun", "--dry-run"),
+            (("--dry_run", "-a", "DIR01"), "--dry_run", "--dry-run"),
+            (("--dry-run=yes", "-a", "DIR01"), "--dry-run=yes", "--dry-run"),
+            (("--bakup=numbered", "-a", "DIR01"), "--bakup=numbered",
+             "--backup"),
+            (("--helpme", "-a", "DIR01"), "--helpme", "--help"),
+            (("--backu", "-a", "DIR01"), "--backu", "--backup"),
+            (("--", "-a", "DIR01"), "--", "--help"),
+            (("-a", "DIR01", "--restore"), "--restore", "--restore=WHICH"),
+            (("-a", "DIR01", "--log"), "--log", "--log=FILE"),
+            # Inside an argument, where the tail has it in capitals.
+            (("-a --dryrun", "DIR01"), "--DRYRUN", "--dry-run"),
+            (("-a --dry-run=yes DIR01",), "--DRY-RUN=YES", "--dry-run"),
+            # After a "?" the reading is over; before one, the fault ends it.
+            (("--dryrun", "-?"), "--dryrun", "--dry-run"),
+        ]
+        for args, word, option in cases:
+            with self.subTest(args=args):
+                self.fresh(("DIR01", e.SMALL_IN))
+                result = self.run_vx(*args, rc=e.lib.BAD_COMMAND_LINE)
+                self.assertOutput(result.stdout, out())
+                self.assertEqual(self.names(), ["DIR01"])
+                self.assertEqual(self.read("DIR01"), e.SMALL_IN)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertTrue(lines[0].startswith(b"veldrix: option word '"
+                                                    + word.encode() + b"'"),
+                                lines[0])
+                self.assertIn(option.encode(), lines[0])
+                self.assertTrue(lines[0].endswith(b"; nothing was done"))
+
+    def test_a_mistyped_word_in_a_preview_prints_nothing(self):
+        self.fresh(("DIR01", e.SMALL_IN))
+        result = self.run_vx("--dry-run", "--dryrun", "-a", "DIR01",
+                             rc=e.lib.BAD_COMMAND_LINE)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(self.names(), ["DIR01"])
+
+    def test_a_start_of_a_long_option_is_that_option(self):
+        for args in (("--dry", "-a", "DIR01"), ("--D", "-a", "DIR01"),
+                     ("-a --dry", "DIR01")):
+            with self.subTest(args=args):
+                self.fresh(("DIR01", e.SMALL_IN))
+                result = self.run_vx(*args, stdin=b"")
+                self.assertTrue(result.stdout.startswith(b"--- "),
+                                result.stdout[:200])
+                self.assertEqual(self.names(), ["DIR01"])
+                self.assertEqual(self.read("DIR01"), e.SMALL_IN)
+                self.assertEqual(result.stderr, b"")
+
+    def test_a_long_option_of_its_own_is_not_cut_with_the_tail(self):
+        # " -A", a space and 107 X, " DIR01": 117 bytes, and " --dry-run"
+        # would take the tail past 126 bytes, leaving "--DRY-RU" of it: a
+        # run for real. Taken out of the tail, it is whole and counts not.
+        self.fresh(("DIR01", e.SMALL_IN))
+        result = self.run_vx("-A", "X" * 107, "DIR01", "--dry-run", stdin=b"")
+        self.assertTrue(result.stdout.startswith(b"--- "), result.stdout[:200])
+        self.assertEqual(self.names(), ["DIR01"])
+        self.assertEqual(self.read("DIR01"), e.SMALL_IN)
+        self.assertNotIn(b"cut", result.stderr)
+        # The run with the same arguments but the preview reads the same
+        # tail, so cleans the same FileDir.
+        result = self.run_vx("-A", "X" * 107, "DIR01")
+        self.assertOutput(result.stdout, out().pass_start(
+            "DIR01", "DIR01.BAK").totals(e.SMALL_RECORDS, e.SMALL_COMMENTS))
+        self.assertNotIn(b"cut", result.stderr)
+
+
+class BackupWords(E2ETestCase):
+    """The last of -B and the --backup words wins; without any, a replaced
+    .BAK is kept as the next numbered one where numbered ones are there."""
+
+    OLD = b"the backup before\r\n"
+    FIRST = b"the first numbered backup\r\n"
+
+    def fresh(self, *files):
+        for name in self.names():
+            e.os.remove(self.path(name))
+        self.write("DIR01", e.SMALL_IN)
+        self.write("DIR01.BAK", self.OLD)
+        for name, data in files:
+            self.write(name, data)
+
+    def test_the_last_backup_word_wins(self):
+        kept = {"DIR01": e.SMALL_OUT, "DIR01.BAK": e.SMALL_IN,
+                "DIR01.BAK.~1~": self.OLD}
+        replaced = {"DIR01": e.SMALL_OUT, "DIR01.BAK": e.SMALL_IN}
+        none = {"DIR01": e.SMALL_OUT, "DIR01.BAK": self.OLD}
+        cases = [
+            (("-B", "--backup=numbered"), kept),
+            (("-B --backup=numbered",), kept),
+            (("--backup=none", "--backup=numbered"), kept),
+            (("--backup=numbered", "-B"), none),
+            (("--backup=numbered", "--backup=simple"), replaced),
+            (("--backup=numbered", "--backup=off"), none),
+        ]
+        for words, files in cases:
+            with self.subTest(words=words):
+                self.fresh()
+                self.run_vx(*words, "-a", "DIR01")
+                self.assertEqual({n: self.read(n) for n in self.names()},
+                                 files)
+
+    def test_without_a_backup_word_numbered_ones_go_on(self):
+        self.fresh(("DIR01.BAK.~1~", self.FIRST))
+        # VERSION_CONTROL is for --backup alone: not read here.
+        env = e.child_env(VERSION_CONTROL="simple")
+        self.run_vx("-a", "DIR01", env=env)
+        self.assertEqual({n: self.read(n) for n in self.names()},
+                         {"DIR01": e.SMALL_OUT, "DIR01.BAK": e.SMALL_IN,
+                          "DIR01.BAK.~1~": self.FIRST,
+                          "DIR01.BAK.~2~": self.OLD})
+        # Where none are there, the .BAK is replaced, as it always was.
+        self.fresh()
+        self.run_vx("-a", "DIR01", env=e.child_env(VERSION_CONTROL="t"))
+        self.assertEqual({n: self.read(n) for n in self.names()},
+                         {"DIR01": e.SMALL_OUT, "DIR01.BAK": e.SMALL_IN})
+        # With --backup alone it is.
+        self.fresh(("DIR01.BAK.~1~", self.FIRST))
+        self.run_vx("--backup", "-a", "DIR01", env=env)
+        self.assertEqual({n: self.read(n) for n in self.names()},
+                         {"DIR01": e.SMALL_OUT, "DIR01.BAK": e.SMALL_IN,
+                          "DIR01.BAK.~1~": self.FIRST})
+
+
 if __name__ == "__main__":
     e.main()

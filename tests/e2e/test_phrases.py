@@ -124,7 +124,10 @@ class Phrases(E2ETestCase):
                     result = self.run_vx(*preview, "-n", "--phrases=" + name,
                                          "DIR01", stdin=b"",
                                          rc=e.lib.BAD_COMMAND_LINE)
-                    self.assertOutput(result.stdout, out().bytes())
+                    # As for a faulty option word: the banner, none in a
+                    # preview.
+                    self.assertOutput(result.stdout,
+                                      b"" if preview else out().bytes())
                     notes = result.stderr.decode().splitlines()
                     self.assertEqual(len(notes), 1, notes)
                     self.assertTrue(notes[0].startswith("veldrix: "))

@@ -1,23 +1,31 @@
 // Takes arbitrary bytes as the program's arguments (split at NUL, which no
-// argument can hold) and follows them through the command tail, the word
-// split, the reading of the options and their validation. Each step is
-// compared with a model of our own, and checked for what must hold of any
-// command line:
+// argument can hold) and follows them through the taking out of long
+// options, the command tail, the word split, the reading of the options and
+// their validation. Each step is compared with a model of our own, and
+// checked for what must hold of any command line:
+//   - an argument that is a long option of its own never reaches the tail;
 //   - the tail area is at most 127 bytes and ends in its CR;
 //   - the tail has at most 126 bytes, no small letter, no CR or NUL, and
 //     does not begin with a space;
-//   - there are at most 63 words, and a word holds only bytes 33 to 255;
+//   - there are at most 63 words in the tail, and a word of it holds only
+//     bytes 33 to 255; the words read are those and the long options taken
+//     out, in the order of the arguments;
 //   - the paths are words (a list path without its "@"), the count of
 //     removal options is one per F, N, O, L, S or U and five per A;
 //   - "?" ends the run with the usage screen before anything is checked
-//     (and --HELP and --VERSION with their screens),
-//     and validation ends the run exactly when nothing is named or nothing
-//     is to be removed, with the matching message.
+//     (and --HELP and --VERSION, or any start of them, with their
+//     screens); a word beginning with "--" that no long option takes ends
+//     it as a faulty command line, printing nothing;
+//   - the last of "B" and the backup words decides the backup;
+//   - validation ends the run exactly when nothing is named or nothing is
+//     to be removed, with the matching message.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz_check.h"
@@ -49,6 +57,23 @@ constexpr std::string_view k_last_usage_line =
 constexpr std::string_view k_last_help_line =
     "         4 = the fatal error stop\r\n";
 constexpr std::string_view k_version_line = "veldrix 1.50\r\n";
+
+// What the model keeps of the arguments for the tail: every one but those
+// that begin with "--" and hold no space before an "=".
+bool model_long_argument(std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '-' || argument[1] != '-') {
+    return false;
+  }
+  for (char c : argument) {
+    if (c == '=') {
+      return true;
+    }
+    if (c == ' ') {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::string model_area(const std::vector<std::string>& arguments) {
   std::string area;
@@ -98,8 +123,72 @@ std::vector<std::string> model_words(std::string_view tail) {
   return words;
 }
 
+// The words the run reads, by the model: each byte of the tail knows the
+// argument it came from, and a word comes from that of its first byte (of
+// the byte that opened it when it has none); the long options taken out
+// stand between them, in the order of the arguments.
+std::vector<std::string> model_read_words(
+    const std::vector<std::string>& arguments) {
+  std::string area;
+  std::vector<std::size_t> owner;
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    if (model_long_argument(arguments[k])) {
+      continue;
+    }
+    area += ' ';
+    owner.push_back(k);
+    area += arguments[k];
+    owner.insert(owner.end(), arguments[k].size(), k);
+  }
+  area.resize(std::min(area.size(), k_longest_tail));
+  std::size_t i = 0;
+  while (i < area.size() && area[i] == ' ') {
+    ++i;
+  }
+  std::size_t end = i;
+  while (end < area.size() && area[end] != '\r' && area[end] != '\0') {
+    ++end;
+  }
+  while (end > i && area[end - 1] == ' ') {
+    --end;
+  }
+  std::vector<std::pair<std::size_t, std::string>> tail_words;
+  bool filled = false;
+  for (std::size_t at = i; at < end; ++at) {
+    const auto code = static_cast<unsigned char>(area[at]);
+    if (at == i || (code == ' ' && area[at - 1] != ' ')) {
+      tail_words.emplace_back(owner[at], "");
+      filled = false;
+    }
+    if (code >= 33) {
+      if (!filled) {
+        tail_words.back().first = owner[at];
+      }
+      char c = area[at];
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+      }
+      tail_words.back().second += c;
+      filled = true;
+    }
+  }
+  std::vector<std::string> words;
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    if (model_long_argument(arguments[k])) {
+      words.push_back(arguments[k]);
+    }
+    while (next < tail_words.size() && tail_words[next].first == k) {
+      words.push_back(tail_words[next].second);
+      ++next;
+    }
+  }
+  return words;
+}
+
 struct ModelOptions {
-  bool usage = false;  // a "?", "--HELP" or "--VERSION" ended the reading
+  bool usage = false;   // a "?", "--HELP" or "--VERSION" ended the reading
+  bool faulty = false;  // a long option word that none takes ended it
   // The last line of the screen that ended it.
   std::string_view last_line;
   std::string filedir_path;
@@ -107,8 +196,90 @@ struct ModelOptions {
   std::string list_path;
   bool flags[6] = {};  // F N O L S U
   bool create_backup = true;
+  std::string backup_control = "EXISTING";
+  bool dry_run = false;
+  bool no_letter_needed = false;  // --phrases, --filedirs, --backups, --restore
+  std::string phrases_path;
+  std::string log_path;
   int removal_option_count = 0;
 };
+
+std::string model_capitals(std::string_view word) {
+  std::string capitals(word);
+  for (char& c : capitals) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return capitals;
+}
+
+// A word beginning with "--", by the model; false when it is faulty.
+bool model_long_option(const std::string& word, ModelOptions& o) {
+  struct Name {
+    std::string_view name;
+    char value;  // 'n' none, 'o' optional, 'r' required
+  };
+  static constexpr Name k_names[] = {
+      {"DRY-RUN", 'n'}, {"BACKUP", 'o'},   {"BACKUPS", 'n'},
+      {"RESTORE", 'r'}, {"FILEDIRS", 'n'}, {"PHRASES", 'r'},
+      {"LOG", 'r'},     {"HELP", 'n'},     {"VERSION", 'n'},
+  };
+  const std::size_t equals = word.find('=');
+  const std::string name = model_capitals(word.substr(2, equals - 2));
+  const bool has_value = equals != std::string::npos;
+  const std::string value = has_value ? word.substr(equals + 1) : "";
+  const Name* found = nullptr;
+  int starts = 0;
+  for (const Name& n : k_names) {
+    if (n.name == name) {
+      found = &n;
+      starts = 1;
+      break;
+    }
+    if (!name.empty() && n.name.starts_with(name)) {
+      found = &n;
+      ++starts;
+    }
+  }
+  if (starts != 1 || (found->value == 'n' && has_value) ||
+      (found->value == 'r' && value.empty())) {
+    return false;
+  }
+  const std::string_view option = found->name;
+  if (option == "HELP" || option == "VERSION") {
+    o.usage = true;
+    o.last_line = option == "HELP" ? k_last_help_line : k_version_line;
+  } else if (option == "DRY-RUN") {
+    o.dry_run = true;
+  } else if (option == "BACKUP") {
+    // Without a value the control comes from VERSION_CONTROL, which the
+    // fake system leaves unset: the default.
+    const std::string control = has_value ? model_capitals(value) : "NIL";
+    if (control == "NONE" || control == "OFF") {
+      o.create_backup = false;
+    } else if (control == "SIMPLE" || control == "NEVER") {
+      o.create_backup = true;
+      o.backup_control = "SIMPLE";
+    } else if (control == "NUMBERED" || control == "T") {
+      o.create_backup = true;
+      o.backup_control = "NUMBERED";
+    } else if (control == "EXISTING" || control == "NIL") {
+      o.create_backup = true;
+      o.backup_control = "EXISTING";
+    } else {
+      return false;
+    }
+  } else if (option == "PHRASES") {
+    o.phrases_path = value;
+    o.no_letter_needed = true;
+  } else if (option == "LOG") {
+    o.log_path = value;
+  } else {
+    o.no_letter_needed = true;
+  }
+  return true;
+}
 
 ModelOptions model_options(const std::vector<std::string>& words) {
   ModelOptions o;
@@ -119,32 +290,12 @@ ModelOptions model_options(const std::vector<std::string>& words) {
     } else if (word.empty() || word[0] != '-') {
       o.filedir_path = word;
     } else if (word.starts_with("--")) {
-      // Long options; the letters arrive in capitals.
-      if (word == "--HELP" || word == "--VERSION") {
-        o.usage = true;
-        o.last_line = word == "--HELP" ? k_last_help_line : k_version_line;
+      if (!model_long_option(word, o)) {
+        o.faulty = true;
         return o;
       }
-      // Without a value the control comes from VERSION_CONTROL, which
-      // the fake system leaves unset: a backup all the same.
-      if (word == "--BACKUP=NONE" || word == "--BACKUP=OFF") {
-        o.create_backup = false;
-      } else if (word.starts_with("--BACKUP=")) {
-        // Any other word than the controls ends the reading, printing
-        // nothing more.
-        static constexpr std::string_view k_controls[] = {
-            "SIMPLE", "NEVER", "NUMBERED", "T", "EXISTING", "NIL"};
-        const std::string_view control =
-            std::string_view(word).substr(std::string_view("--BACKUP=").size());
-        bool known = false;
-        for (std::string_view c : k_controls) {
-          known = known || control == c;
-        }
-        if (!known) {
-          o.usage = true;
-          o.last_line = "";
-          return o;
-        }
+      if (o.usage) {
+        return o;
       }
     } else if (word.size() > 1) {
       const std::string_view letters = "FNOLSU";
@@ -197,9 +348,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     start = end + 1;
   }
 
-  const std::string area = veldrix::command_tail_area(arguments);
-  FUZZ_REQUIRE(area == model_area(arguments), "the tail area",
-               compare(model_area(arguments), area));
+  const veldrix::CommandLine line = veldrix::read_command_line(arguments);
+  std::vector<std::string> tail_arguments;
+  for (const std::string& argument : arguments) {
+    if (!model_long_argument(argument)) {
+      tail_arguments.push_back(argument);
+    }
+  }
+  FUZZ_REQUIRE(line.tail_arguments == tail_arguments,
+               "long options of their own are taken out of the tail",
+               std::to_string(tail_arguments.size()) + " expected, " +
+                   std::to_string(line.tail_arguments.size()) + " kept");
+  const std::string area = veldrix::command_tail_area(line.tail_arguments);
+  FUZZ_REQUIRE(area == model_area(tail_arguments), "the tail area",
+               compare(model_area(tail_arguments), area));
   FUZZ_REQUIRE(area.size() <= k_area_size && area.back() == '\r',
                "the tail area is at most 127 bytes and ends in CR",
                escaped(area));
@@ -241,16 +403,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
   }
 
-  const ModelOptions expected = model_options(words);
+  const std::vector<std::string> read_words = model_read_words(arguments);
+  FUZZ_REQUIRE(line.words == read_words,
+               "the words read are the tail's and the long options taken "
+               "out, in the order typed",
+               std::to_string(read_words.size()) + " expected, " +
+                   std::to_string(line.words.size()) + " read");
+
+  const ModelOptions expected = model_options(read_words);
   veldrix::FakeOs os;
   veldrix::Console console(os);
-  const veldrix::OptionsRead read = veldrix::read_options(console, split, os);
+  const veldrix::OptionsRead read =
+      veldrix::read_options(console, line.words, os);
   const veldrix::RunOptions& options = read.options;
   bool ended = read.ended.has_value();
-  FUZZ_REQUIRE(ended == expected.usage,
-               "\"?\", --HELP, --VERSION and a bad --BACKUP word, and only "
-               "they, end the reading",
+  FUZZ_REQUIRE(ended == (expected.usage || expected.faulty),
+               "\"?\", --HELP, --VERSION and a faulty long option word, and "
+               "only they, end the reading",
                escaped(t));
+  if (expected.faulty) {
+    FUZZ_REQUIRE(*read.ended == veldrix::ExitStatus::bad_command_line &&
+                     os.output.empty() &&
+                     os.errors.ends_with("; nothing was done\n"),
+                 "a faulty long option word ends the run with a note alone",
+                 escaped(os.errors));
+    return 0;
+  }
   if (ended) {
     FUZZ_REQUIRE(std::string_view(os.output).ends_with(expected.last_line),
                  "the reading ends with the screen asked for",
@@ -275,7 +453,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                "was given",
                escaped(t));
   FUZZ_REQUIRE(options.create_backup == expected.create_backup,
-               "only B and --BACKUP=NONE switch the backup off", escaped(t));
+               "the last of B and the backup words decides the backup",
+               escaped(t));
+  const std::string_view control =
+      options.backup_control == veldrix::BackupControl::simple     ? "SIMPLE"
+      : options.backup_control == veldrix::BackupControl::numbered ? "NUMBERED"
+                                                                   : "EXISTING";
+  FUZZ_REQUIRE(!options.create_backup || control == expected.backup_control,
+               "the backup control is the last backup word's, else existing",
+               compare(expected.backup_control, control));
+  FUZZ_REQUIRE(options.dry_run == expected.dry_run &&
+                   options.phrases_path == expected.phrases_path &&
+                   options.log_path == expected.log_path,
+               "the long options are read with their values", escaped(t));
   FUZZ_REQUIRE(options.list_mode == expected.list_mode,
                "a word with @ is a list", escaped(t));
   FUZZ_REQUIRE(options.list_path.view() == expected.list_path, "the list path",
@@ -292,7 +482,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       "the FileDir path is a word", escaped(t));
 
   const bool no_target = options.filedir_path.empty() && !options.list_mode;
-  const bool no_removal = expected.removal_option_count == 0;
+  const bool no_removal =
+      expected.removal_option_count == 0 && !expected.no_letter_needed;
   ended = veldrix::validate_options(console, options, os).has_value();
   FUZZ_REQUIRE(
       ended == (no_target || no_removal),

@@ -3,6 +3,7 @@
 // The real system. Only the files of this folder make system calls.
 
 #include <cerrno>
+#include <functional>
 
 #include "os/os.h"
 
@@ -11,6 +12,14 @@ namespace veldrix {
 // errno as a portable error: the one place that reads errno's values.
 SysError sys_error_from_errno(int error);
 
+// For the seam's own tests: `move_file` acts as on a file system whose
+// no-replace rename answers `rename_errno` and whose link(2) answers
+// `link_errno` (0: as the system answers), and runs `before_last_step`
+// (when given) just before the step that gives the file its new name, as
+// another program may act there. Not for use beside other threads.
+void set_move_file_faults(int rename_errno, int link_errno,
+                          std::function<void()> before_last_step = {});
+
 class PosixOs final : public Os {
  public:
   // Files (posix_files.cc).
@@ -18,6 +27,7 @@ class PosixOs final : public Os {
   SysError open_write(const std::string& path, int* handle) override;
   SysError create_exclusive(const std::string& path, std::uint32_t mode,
                             int* handle) override;
+  SysError open_append(const std::string& path, int* handle) override;
   SysError read_file(int handle, char* buffer, std::size_t size,
                      std::size_t* got) override;
   SysError write_file(int handle, const char* buffer, std::size_t size,
@@ -50,6 +60,7 @@ class PosixOs final : public Os {
   std::string drive_root(char letter) override;
   bool names_are_case_sensitive() override;
   bool paths_have_drives() override;
+  bool makes_side_files() override;
 
   // Console and keyboard (posix_console.cc).
   bool is_terminal(int fd) override;
@@ -65,6 +76,7 @@ class PosixOs final : public Os {
   void give_back_input(std::size_t count) override;
   void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;
+  LocalTime local_time() override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
   void hold_terminating_signals(bool hold) override;

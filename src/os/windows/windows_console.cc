@@ -387,11 +387,43 @@ void WindowsOs::open_standard_streams() {
   }
 }
 
-std::uint64_t WindowsOs::monotonic_ms() { return GetTickCount64(); }
+// The performance counter, not the tick count: the tick moves in steps of
+// about 16 ms (more under wine), so a wait measured by it could seem to
+// have ended a step early or late.
+std::uint64_t WindowsOs::monotonic_ms() {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER counter;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  const auto ticks = static_cast<std::uint64_t>(counter.QuadPart);
+  const auto per_second = static_cast<std::uint64_t>(frequency.QuadPart);
+  // In two parts, so that no product overflows however long the system
+  // has run.
+  return ticks / per_second * 1000 + ticks % per_second * 1000 / per_second;
+}
 
+LocalTime WindowsOs::local_time() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  LocalTime result;
+  result.year = now.wYear;
+  result.month = now.wMonth;
+  result.day = now.wDay;
+  result.hour = now.wHour;
+  result.minute = now.wMinute;
+  return result;
+}
+
+// Sleep may wake a timer tick early; the wait goes on until the clock says
+// it is over, so that it is never shorter than asked.
 void WindowsOs::sleep_ms(int milliseconds) {
-  if (milliseconds > 0) {
-    Sleep(static_cast<DWORD>(milliseconds));
+  if (milliseconds <= 0) {
+    return;
+  }
+  const std::uint64_t until =
+      monotonic_ms() + static_cast<std::uint64_t>(milliseconds);
+  for (std::uint64_t now = monotonic_ms(); now < until; now = monotonic_ms()) {
+    Sleep(static_cast<DWORD>(until - now));
   }
 }
 

@@ -1,4 +1,4 @@
-#include "terminal/signal_actions.h"
+#include "os/signal_actions.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,0 +1,55 @@
+#pragma once
+
+// The record of one open channel, known only to the line files' own code:
+// the channel table (channels.cc) opens, locks and closes it, the line
+// rules (channel_lines.cc) read and write its block.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "files/channels.h"
+#include "os/os.h"
+#include "values/failures.h"
+
+namespace veldrix {
+
+// The state of one open channel.
+struct Channels::Channel {
+  int handle = -1;
+  bool output = false;
+  std::string dos_name;
+  std::string host_path;
+  FileStatus status;
+  // One block: read ahead for input, collected for output.
+  std::unique_ptr<char[]> buffer{new char[k_block_size]};
+  // Input: valid bytes in the buffer.
+  std::size_t fill = 0;
+  // Input: index of the next byte to deliver; output: bytes waiting.
+  std::size_t position = 0;
+  // Input: the bytes from `position` up to here hold no NUL and no Ctrl-Z,
+  // so a line within them ends at its first CR. Found once per block, when
+  // the first line is read from it, and again only past a NUL; at or below
+  // `position` it says nothing.
+  std::size_t plain_end = 0;
+  // Input: the data is exhausted or a Ctrl-Z was met; never cleared.
+  bool at_end = false;
+  // Input: every line so far stood in the file as it was delivered and
+  // ended in CR LF, and no Ctrl-Z was met; never set again once cleared.
+  bool verbatim = true;
+  // Output: the file is to be emptied before its first block is written.
+  bool replace_pending = false;
+  // The name it was opened with, and the lines read or written so far.
+  std::string name;
+  std::uint64_t lines = 0;
+  // Output: the open made the file; it was not there before.
+  bool created = false;
+};
+
+// Writes the waiting bytes of output channel `c`, emptying the file first
+// when a replacement is pending; raises the failure at `step`. The bytes
+// are gone from the buffer even when the write fails.
+void write_block(Os& os, Channels::Channel& c, StepCode step);
+
+}  // namespace veldrix

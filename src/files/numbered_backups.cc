@@ -1,0 +1,127 @@
+#include "files/numbered_backups.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "files/new_file.h"
+
+namespace veldrix {
+
+namespace {
+
+// Numbers above this are not read as numbers: no name a run makes comes
+// near it, and the next number stays within an int.
+constexpr std::size_t k_max_number_digits = 9;
+// How many taken numbered names a kept backup tries past the highest before
+// it gives up: another program may take one at the same moment.
+constexpr int k_numbered_name_tries = 100;
+
+bool same_name(std::string_view a, std::string_view b, bool any_case) {
+  if (!any_case) {
+    return a == b;
+  }
+  auto capital = [](char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [&](char x, char y) { return capital(x) == capital(y); });
+}
+
+// The N of `entry` when it is `name` + ".~N~"; 0 when it is no such name.
+// Where letter case makes no difference to names (`any_case`), neither
+// does it here: another run may have spelt the name otherwise, and its
+// numbered names are this file's all the same.
+int numbered_suffix(std::string_view entry, std::string_view name,
+                    bool any_case) {
+  if (entry.size() < name.size() + 4 ||
+      !same_name(entry.substr(0, name.size()), name, any_case) ||
+      entry.substr(name.size(), 2) != ".~" || entry.back() != '~') {
+    return 0;
+  }
+  const std::string_view digits =
+      entry.substr(name.size() + 2, entry.size() - name.size() - 3);
+  if (digits.empty() || digits.size() > k_max_number_digits) {
+    return 0;
+  }
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') {
+      return 0;
+    }
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
+std::vector<std::string> numbered_names_of(Os& os, const std::string& path,
+                                           int* highest) {
+  const std::string directory = directory_of(path);
+  const std::string name = last_name_of(path);
+  std::vector<std::string> entries;
+  std::vector<std::string> numbered;
+  int top = 0;
+  if (os.list_directory(directory.empty() ? "." : directory, &entries) ==
+      SysError::none) {
+    const bool any_case = !os.names_are_case_sensitive();
+    for (const std::string& entry : entries) {
+      const int number = numbered_suffix(entry, name, any_case);
+      if (number > 0) {
+        numbered.push_back(directory + entry);
+        top = std::max(top, number);
+      }
+    }
+  }
+  if (highest != nullptr) {
+    *highest = top;
+  }
+  return numbered;
+}
+
+Status keep_as_numbered(Os& os, const std::string& file,
+                        const std::string& path, std::string_view word,
+                        std::string* kept_as) {
+  int highest = 0;
+  numbered_names_of(os, path, &highest);
+  SysError error = SysError::exists;
+  std::string suffix;
+  for (int tries = 1;
+       tries <= k_numbered_name_tries && error == SysError::exists; ++tries) {
+    suffix = ".~" + std::to_string(highest + tries) + "~";
+    error = os.move_file(file, path + suffix);
+  }
+  if (error != SysError::none) {
+    return Status::refused(error, std::string(word) + suffix);
+  }
+  if (kept_as != nullptr) {
+    *kept_as = path + suffix;
+  }
+  return {};
+}
+
+Status end_set_aside(Os& os, const std::string& aside, const std::string& path,
+                     std::string_view word, KeepReplaced keep, bool work_done,
+                     std::string* kept_as) {
+  // Only a file that took the name replaces the old one: an external COPY
+  // that said it succeeded may have made none.
+  FileStatus status;
+  if (!work_done || os.link_status(path, &status) == SysError::not_found) {
+    const SysError error = os.rename_file(aside, path);
+    return error == SysError::none ? Status() : Status::refused(error, word);
+  }
+  int highest = 0;
+  if (keep == KeepReplaced::existing) {
+    numbered_names_of(os, path, &highest);
+  }
+  if (keep == KeepReplaced::numbered ||
+      (keep == KeepReplaced::existing && highest > 0)) {
+    return keep_as_numbered(os, aside, path, word, kept_as);
+  }
+  const SysError error = os.remove_file(aside);
+  return error == SysError::none ? Status() : Status::refused(error, word);
+}
+
+}  // namespace veldrix

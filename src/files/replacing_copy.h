@@ -1,0 +1,130 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "files/new_file.h"
+#include "os/os.h"
+#include "reports/status.h"
+
+namespace veldrix {
+
+// What a copy works on: the host paths to use and the words the command
+// line gave for them, which its messages name.
+struct CopyNames {
+  std::string source_path;
+  std::string destination_path;
+  std::string_view source_word;
+  std::string_view destination_word;
+};
+
+// What the caller asks of the destination beyond being replaced whole.
+struct CopyTerms {
+  // The status (device, inode, size, modification time) the destination
+  // must still have at the moment it is replaced: the FileDir a pass read,
+  // which nobody may have written since. A destination that is a symbolic
+  // link is then followed to its target, which is replaced only if it is
+  // still that file. Null: a destination that is a symbolic link is itself
+  // replaced by a regular file, and its target is never touched.
+  const FileStatus* destination_must_be = nullptr;
+  // The file the copy replaces is not gone with the rename: it is set
+  // aside first under a hidden name (`HiddenKind::aside`), as a second
+  // name of it where the file system has them, so that the destination's
+  // name is never missing, and else by a move. The caller learns where
+  // (`ReplacingCopy::set_aside`) and decides later what becomes of it
+  // (`end_set_aside`). A copy that fails after it set the old file aside
+  // gives it its name again.
+  bool set_aside_replaced = false;
+  // Runs just before the destination is replaced, after it was tested
+  // unchanged (`destination_must_be`), which it is once more afterwards;
+  // when it gives false the copy fails, with no report of its own.
+  std::function<bool()> before_rename;
+};
+
+// Copies the source's bytes over the destination so that the destination
+// is at every moment either whole and old or whole and new: the bytes go
+// into a new file beside it, which is flushed to disk and renamed over it.
+// A replaced file keeps its permission bits, owner and group; a new one
+// gets the source's bits and, where the process may give it, its group. A
+// read-only destination (no write bit) is not replaced, and a file is not
+// copied onto itself. Once the rename is done the copy has succeeded.
+// Where the system could replace only in two steps and failed between them
+// (`rename_file`), the old file is put back, or a note names the side file
+// that keeps it. Hidden copies of killed runs beside the destination are
+// swept. Failed, with its report, when it was not done; done with a report
+// when its directory could not be flushed.
+Status copy_file(Os& os, const CopyNames& names, const CopyTerms& terms);
+
+// One replacing copy, step by step, for `copy_file` and the copy in the
+// background, which runs its last steps on a thread of its own. Each step
+// that fails leaves its failure in `status()` and returns false; the steps
+// run in the order they are declared.
+class ReplacingCopy {
+ public:
+  ReplacingCopy(Os& os, const CopyNames& names, const CopyTerms& terms)
+      : m_os(os),
+        m_source_path(names.source_path),
+        m_destination_path(names.destination_path),
+        m_source_word(names.source_word),
+        m_destination_word(names.destination_word),
+        m_must_be(terms.destination_must_be != nullptr),
+        m_set_aside(terms.set_aside_replaced),
+        m_before_rename(terms.before_rename),
+        m_input(os),
+        m_output(os) {
+    if (m_must_be) {
+      m_expected = *terms.destination_must_be;
+    }
+  }
+
+  bool open_source();
+  bool check_destination();
+  bool write_beside();
+  bool flush();
+  bool put_in_place();
+  void flush_directory();
+
+  const Status& status() const { return m_status; }
+  // Whether the copy replaces a file, rather than making one.
+  bool replaces_file() const { return m_replaces_file; }
+  // Where the file it replaced was set aside (`set_aside_replaced`); empty
+  // when none was.
+  const std::string& set_aside() const { return m_aside; }
+
+ private:
+  bool fail(FailureKind kind, std::string_view what, std::string_view word);
+  bool fail(SysError error, std::string_view word);
+  bool follow_links();
+  bool take_new_file();
+  bool copy_bytes();
+  bool set_aside_old_file();
+  void undo_set_aside();
+
+  Os& m_os;
+  std::string m_source_path;
+  std::string m_destination_path;
+  // The names are kept as text, as the thread that ends a copy may
+  // outlive the command line they came from.
+  std::string m_source_word;
+  std::string m_destination_word;
+  bool m_must_be;
+  bool m_set_aside;
+  std::function<bool()> m_before_rename;
+  FileStatus m_expected;
+  OpenFile m_input;
+  FileStatus m_source;
+  // Where the copy really writes, and whether a file there is replaced
+  // (whose bits, owner and group the new one then takes).
+  std::string m_target;
+  bool m_replaces_file = false;
+  FileStatus m_target_status;
+  NewFile m_output;
+  // The old file set aside, and whether as a second name of it (rather
+  // than moved away from the destination's name).
+  std::string m_aside;
+  bool m_aside_linked = false;
+  Status m_status;
+};
+
+}  // namespace veldrix

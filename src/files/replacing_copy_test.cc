@@ -1,0 +1,352 @@
+#include "files/replacing_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/background_copy.h"
+#include "testing/copy_fixture.h"
+#include "testing/fake_os.h"
+#include "testing/in_test_directory.h"
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Another program writes the destination between the copy and its rename
+// (here while the new file is flushed, the last step before the rename):
+// what it wrote stays, and the copy says why it was not made.
+TEST_F(SafeCopy, DestinationChangedJustBeforeTheRenameIsNotReplaced) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& destination)> change;
+    const char* left;  // the destination afterwards; null: gone
+  };
+  const Row rows[] = {
+      {"a line appended",
+       [](const std::string& d) { write_file(d, "old\r\nADDED\r\n"); },
+       "old\r\nADDED\r\n"},
+      {"replaced by rename",
+       [](const std::string& d) {
+         write_file(d + ".NEW", "other\r\n");
+         fs::rename(d + ".NEW", d);
+       },
+       "other\r\n"},
+      {"rewritten, same size",
+       [](const std::string& d) {
+         const auto before = fs::last_write_time(d);
+         write_file(d, "OLD\r\n");
+         fs::last_write_time(d, before + std::chrono::seconds(1));
+       },
+       "OLD\r\n"},
+      {"deleted", [](const std::string& d) { fs::remove(d); }, nullptr},
+      {"renamed away", [](const std::string& d) { fs::rename(d, d + ".AWAY"); },
+       nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      fs::remove(entry.path());
+    }
+    write_file(path("TMP"), "cleaned\r\n");
+    write_file(path("DEST"), "old\r\n");
+    const FileStatus opened = status("DEST");
+    m_os.before_sync = [&](const std::string&) { row.change(path("DEST")); };
+    EXPECT_FALSE(copy("TMP", "DEST", &opened));
+    EXPECT_EQ(m_message, "Changed by another program - DEST");
+    if (row.left == nullptr) {
+      EXPECT_FALSE(fs::exists(path("DEST")));
+    } else {
+      EXPECT_EQ(read_file(path("DEST")), row.left);
+    }
+    EXPECT_EQ(read_file(path("TMP")), "cleaned\r\n");
+    // Nothing of the copy is left beside it.
+    for (const std::string& name : names_in(m_dir)) {
+      EXPECT_NE(name.front(), '.') << name;
+    }
+  }
+  // Unchanged, it is replaced.
+  m_os.before_sync = nullptr;
+  write_file(path("DEST"), "old\r\n");
+  const FileStatus opened = status("DEST");
+  EXPECT_TRUE(copy("TMP", "DEST", &opened));
+  EXPECT_EQ(read_file(path("DEST")), "cleaned\r\n");
+}
+
+// A destination that is not a plain file of its own never lets the copy
+// reach a file outside it.
+TEST_F(SafeCopy, LinkedDestinationsLeaveEveryOtherFileAsItWas) {
+  struct Row {
+    const char* kind;
+    std::function<void(const std::string& destination,
+                       const std::string& outside)>
+        make;
+    bool copied;
+  };
+  const Row rows[] = {
+      {"symbolic link to an outside file",
+       [](const std::string& d, const std::string& o) {
+         fs::create_symlink(o, d);
+       },
+       true},
+      {"hard link to an outside file",
+       [](const std::string& d, const std::string& o) {
+         fs::create_hard_link(o, d);
+       },
+       true},
+      {"dangling symbolic link",
+       [](const std::string& d, const std::string& o) {
+         fs::create_symlink(o + ".NOWHERE", d);
+       },
+       true},
+      {"directory",
+       [](const std::string& d, const std::string&) {
+         fs::create_directory(d);
+       },
+       false},
+  };
+  TestTempDir outside_dir("vso.");
+  const std::string outside = outside_dir.path() + "/passwd";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    fs::remove_all(path("DIR01.BAK"));
+    write_file(outside, "root:x:0:0\n");
+    write_file(path("DIR01"), "filedir\r\n");
+    row.make(path("DIR01.BAK"), outside);
+    EXPECT_EQ(copy("DIR01", "DIR01.BAK"), row.copied) << m_message;
+    EXPECT_EQ(read_file(outside), "root:x:0:0\n");
+    EXPECT_EQ(names_in(outside_dir.path()), std::set<std::string>{"passwd"});
+    if (row.copied) {
+      EXPECT_FALSE(status("DIR01.BAK").is_symlink);
+      EXPECT_EQ(read_file(path("DIR01.BAK")), "filedir\r\n");
+    } else {
+      EXPECT_EQ(m_message, "Access denied - DIR01.BAK");
+    }
+  }
+}
+
+// On POSIX "C:" is a folder's name like any other: a link to "C:/DIR01"
+// points into the folder "C:" beside the link, not to a drive.
+TEST_F(SafeCopy, ALinkTargetWithADriveLetterIsRelativeOnPosix) {
+  if (m_os.paths_have_drives()) {
+    GTEST_SKIP() << "the system's paths have drives";
+  }
+  fs::create_directories(path("C:"));
+  write("C:/DIR01", "filedir\r\n");
+  write("TMP", "cleaned\r\n");
+  fs::create_symlink("C:/DIR01", path("DIR01"));
+  FileStatus opened;
+  ASSERT_EQ(system_os().file_status(path("DIR01"), &opened), SysError::none);
+  EXPECT_TRUE(copy("TMP", "DIR01", &opened)) << m_message;
+  EXPECT_EQ(read("C:/DIR01"), "cleaned\r\n");
+  EXPECT_TRUE(status("DIR01").is_symlink);
+}
+
+// A new file is the copy's own: whatever the source's bits, its owner may
+// write it, so the next backup can replace it.
+TEST_F(SafeCopy, NewDestinationTakesTheSourcesBitsAndAnOldOneKeepsItsOwn) {
+  struct Row {
+    unsigned source;
+    unsigned made;
+  };
+  for (const Row row : {Row{0600, 0600}, Row{0640, 0640}, Row{0664, 0664},
+                        Row{0444, 0644}, Row{0400, 0600}, Row{0040, 0640}}) {
+    SCOPED_TRACE(row.source);
+    fs::remove(path("DIR01.BAK"));
+    write_file(path("DIR01"), "x");
+    fs::permissions(path("DIR01"), static_cast<fs::perms>(row.source));
+    EXPECT_TRUE(copy("DIR01", "DIR01.BAK")) << m_message;
+    EXPECT_EQ(status("DIR01.BAK").mode, row.made);
+    EXPECT_EQ(status("DIR01.BAK").gid, status("DIR01").gid);
+    EXPECT_TRUE(copy("DIR01", "DIR01.BAK")) << m_message;
+  }
+  fs::permissions(path("DIR01"), static_cast<fs::perms>(0600));
+  fs::permissions(path("DIR01.BAK"), static_cast<fs::perms>(0604));
+  fs::permissions(path("DIR01"), static_cast<fs::perms>(0600));
+  EXPECT_TRUE(copy("DIR01", "DIR01.BAK"));
+  EXPECT_EQ(status("DIR01.BAK").mode, 0604u);
+}
+
+// A replaced file keeps its owner. A run that may not give it (not that
+// user, not root) makes no copy at all: the destination stays as it was,
+// and the report says whose it is and what to do.
+TEST_F(SafeCopy, AReplacementThatWouldChangeTheOwnerIsNotMade) {
+  constexpr std::uint32_t k_other = 4321;
+  write_file(path("SOURCE"), "new");
+  write_file(path("DEST"), "old");
+  int handle = -1;
+  ASSERT_EQ(system_os().open_write(path("DEST"), &handle), SysError::none);
+  system_os().set_owner_and_mode(handle, k_other, status("DEST").gid, 0664);
+  system_os().close_file(handle);
+  if (status("DEST").uid != k_other) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  const std::uint32_t run_uid = status("SOURCE").uid;
+  m_os.may_give_owners = false;
+  EXPECT_FALSE(copy("SOURCE", "DEST"));
+  EXPECT_EQ(m_message,
+            "Owner cannot be kept - DEST belongs to uid 4321, this "
+            "run is uid " +
+                std::to_string(run_uid) + ": run as that user, or as root");
+  EXPECT_EQ(read_file(path("DEST")), "old");
+  EXPECT_EQ(status("DEST").uid, k_other);
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "DEST"}));
+  // In the background the refusal comes before anything is left to wait
+  // for.
+  BackgroundCopy background(m_os);
+  EXPECT_FALSE(took(background.start(names("SOURCE", "DEST"), CopyTerms{})));
+  EXPECT_FALSE(background.pending());
+  EXPECT_EQ(m_message.rfind("Owner cannot be kept - DEST", 0), 0u);
+  EXPECT_EQ(read_file(path("DEST")), "old");
+  // A run that may give it replaces the file, owner kept.
+  m_os.may_give_owners = true;
+  EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
+  EXPECT_EQ(read_file(path("DEST")), "new");
+  EXPECT_EQ(status("DEST").uid, k_other);
+  EXPECT_EQ(status("DEST").mode, 0664u);
+}
+
+// Once the rename is done the copy is done: a directory that cannot be
+// flushed afterwards is said, not taken for a failed copy.
+TEST_F(SafeCopy, DirectoryThatCannotBeFlushedAfterTheRenameIsPassedOver) {
+  struct Row {
+    SysError error;
+    const char* message;
+  };
+  const Row rows[] = {
+      {SysError::access_denied,
+       "Copied, but its directory could not be flushed to disk - DEST"},
+      {SysError::io_error,
+       "Copied, but its directory could not be flushed to disk - DEST"},
+      {SysError::unsupported, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.error));
+    write_file(path("SOURCE"), "new");
+    write_file(path("DEST"), "old");
+    m_os.fail_sync_directory = row.error;
+    EXPECT_TRUE(copy("SOURCE", "DEST"));
+    EXPECT_EQ(m_message, row.message);
+    EXPECT_EQ(read_file(path("DEST")), "new");
+  }
+}
+
+// A run killed while it wrote leaves a hidden new file beside the
+// destination; the next copy there removes it, but never one that a copy
+// still running holds, nor any file whose name is not of that exact form.
+// Old files that replaces set aside are no leftovers of a copy: they stay.
+TEST_F(SafeCopy, LeftoversOfKilledCopiesGoAndCopiesInProgressStay) {
+  write_file(path("SOURCE"), "new");
+  write_file(path("DEST"), "old");
+  write_file(path(".DEST.veldrix-copy7.tmp"), "half");
+  write_file(path(".DEST.veldrix-copy8.tmp"), "being written");
+  std::set<std::string> not_ours{
+      ".DEST.veldrix-copy.tmp", ".DEST.VELDRIX-COPY9.TMP",
+      ".DEST.copy7.tmp",        ".OTHER.veldrix-copy9.tmp",
+      ".DEST.veldrix-old4.tmp", ".DEST.veldrix-aside1.tmp"};
+  for (const std::string& name : not_ours) {
+    write_file(path(name), "somebody's");
+  }
+  // The destination's own name in other letters is that name where the
+  // file system finds names in any case.
+  write_file(path(".dest.veldrix-copy9.tmp"), "half");
+  if (system_os().names_are_case_sensitive()) {
+    not_ours.insert(".dest.veldrix-copy9.tmp");
+  }
+  int held = -1;
+  ASSERT_EQ(system_os().open_write(path(".DEST.veldrix-copy8.tmp"), &held),
+            SysError::none);
+  ASSERT_EQ(system_os().lock_file(held), SysError::none);
+  EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
+  system_os().close_file(held);
+  std::set<std::string> expected = not_ours;
+  expected.insert({"SOURCE", "DEST", ".DEST.veldrix-copy8.tmp"});
+  EXPECT_EQ(names_in(m_dir), expected);
+}
+
+// The new file a copy writes is locked from its making on: a second copy
+// to the same name, meanwhile, takes it for no leftover and leaves it be.
+TEST_F(SafeCopy, ACopysNewFileIsNoLeftoverOfAnother) {
+  write_file(path("SOURCE"), "new");
+  write_file(path("OTHER"), "other");
+  write_file(path("DEST"), "old");
+  bool second_done = false;
+  m_os.before_sync = [&](const std::string& synced) {
+    if (!second_done &&
+        synced.find("/.DEST.veldrix-copy") != std::string::npos) {
+      second_done = true;
+      const std::string first = synced.substr(synced.rfind('/') + 1);
+      EXPECT_TRUE(copy("OTHER", "DEST")) << m_message;
+      EXPECT_EQ(names_in(m_dir).count(first), 1u) << first;
+    }
+  };
+  EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
+  EXPECT_TRUE(second_done);
+  EXPECT_EQ(read_file(path("DEST")), "new");
+  EXPECT_EQ(names_in(m_dir),
+            (std::set<std::string>{"SOURCE", "OTHER", "DEST"}));
+}
+
+// The system replaced the destination in two steps and failed between
+// them (scripted here: the old file moved aside, and the rename refused).
+// The old file takes its name again where the name is free; where another
+// program took it meanwhile, a note names the side file that holds it.
+TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
+  struct Row {
+    const char* what;
+    const char* theirs;  // what another program puts at the name; null: none
+    const char* left;    // the destination afterwards
+    bool named;          // a note names the side file, which stays
+  };
+  const Row rows[] = {
+      {"name free", nullptr, "old", false},
+      {"name taken meanwhile", "theirs", "theirs", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const std::string& name : names_in(m_dir)) {
+      fs::remove(path(name));
+    }
+    write_file(path("SOURCE"), "new");
+    write_file(path("DEST"), "old");
+    FakeOs os;
+    os.side_files = true;
+    os.fail_rename = SysError::locked;
+    os.before_rename = [&](const std::string&, const std::string& to) {
+      fs::rename(to, path(".DEST.veldrix-old1.tmp"));
+      if (row.theirs != nullptr) {
+        write_file(to, row.theirs);
+      }
+    };
+    m_source_word = "SOURCE";
+    m_destination_word = "DEST";
+    const Status copied = copy_file(os, names("SOURCE", "DEST"), CopyTerms{});
+    EXPECT_FALSE(copied.ok());
+    EXPECT_EQ(copied.kind(), FailureKind::permission_denied);
+    EXPECT_EQ(copied.report(), "Access denied - DEST");
+    EXPECT_EQ(read_file(path("DEST")), row.left);
+    std::set<std::string> expected{"SOURCE", "DEST"};
+    if (row.named) {
+      expected.insert(".DEST.veldrix-old1.tmp");
+      EXPECT_EQ(read_file(path(".DEST.veldrix-old1.tmp")), "old");
+      EXPECT_EQ(os.errors, "veldrix: the old file of 'DEST' is kept as '" +
+                               path(".DEST.veldrix-old1.tmp") +
+                               "': another file took its name while it stood "
+                               "aside\n");
+    } else {
+      EXPECT_EQ(os.errors, "");
+    }
+    EXPECT_EQ(names_in(m_dir), expected);
+  }
+}
+
+}  // namespace
+}  // namespace veldrix

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "os/os.h"
+#include "values/failures.h"
+
+namespace veldrix {
+
+// What the last open of a channel met, for a note on why it failed.
+struct OpenAttempt {
+  // The host path its name resolved to; empty when the name was refused.
+  std::string host_path;
+  // What the system said; `none` when the refusal was the channel's own.
+  SysError error = SysError::none;
+};
+
+// Where a channel's read, write or close failed, for the note that goes
+// with the fatal error stop.
+struct ChannelFault {
+  Failure failure{};
+  // The name the channel was opened with, as the console shows it.
+  std::string name;
+  bool output = false;
+  // The line being read or written when it failed (1 the first); 0 at
+  // the close.
+  std::uint64_t line = 0;
+};
+
+// Why an open failed with `failure`, having met `attempt`, in a few words
+// for a note: "no such file", "is a directory", "permission denied",
+// "read-only: ...", ... Empty for the causes said elsewhere: a lock that
+// another run holds, a drive that is not present.
+std::string open_failure_reason(const Failure& failure,
+                                const OpenAttempt& attempt);
+
+// What `fault` was, when it is the failure `failure`, in a few words for a
+// note: "line 1234 of 'DIR01' is longer than 32,766 bytes", "the disk of
+// 'DIR01.TMP' is full"; empty when `failure` is no fault of a channel's
+// read, write or close, or not `fault`'s.
+std::string channel_fault_reason(const Failure& failure,
+                                 const ChannelFault& fault);
+
+}  // namespace veldrix
