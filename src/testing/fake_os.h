@@ -24,6 +24,11 @@ class FakeOs final : public OsWrapper {
   // --- Scripting -----------------------------------------------------------
   bool input_terminal = false;
   bool output_terminal = false;
+  bool error_terminal = false;
+  // What console_code_page says (0: none, as on POSIX).
+  unsigned code_page = 0;
+  // Writes to standard output fail so, putting nothing.
+  SysError fail_output = SysError::none;
   int columns = 80;
   int rows = 25;
   bool has_window_size = true;
@@ -54,6 +59,9 @@ class FakeOs final : public OsWrapper {
   // False: set_owner_and_mode leaves every owner as it is, as for a run
   // that is not root (the group and bits are still set).
   bool may_give_owners = true;
+  // True: `open_lock_handle` says its handles take only read locks, as
+  // where /proc is not mounted (the handles are the system's own).
+  bool lock_handles_read_only = false;
   // True: no thread can be started (start_thread fails, as at a process
   // limit).
   bool threads_fail = false;
@@ -123,6 +131,7 @@ class FakeOs final : public OsWrapper {
   std::uint64_t input_reads = 0;
   std::size_t input_given_back = 0;
   bool standard_streams_opened = false;
+  bool broken_pipe_ends_run = false;
   std::uint64_t key_reads = 0;
   // What on_terminating_signal was last given: a test calls it to act out
   // the signal's arrival.
@@ -152,7 +161,7 @@ class FakeOs final : public OsWrapper {
                               std::uint32_t mode) override;
   SysError lock_file(int handle) override;
   SysError duplicate_handle(int handle, int* copy) override;
-  SysError open_lock_handle(int handle, int* lock) override;
+  SysError open_lock_handle(int handle, int* lock, bool* whole) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
   SysError move_file(const std::string& from, const std::string& to) override;
   SysError link_file(const std::string& from, const std::string& to) override;
@@ -165,8 +174,10 @@ class FakeOs final : public OsWrapper {
   void set_raw_keyboard(bool on) override;
   std::size_t read_waiting_keys(char* buffer, std::size_t size) override;
   void wait_for_key() override;
-  void write_output(std::string_view bytes) override;
+  SysError write_output(std::string_view bytes) override;
   void write_error(std::string_view bytes) override;
+  void end_on_broken_pipe() override;
+  unsigned console_code_page() override;
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override;
   InputKind input_kind() override;
