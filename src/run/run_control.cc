@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/channels.h"
@@ -15,6 +16,7 @@
 #include "run/fatal_stop.h"
 #include "run/filedir_pass.h"
 #include "run/filedir_paths.h"
+#include "run/phrases_file.h"
 #include "run/preview.h"
 #include "run/run_log.h"
 #include "terminal/console.h"
@@ -185,9 +187,6 @@ namespace {
 // given one is answered with a note and does nothing, rather than run as
 // if it had not been given.
 std::optional<std::string_view> unbuilt_option(const RunOptions& options) {
-  if (!options.phrases_path.empty()) {
-    return "--phrases=FILE";
-  }
   if (options.list_backups) {
     return "--backups";
   }
@@ -250,7 +249,7 @@ ExitStatus run_the_words(RunContext& run,
   if (words.empty()) {
     return show_usage(console, ExitStatus::bad_command_line);
   }
-  const OptionsRead read = read_options(console, words, os);
+  OptionsRead read = read_options(console, words, os);
   if (read.ended) {
     return *read.ended;
   }
@@ -262,8 +261,18 @@ ExitStatus run_the_words(RunContext& run,
           validate_options(console, read.options, os)) {
     return *refused;
   }
-  RunOptions options = read.options;
+  RunOptions options = std::move(read.options);
   options.typed = typed_names(line.tail_arguments);
+  // Read once, before any FileDir is opened: a faulty rule stops the run
+  // with nothing touched, and is answered as a faulty option word is.
+  if (!options.phrases_path.empty()) {
+    std::optional<PhraseRules> rules =
+        read_phrases_file(os, options.phrases_path);
+    if (!rules) {
+      return ExitStatus::bad_command_line;
+    }
+    options.phrase_rules = std::move(*rules);
+  }
   return run_filedirs(run, options);
 }
 

@@ -100,9 +100,9 @@ TEST(RunProgram, HelpIsTheUsageScreenAndMore) {
     const std::string& out = os.output;
     ASSERT_TRUE(out.starts_with(k_banner + k_usage + "\r\n"));
     for (const char* piece :
-         {"--dry-run = ", "--backup[=CONTROL] = ", "--help = ", "--version = ",
-          "VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = ", "\r\nExit status:\r\n",
-          "         2 = a faulty command line\r\n"}) {
+         {"--dry-run = ", "--backup[=CONTROL] = ", "--phrases=FILE = ",
+          "--help = ", "--version = ", "VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = ",
+          "\r\nExit status:\r\n", "         2 = a faulty command line\r\n"}) {
       EXPECT_NE(out.find(piece), std::string::npos) << piece;
     }
     EXPECT_TRUE(out.ends_with("         4 = the fatal error stop\r\n"));
@@ -186,7 +186,6 @@ TEST_F(RunInDirectory, LongOptionsNotBuiltYetDoNothing) {
     std::string option;
   };
   const Row rows[] = {
-      {{"--phrases=rules", "dir01"}, "--phrases=FILE"},
       {{"--backups", "dir01"}, "--backups"},
       {{"--restore=bak", "dir01"}, "--restore=WHICH"},
       {{"--dry-run", "--restore=1", "-n", "dir01"}, "--restore=WHICH"},
