@@ -4,6 +4,7 @@
 
 #include "files/channel_record.h"
 #include "files/channels.h"
+#include "reports/file_reasons.h"
 #include "reports/status.h"
 #include "values/failures.h"
 #include "values/text.h"
@@ -37,8 +38,9 @@ using Channel = Channels::Channel;
 
 // Makes the next input byte available at `position` without delivering it:
 // false when none is left. The byte given back after a take is simply the
-// one before `position`, as a take never refills the block past it.
-bool next_byte_ready(Os& os, Channel& c, StepCode step) {
+// one before `position`, as a take never refills the block past it. A
+// read that fails is a fault at `line`.
+bool next_byte_ready(Os& os, Channel& c, StepCode step, std::uint64_t line) {
   if (c.at_end) {
     return false;
   }
@@ -46,7 +48,7 @@ bool next_byte_ready(Os& os, Channel& c, StepCode step) {
     std::size_t got = 0;
     SysError error = os.read_file(c.handle, c.buffer.get(), k_block_size, &got);
     if (error != SysError::none) {
-      raise_failure(failure_kind_of(error), step);
+      raise_channel_fault(c, line, failure_kind_of(error), step);
     }
     c.fill = got;
     c.position = 0;
@@ -100,7 +102,7 @@ void take_lf_after_cr(Os& os, Channel& c) {
       ++c.position;
       return;
     }
-  } else if (next_byte_ready(os, c, k_read_block) &&
+  } else if (next_byte_ready(os, c, k_read_block, c.lines) &&
              c.buffer[c.position] == k_lf) {
     ++c.position;
     return;
@@ -115,7 +117,7 @@ void read_line_by_bytes(Os& os, Channel& c, Text& line) {
   line.clear();
   // Unless a CR or an LF ends it below.
   c.facts.last_line_unended = true;
-  while (next_byte_ready(os, c, k_read_block)) {
+  while (next_byte_ready(os, c, k_read_block, c.lines)) {
     const char* start = c.buffer.get() + c.position;
     const char* end = c.buffer.get() + c.fill;
     // The first byte that is not ordinary: CR, LF, NUL or Ctrl-Z. Each
@@ -130,8 +132,8 @@ void read_line_by_bytes(Os& os, Channel& c, Text& line) {
     std::size_t run = static_cast<std::size_t>(stop - start);
     if (run > 0) {
       if (run > static_cast<std::size_t>(k_max_line_length - line.length())) {
-        raise_failure(FailureKind::illegal_function_call, k_read_too_long,
-                      FailureCause::line_too_long);
+        raise_channel_fault(c, c.lines, FailureKind::illegal_function_call,
+                            k_read_too_long, FailureCause::line_too_long);
       }
       line.append(std::string_view(start, run));
       c.position += run;
@@ -166,28 +168,41 @@ void read_line_by_bytes(Os& os, Channel& c, Text& line) {
 
 }  // namespace
 
-void write_block(Os& os, Channel& c, StepCode step) {
+Status write_block(Os& os, Channel& c, StepCode step) {
   if (c.replace_pending) {
     SysError error = os.truncate_file(c.handle, 0);
     if (error != SysError::none) {
       c.position = 0;
-      raise_failure(failure_kind_of(error), step);
+      return Status::failed(failure_kind_of(error), step);
     }
     c.replace_pending = false;
   }
   std::size_t waiting = c.position;
   c.position = 0;
   if (waiting == 0) {
-    return;
+    return {};
   }
   std::size_t put = 0;
   SysError error = os.write_file(c.handle, c.buffer.get(), waiting, &put);
   if (error != SysError::none) {
-    raise_failure(failure_kind_of(error), step);
+    return Status::failed(failure_kind_of(error), step);
   }
   if (put < waiting) {
-    raise_failure(FailureKind::disk_full, step);
+    return Status::failed(FailureKind::disk_full, step);
   }
+  return {};
+}
+
+Status channel_fault(const Channel& c, std::uint64_t line, FailureKind kind,
+                     StepCode step, FailureCause cause) {
+  return Status::failed(
+      kind, step, cause,
+      channel_fault_reason(kind, cause, ChannelFault{c.name, c.output, line}));
+}
+
+void raise_channel_fault(const Channel& c, std::uint64_t line, FailureKind kind,
+                         StepCode step, FailureCause cause) {
+  raise_failure(channel_fault(c, line, kind, step, cause));
 }
 
 bool Channels::at_end(int channel) {
@@ -195,11 +210,7 @@ bool Channels::at_end(int channel) {
   if (c == nullptr || c->output) {
     raise_failure(FailureKind::bad_file_name_or_number, k_at_end_not_open);
   }
-  try {
-    return !next_byte_ready(m_os, *c, k_at_end_read);
-  } catch (const Failure& failure) {
-    throw remember_fault(failure, *c, c->lines + 1);
-  }
+  return !next_byte_ready(m_os, *c, k_at_end_read, c->lines + 1);
 }
 
 // Performance-critical: nearly every line lies whole in plain bytes of its
@@ -214,16 +225,13 @@ std::string_view Channels::next_line(int channel, Text& spill) {
   }
   Channel& c = *found;
   ++c.lines;
-  try {
-    return next_line_of(c, spill);
-  } catch (const Failure& failure) {
-    throw remember_fault(failure, c, c.lines);
-  }
+  return next_line_of(c, spill);
 }
 
 std::string_view Channels::next_line_of(Channel& c, Text& spill) {
-  if (!next_byte_ready(m_os, c, k_read_block)) {
-    raise_failure(FailureKind::input_past_end_of_file, k_read_past_end);
+  if (!next_byte_ready(m_os, c, k_read_block, c.lines)) {
+    raise_channel_fault(c, c.lines, FailureKind::input_past_end_of_file,
+                        k_read_past_end);
   }
   if (c.plain_end <= c.position) {
     c.plain_end = find_plain_end(c);
@@ -286,7 +294,10 @@ void Channels::write_line(int channel, std::string_view text) {
   auto add = [&](const char* bytes, std::size_t size) {
     while (size > 0) {
       if (c.position == k_block_size) {
-        write_block(m_os, c, k_write_block);
+        const Status written = write_block(m_os, c, k_write_block);
+        if (!written.ok()) {
+          raise_channel_fault(c, c.lines, written.kind(), written.step());
+        }
       }
       std::size_t take = std::min(size, k_block_size - c.position);
       std::memcpy(c.buffer.get() + c.position, bytes, take);
@@ -295,12 +306,8 @@ void Channels::write_line(int channel, std::string_view text) {
       size -= take;
     }
   };
-  try {
-    add(text.data(), text.size());
-    add("\r\n", 2);
-  } catch (const Failure& failure) {
-    throw remember_fault(failure, c, c.lines);
-  }
+  add(text.data(), text.size());
+  add("\r\n", 2);
 }
 const ReadFacts& Channels::read_facts(int channel) const {
   Channel* c = find(channel);
@@ -321,34 +328,30 @@ const ReadFacts& Channels::look_past_end(int channel) {
   // From the Ctrl-Z, which stands at `position`, through the rest of its
   // block and every block after it, but never again over what the lines
   // were read from.
-  try {
-    for (;;) {
-      const char* const begin = c.buffer.get() + c.position;
-      const char* const end = c.buffer.get() + c.fill;
-      const char* const text = std::find_if(begin, end, [](char byte) {
-        return byte != k_ctrl_z && byte != k_nul && byte != k_cr &&
-               byte != k_lf;
-      });
-      facts.bytes_past_end += static_cast<std::uint64_t>(text - begin);
-      c.position = c.fill;
-      if (text != end) {
-        facts.text_past_end = true;
-        return facts;
-      }
-      std::size_t got = 0;
-      const SysError error =
-          m_os.read_file(c.handle, c.buffer.get(), k_block_size, &got);
-      if (error != SysError::none) {
-        raise_failure(failure_kind_of(error), k_look_past_end);
-      }
-      if (got == 0) {
-        return facts;
-      }
-      c.fill = got;
-      c.position = 0;
+  for (;;) {
+    const char* const begin = c.buffer.get() + c.position;
+    const char* const end = c.buffer.get() + c.fill;
+    const char* const text = std::find_if(begin, end, [](char byte) {
+      return byte != k_ctrl_z && byte != k_nul && byte != k_cr && byte != k_lf;
+    });
+    facts.bytes_past_end += static_cast<std::uint64_t>(text - begin);
+    c.position = c.fill;
+    if (text != end) {
+      facts.text_past_end = true;
+      return facts;
     }
-  } catch (const Failure& failure) {
-    throw remember_fault(failure, c, facts.ctrl_z_line);
+    std::size_t got = 0;
+    const SysError error =
+        m_os.read_file(c.handle, c.buffer.get(), k_block_size, &got);
+    if (error != SysError::none) {
+      raise_channel_fault(c, facts.ctrl_z_line, failure_kind_of(error),
+                          k_look_past_end);
+    }
+    if (got == 0) {
+      return facts;
+    }
+    c.fill = got;
+    c.position = 0;
   }
 }
 

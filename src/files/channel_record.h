@@ -48,8 +48,21 @@ struct Channels::Channel {
 };
 
 // Writes the waiting bytes of output channel `c`, emptying the file first
-// when a replacement is pending; raises the failure at `step`. The bytes
-// are gone from the buffer even when the write fails.
-void write_block(Os& os, Channels::Channel& c, StepCode step);
+// when a replacement is pending; fails at `step` with the kind of what the
+// system said. The bytes are gone from the buffer even when the write
+// fails.
+Status write_block(Os& os, Channels::Channel& c, StepCode step);
+
+// A failure of `kind` at `step` of a read, a write or a close of `c`, at
+// its line `line` (1 the first; 0 at the close), as a fault of the
+// channel: with its cause (`channel_transfer` where it has none of its
+// own) and what a note says of it as its report.
+Status channel_fault(const Channels::Channel& c, std::uint64_t line,
+                     FailureKind kind, StepCode step,
+                     FailureCause cause = FailureCause::channel_transfer);
+// Raises that failure: a fault in the middle of a pass ends the run.
+[[noreturn]] void raise_channel_fault(
+    const Channels::Channel& c, std::uint64_t line, FailureKind kind,
+    StepCode step, FailureCause cause = FailureCause::channel_transfer);
 
 }  // namespace veldrix

@@ -142,12 +142,9 @@ Channels::Channels(Os& os, const Drives& drives) : m_os(os), m_drives(drives) {}
 
 Channels::~Channels() {
   for (int channel = k_first_channel; channel <= k_last_channel; ++channel) {
-    try {
-      close_channel(channel);
-    } catch (...) {
-      // Destructors never report: the run's own end has closed what it
-      // could report on.
-    }
+    // Destructors never report: the run's own end has closed what it
+    // could report on.
+    (void)finish_channel(channel);
   }
 }
 
@@ -161,50 +158,41 @@ Channels::Channel* Channels::find(int channel) const {
 // The start and end that both opens share: the name resolved and the
 // channel number checked first; the record made last, once the file is
 // open. Between them each open asks the system in its own way.
-std::unique_ptr<Channels::Channel> Channels::open_channel(std::string_view name,
-                                                          int channel,
-                                                          bool output,
-                                                          bool* exists) {
+Status Channels::open_channel(std::string_view name, int channel, bool output,
+                              std::unique_ptr<Channel>* record, bool* exists) {
   m_last_open = OpenAttempt{};
   ResolvedName resolved;
-  try {
-    resolved = resolve_name(m_os, m_drives, name);
-  } catch (const Failure& failure) {
-    // What the note on a refused drive names: the drive, and for a name
-    // refused outside every mapped folder, where the user stands and
-    // where the name would have gone.
-    if (is_missing_drive(failure) ||
-        failure.cause == FailureCause::outside_drives) {
-      m_last_open.drive = drive_of_name(m_os, m_drives, name);
-    }
-    if (failure.cause == FailureCause::outside_drives) {
-      m_os.current_directory(&m_last_open.working_directory);
-      m_last_open.drive_folder = m_drives.root(m_last_open.drive);
-    }
-    throw;
+  if (Status named = resolve_name(m_os, m_drives, name, &resolved);
+      !named.ok()) {
+    m_last_open = refused_name_attempt(m_os, m_drives, name, named);
+    return named;
   }
   m_last_open.host_path = resolved.host_path;
   if (!valid_number(channel)) {
-    raise_failure(FailureKind::bad_file_name_or_number,
-                  output ? k_output_bad_number : k_input_bad_number);
+    return Status::failed(FailureKind::bad_file_name_or_number,
+                          output ? k_output_bad_number : k_input_bad_number);
   }
   if (find(channel) != nullptr) {
-    raise_failure(FailureKind::file_already_open,
-                  output ? k_output_in_use : k_input_in_use);
+    return Status::failed(FailureKind::file_already_open,
+                          output ? k_output_in_use : k_input_in_use);
   }
-  auto record = std::make_unique<Channel>();
-  record->output = output;
-  record->name = std::string(name);
-  record->dos_name = std::move(resolved.dos_name);
-  record->host_path = std::move(resolved.host_path);
+  *record = std::make_unique<Channel>();
+  (*record)->output = output;
+  (*record)->name = std::string(name);
+  (*record)->dos_name = std::move(resolved.dos_name);
+  (*record)->host_path = std::move(resolved.host_path);
   *exists = resolved.exists;
-  return record;
+  return {};
 }
 
-void Channels::open_input(std::string_view name, int channel,
-                          SideFile side_file) {
+Status Channels::open_input(std::string_view name, int channel,
+                            SideFile side_file) {
   bool exists = false;
-  std::unique_ptr<Channel> record = open_channel(name, channel, false, &exists);
+  std::unique_ptr<Channel> record;
+  if (Status started = open_channel(name, channel, false, &record, &exists);
+      !started.ok()) {
+    return started;
+  }
   if (!exists) {
     std::string put_back = put_back_replaced_file(
         m_os, record->host_path, name, side_file == SideFile::put_back);
@@ -217,7 +205,8 @@ void Channels::open_input(std::string_view name, int channel,
   if (error == SysError::none) {
     error = m_os.handle_status(handle, &record->status);
     if (error != SysError::none) {
-      m_os.close_file(handle);
+      // A read handle loses nothing at its close.
+      (void)m_os.close_file(handle);
     }
   }
   if (error != SysError::none) {
@@ -227,15 +216,16 @@ void Channels::open_input(std::string_view name, int channel,
     if (error == SysError::not_found && side_file == SideFile::put_back) {
       m_last_open.side_file = side_file_in_use(m_os, record->host_path);
     }
-    raise_failure(open_input_failure(error), k_input_open);
+    return Status::failed(open_input_failure(error), k_input_open);
   }
   record->handle = handle;
   m_table[channel] = std::move(record);
+  return {};
 }
 
 // The same file open on any channel, by its resolved name or, since a link
 // gives one file several names, by device and inode.
-void Channels::refuse_if_open(const Channel& record) const {
+Status Channels::refuse_if_open(const Channel& record) const {
   FileStatus before;
   const bool have_before =
       m_os.file_status(record.host_path, &before) == SysError::none;
@@ -245,9 +235,10 @@ void Channels::refuse_if_open(const Channel& record) const {
     }
     if (other->dos_name == record.dos_name ||
         (have_before && same_file(other->status, before))) {
-      raise_failure(FailureKind::file_already_open, k_output_same_file);
+      return Status::failed(FailureKind::file_already_open, k_output_same_file);
     }
   }
+  return {};
 }
 
 namespace {
@@ -256,116 +247,132 @@ namespace {
 // mode; it is emptied only when its first block is written. A missing one
 // is created. Should the file come or go between the two tries, the other
 // one is made once more. Neither follows a symbolic link.
-int open_or_create(Os& os, const std::string& path, bool exists, bool* created,
-                   SysError* met) {
-  int handle = -1;
+Status open_or_create(Os& os, const std::string& path, bool exists, int* handle,
+                      bool* created, SysError* met) {
   SysError error = SysError::not_found;
   StepCode step = k_output_open;
   if (exists) {
-    error = os.open_write(path, &handle);
+    error = os.open_write(path, handle);
   }
   if (error == SysError::not_found) {
     step = k_output_create;
-    error = os.create_exclusive(path, k_new_file_mode, &handle);
+    error = os.create_exclusive(path, k_new_file_mode, handle);
     *created = error == SysError::none;
     if (error == SysError::exists) {
       step = k_output_open;
-      error = os.open_write(path, &handle);
+      error = os.open_write(path, handle);
     }
   }
-  if (error != SysError::none) {
-    *met = error;
-    // Where the system itself refuses to write a read-only file, the
-    // refusal is the read-only rule's, as where it is ours to enforce.
-    FileStatus status;
-    if (error == SysError::access_denied &&
-        os.file_status(path, &status) == SysError::none && status.is_regular &&
-        (status.mode & k_any_write_bit) == 0) {
-      raise_failure(FailureKind::path_file_access_error, k_output_read_only,
-                    FailureCause::read_only);
-    }
-    raise_failure(open_output_failure(error), step);
+  if (error == SysError::none) {
+    return {};
   }
-  return handle;
+  *met = error;
+  // Where the system itself refuses to write a read-only file, the
+  // refusal is the read-only rule's, as where it is ours to enforce.
+  FileStatus status;
+  if (error == SysError::access_denied &&
+      os.file_status(path, &status) == SysError::none && status.is_regular &&
+      (status.mode & k_any_write_bit) == 0) {
+    return Status::failed(FailureKind::path_file_access_error,
+                          k_output_read_only, FailureCause::read_only);
+  }
+  return Status::failed(open_output_failure(error), step);
 }
 
 // Whether the file just opened may be written, and its lock; every refusal
 // closes it before anything of it has been emptied.
-void take_for_output(Os& os, int handle, bool created, const FileStatus* owner,
-                     FileStatus* status, SysError* met,
-                     std::uint64_t* lock_start) {
+Status take_for_output(Os& os, int handle, bool created,
+                       const FileStatus* owner, FileStatus* status,
+                       SysError* met, std::uint64_t* lock_start) {
   auto refuse = [&](FailureKind kind, StepCode at,
                     FailureCause cause = FailureCause::unspecified) {
-    os.close_file(handle);
-    raise_failure(kind, at, cause);
+    // Nothing was written to it: its close loses nothing.
+    (void)os.close_file(handle);
+    return Status::failed(kind, at, cause);
   };
   SysError error = os.handle_status(handle, status);
   *met = error;
   if (error != SysError::none) {
-    refuse(open_output_failure(error), k_output_open);
+    return refuse(open_output_failure(error), k_output_open);
   }
   // A file that nobody may write is read-only, as DOS refuses to replace a
   // read-only file; the super-user's freedom to write it anyway must not
   // destroy a file the board has locked this way. A file made just now is
   // ours whatever bits the umask left it.
   if (!created && status->is_regular && (status->mode & k_any_write_bit) == 0) {
-    refuse(FailureKind::path_file_access_error, k_output_read_only,
-           FailureCause::read_only);
+    return refuse(FailureKind::path_file_access_error, k_output_read_only,
+                  FailureCause::read_only);
   }
   if (created && (status->mode & k_owner_read_write) != k_owner_read_write) {
     const std::uint32_t mode = status->mode | k_owner_read_write;
     error = os.set_owner_and_mode(handle, k_same_owner, status->gid, mode);
     if (error != SysError::none) {
-      refuse(open_output_failure(error), k_output_owner_bits);
+      return refuse(open_output_failure(error), k_output_owner_bits);
     }
     status->mode = mode;
   }
   // The file is its owner's side file: it takes that owner and group
   // where this process may give them, whoever made it, so that a run as
   // root leaves nothing the owner's own runs cannot replace. Where they
-  // cannot be given, the file stays as it is.
+  // cannot be given, the file stays as it is, and so does its status.
   if (owner != nullptr &&
       (status->uid != owner->uid || status->gid != owner->gid) &&
       os.set_owner_and_mode(handle, owner->uid, owner->gid, status->mode) ==
           SysError::none) {
-    os.handle_status(handle, status);
+    (void)os.handle_status(handle, status);
   }
   // A file with other names is someone else's file too: emptying it here
   // would empty it there.
   if (status->link_count > 1) {
-    refuse(FailureKind::path_file_access_error, k_output_linked,
-           FailureCause::linked);
+    return refuse(FailureKind::path_file_access_error, k_output_linked,
+                  FailureCause::linked);
   }
   // Another run writing the same file (DIR6 and DIR6.TXT share DIR6.TMP)
   // must keep it whole: the lock is taken before anything is emptied.
   error = os.lock_file(handle);
   *met = error;
   if (error == SysError::locked) {
-    refuse(FailureKind::permission_denied, k_output_locked,
-           lock_holder(os, handle, lock_start));
+    return refuse(FailureKind::permission_denied, k_output_locked,
+                  lock_holder(os, handle, lock_start));
   }
   if (error != SysError::none) {
-    refuse(open_output_failure(error), k_output_lock_failed);
+    return refuse(open_output_failure(error), k_output_lock_failed);
   }
+  return {};
 }
 
 }  // namespace
 
-void Channels::open_output(std::string_view name, int channel,
-                           const FileStatus* owner) {
+Status Channels::open_output(std::string_view name, int channel,
+                             const FileStatus* owner) {
   bool exists = false;
-  std::unique_ptr<Channel> record = open_channel(name, channel, true, &exists);
-  refuse_if_open(*record);
+  std::unique_ptr<Channel> record;
+  if (Status started = open_channel(name, channel, true, &record, &exists);
+      !started.ok()) {
+    return started;
+  }
+  if (Status alone = refuse_if_open(*record); !alone.ok()) {
+    return alone;
+  }
   bool created = false;
-  record->handle = open_or_create(m_os, record->host_path, exists, &created,
-                                  &m_last_open.error);
-  take_for_output(m_os, record->handle, created, owner, &record->status,
-                  &m_last_open.error, &m_last_open.lock_start);
+  if (Status opened =
+          open_or_create(m_os, record->host_path, exists, &record->handle,
+                         &created, &m_last_open.error);
+      !opened.ok()) {
+    return opened;
+  }
+  if (Status taken =
+          take_for_output(m_os, record->handle, created, owner, &record->status,
+                          &m_last_open.error, &m_last_open.lock_start);
+      !taken.ok()) {
+    return taken;
+  }
   // Only a regular file has old content to discard; a device such as
   // /dev/null cannot be cut and takes the lines as they come.
   record->replace_pending = record->status.is_regular;
   record->created = created;
   m_table[channel] = std::move(record);
+  return {};
 }
 
 void Channels::discard_channel(int channel) {
@@ -386,7 +393,7 @@ void Channels::discard_channel(int channel) {
   m_os.close_file(record->handle);
 }
 
-FileLock Channels::lock(int channel) {
+Status Channels::lock(int channel, FileLock* lock) {
   Channel* c = find(channel);
   assert(c != nullptr);
   // An output channel's file is locked on its own handle already; the
@@ -396,17 +403,17 @@ FileLock Channels::lock(int channel) {
   SysError error = c->output ? m_os.duplicate_handle(c->handle, &copy)
                              : m_os.open_lock_handle(c->handle, &copy, &whole);
   if (error != SysError::none) {
-    raise_failure(failure_kind_of(error), k_lock_failed);
+    return Status::failed(failure_kind_of(error), k_lock_failed);
   }
-  FileLock lock(m_os, copy, whole);
+  FileLock held(m_os, copy, whole);
   if (!c->output) {
     error = m_os.lock_file(copy);
     if (error == SysError::locked) {
-      raise_failure(FailureKind::permission_denied, k_lock_held,
-                    lock_holder(m_os, copy, &m_last_open.lock_start));
+      return Status::failed(FailureKind::permission_denied, k_lock_held,
+                            lock_holder(m_os, copy, &m_last_open.lock_start));
     }
     if (error != SysError::none) {
-      raise_failure(failure_kind_of(error), k_lock_failed);
+      return Status::failed(failure_kind_of(error), k_lock_failed);
     }
     // The lock is on the file that was opened. Should its name name
     // another file by now, another program (a run that held the lock, the
@@ -416,25 +423,26 @@ FileLock Channels::lock(int channel) {
     FileStatus now;
     if (m_os.file_status(c->host_path, &now) != SysError::none ||
         !same_file(now, c->status)) {
-      raise_failure(FailureKind::permission_denied, k_lock_replaced,
-                    FailureCause::replaced);
+      return Status::failed(FailureKind::permission_denied, k_lock_replaced,
+                            FailureCause::replaced);
     }
   }
   // Runs of this program lock one byte; any other program that writes
   // the file under a lock of its own (a record lock on any part of it)
   // may be writing it right now, and is left to it.
   std::uint64_t start = 0;
-  if (lock.find_others_write_lock(&start) == SysError::locked) {
+  if (held.find_others_write_lock(&start) == SysError::locked) {
     m_last_open.lock_start = start;
-    raise_failure(FailureKind::permission_denied, k_lock_foreign,
-                  start == k_run_lock_offset
-                      ? FailureCause::held_by_another_run
-                      : FailureCause::held_by_another_program);
+    return Status::failed(FailureKind::permission_denied, k_lock_foreign,
+                          start == k_run_lock_offset
+                              ? FailureCause::held_by_another_run
+                              : FailureCause::held_by_another_program);
   }
-  return lock;
+  *lock = std::move(held);
+  return {};
 }
 
-void Channels::refuse_if_unreplaceable(int channel, bool in_place) {
+Status Channels::refuse_if_unreplaceable(int channel, bool in_place) {
   Channel* c = find(channel);
   assert(c != nullptr);
   // What the copy back will replace: the file at the end of any chain of
@@ -445,13 +453,13 @@ void Channels::refuse_if_unreplaceable(int channel, bool in_place) {
   if (follow_link_chain(m_os, c->host_path, &target, &status) !=
           LinkChain::file ||
       !same_file(status, c->status)) {
-    return;
+    return {};
   }
   m_last_open.host_path = c->host_path;
   // A file that nobody may write is read-only, and never replaced.
   if (status.is_regular && (status.mode & k_any_write_bit) == 0) {
-    raise_failure(FailureKind::path_file_access_error, k_keep_read_only,
-                  FailureCause::read_only);
+    return Status::failed(FailureKind::path_file_access_error, k_keep_read_only,
+                          FailureCause::read_only);
   }
   // The cleaned file takes the old one's owner, or is not put in place: a
   // board that writes its FileDir through the owner's bits could no
@@ -460,17 +468,17 @@ void Channels::refuse_if_unreplaceable(int channel, bool in_place) {
   if (!in_place && !me.gives_any && status.uid != me.uid) {
     m_last_open.owner = status.uid;
     m_last_open.run_owner = me.uid;
-    raise_failure(FailureKind::path_file_access_error, k_keep_not_owner,
-                  FailureCause::not_owner);
+    return Status::failed(FailureKind::path_file_access_error, k_keep_not_owner,
+                          FailureCause::not_owner);
   }
   SysError error = m_os.check_writable(target);
   if (error != SysError::none) {
     m_last_open.error = error;
-    raise_failure(failure_kind_of(error), k_keep_not_writable,
-                  FailureCause::not_writable);
+    return Status::failed(failure_kind_of(error), k_keep_not_writable,
+                          FailureCause::not_writable);
   }
   if (in_place) {
-    return;
+    return {};
   }
   // It is made beside the file it replaces, and renamed over it.
   const std::string folder = directory_of(target);
@@ -481,81 +489,65 @@ void Channels::refuse_if_unreplaceable(int channel, bool in_place) {
     if (m_last_open.folder.size() > 1 && m_last_open.folder.back() == '/') {
       m_last_open.folder.pop_back();
     }
-    raise_failure(failure_kind_of(error), k_keep_folder,
-                  FailureCause::folder_not_writable);
+    return Status::failed(failure_kind_of(error), k_keep_folder,
+                          FailureCause::folder_not_writable);
   }
+  return {};
 }
 
-bool is_lock_conflict(const Failure& failure) {
-  return failure.cause == FailureCause::held_by_another_run;
+bool is_lock_conflict(const Status& failure) {
+  return failure.cause() == FailureCause::held_by_another_run;
 }
 
-bool is_foreign_lock(const Failure& failure) {
-  return failure.cause == FailureCause::held_by_another_program;
+bool is_foreign_lock(const Status& failure) {
+  return failure.cause() == FailureCause::held_by_another_program;
 }
 
-bool is_replaced_meanwhile(const Failure& failure) {
-  return failure.cause == FailureCause::replaced;
+bool is_replaced_meanwhile(const Status& failure) {
+  return failure.cause() == FailureCause::replaced;
 }
 
-Failure Channels::remember_fault(Failure failure, const Channel& c,
-                                 std::uint64_t line) {
-  if (failure.cause == FailureCause::unspecified) {
-    failure.cause = FailureCause::channel_transfer;
-  }
-  m_last_fault.failure = failure;
-  m_last_fault.name = c.name;
-  m_last_fault.output = c.output;
-  m_last_fault.line = line;
-  return failure;
-}
-
-void Channels::close_channel(int channel) {
+Status Channels::finish_channel(int channel) {
   Channel* c = find(channel);
   if (c == nullptr) {
-    return;
+    return {};
   }
   // The record goes whatever happens, so a failing channel is not tried
   // again by the closing of all channels at the end of the run.
   std::unique_ptr<Channel> record = std::move(m_table[channel]);
-  bool failed = false;
-  Failure failure{};
+  Status written;
   if (record->output) {
-    try {
-      // Also when empty, so that a pending replacement still happens.
-      write_block(m_os, *record, k_close_block);
-    } catch (const Failure& f) {
-      failed = true;
-      failure = f;
-    }
+    // Also when empty, so that a pending replacement still happens.
+    written = write_block(m_os, *record, k_close_block);
   }
-  SysError error = m_os.close_file(record->handle);
-  if (failed) {
-    throw remember_fault(failure, *record, 0);
+  const SysError error = m_os.close_file(record->handle);
+  if (!written.ok()) {
+    return channel_fault(*record, 0, written.kind(), written.step());
   }
   // Some file systems report a lost write only at the close; an input
   // file has nothing left to lose.
   if (record->output && error != SysError::none) {
-    throw remember_fault(Failure{failure_kind_of(error), k_close_file}, *record,
-                         0);
+    return channel_fault(*record, 0, failure_kind_of(error), k_close_file);
+  }
+  return {};
+}
+
+void Channels::close_channel(int channel) {
+  if (Status closed = finish_channel(channel); !closed.ok()) {
+    raise_failure(std::move(closed));
   }
 }
 
 void Channels::close_all_channels() {
-  bool failed = false;
-  Failure first{};
+  Status first;
   for (int channel = k_first_channel; channel <= k_last_channel; ++channel) {
-    try {
-      close_channel(channel);
-    } catch (const Failure& f) {
-      if (!failed) {
-        failed = true;
-        first = f;
-      }
+    Status closed = finish_channel(channel);
+    if (first.ok()) {
+      first = std::move(closed);
     }
   }
-  if (failed) {
-    throw first;
+  if (!first.ok()) {
+    raise_failure(std::move(first));
   }
 }
 

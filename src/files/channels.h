@@ -69,18 +69,28 @@ class Channels {
   enum class SideFile { put_back, read_in_place };
 
   // Opens `name` for reading on `channel`, sharing it with other programs.
-  void open_input(std::string_view name, int channel,
-                  SideFile side_file = SideFile::put_back);
+  // Fails as `resolve_name` does, with "Bad file name or number" for a
+  // channel number out of range, "File already open" for a channel in use,
+  // and with the kind of what the system said ("File not found", "Path not
+  // found", ...); `last_open` keeps what it met. A failed open leaves the
+  // channel closed.
+  Status open_input(std::string_view name, int channel,
+                    SideFile side_file = SideFile::put_back);
   // Opens `name` for writing on `channel`; an existing file keeps its
   // inode and mode and is emptied when the first block is written or the
   // channel is closed. The file is locked from the open on, so that no
   // other run empties it while it is written. Fails when the same file is
   // open on any channel, when the name is a symbolic link or the file has
-  // other names (hard links), and when another run holds it locked. With
-  // `owner`, the file takes that file's owner and group where this
+  // other names (hard links), when it is read-only, and when another run
+  // holds it locked (each with its cause), and else as `open_input` fails.
+  // With `owner`, the file takes that file's owner and group where this
   // process may give them (a FileDir's temporary file takes the FileDir's).
-  void open_output(std::string_view name, int channel,
-                   const FileStatus* owner = nullptr);
+  Status open_output(std::string_view name, int channel,
+                     const FileStatus* owner = nullptr);
+  // The reads, writes and closes below raise what fails as a `Failure`: a
+  // fault in the middle of a pass ends the run. Its report says which
+  // file, which line and what ("the disk of 'DIR01.TMP' is full").
+
   // True when no further line can be read from `channel`.
   bool at_end(int channel);
   // Replaces `line` with the next line, without its line end. `line` keeps
@@ -103,19 +113,22 @@ class Channels {
   // before it has written anything. Nothing when the channel is not open.
   // REQUIRES: no block of an existing output file has been written yet.
   void discard_channel(int channel);
+  // Closes every channel, each whatever the others do; raises the first
+  // fault.
   void close_all_channels();
 
-  // An exclusive lock on the file open on `channel`, held until the lock is
-  // released, whether or not the channel is still open. Raises
-  // "Permission denied" when another run holds the file locked (see
+  // An exclusive lock on the file open on `channel` in `*lock`, held until
+  // the lock is released, whether or not the channel is still open. Fails
+  // with "Permission denied" when another run holds the file locked (see
   // `is_lock_conflict`), when another program or run holds a write lock on
   // any part of it (`is_foreign_lock`; `last_open` says where), or when the
   // file's name no longer names the file that was opened (another program
   // has replaced it meanwhile, see `is_replaced_meanwhile`). An output
   // channel's file is locked already; its lock is then only kept.
-  FileLock lock(int channel);
+  // REQUIRES: the channel is open.
+  Status lock(int channel, FileLock* lock);
 
-  // Raises "Path/File access error" or "Permission denied" when a copy
+  // Fails with "Path/File access error" or "Permission denied" when a copy
   // back would refuse to replace the file open on input `channel`, so
   // that a pass is refused before it touches anything: a read-only file
   // (no write bit), one this process may not write, one of an owner it
@@ -126,14 +139,12 @@ class Channels {
   // stays, and its folder takes no new file. It only looks: nothing is
   // opened for writing or locked. `last_open` keeps what it met.
   // REQUIRES: the channel is open for input.
-  void refuse_if_unreplaceable(int channel, bool in_place = false);
+  Status refuse_if_unreplaceable(int channel, bool in_place = false);
 
   // The drives the channels resolve names on.
   const Drives& drives() const { return m_drives; }
   // The last open, whether it succeeded or failed.
   const OpenAttempt& last_open() const { return m_last_open; }
-  // The last failure of a read, a write or a close on any channel.
-  const ChannelFault& last_fault() const { return m_last_fault; }
 
   // The status the file on `channel` had when it was opened.
   // REQUIRES: the channel is open.
@@ -168,28 +179,26 @@ class Channels {
 
  private:
   Channel* find(int channel) const;
-  std::unique_ptr<Channel> open_channel(std::string_view name, int channel,
-                                        bool output, bool* exists);
-  void refuse_if_open(const Channel& record) const;
+  Status open_channel(std::string_view name, int channel, bool output,
+                      std::unique_ptr<Channel>* record, bool* exists);
+  Status refuse_if_open(const Channel& record) const;
   std::string_view next_line_of(Channel& c, Text& spill);
-  // Keeps where `failure` happened and gives it back marked as a fault of
-  // a channel, for the caller to raise.
-  Failure remember_fault(Failure failure, const Channel& c, std::uint64_t line);
+  // `close_channel` without raising: the fault, if any.
+  Status finish_channel(int channel);
 
   Os& m_os;
   const Drives& m_drives;
   OpenAttempt m_last_open;
-  ChannelFault m_last_fault;
   std::unique_ptr<Channel> m_table[256];
 };
 
 // Whether `failure` is the refusal of a lock that another run holds.
-bool is_lock_conflict(const Failure& failure);
+bool is_lock_conflict(const Status& failure);
 // Whether `failure` is the refusal of a file on which another program, or
 // a run, holds a write lock of its own on a part of it.
-bool is_foreign_lock(const Failure& failure);
+bool is_foreign_lock(const Status& failure);
 // Whether `failure` is the refusal of a file that another program put in
 // place of the one opened, between its open and its lock.
-bool is_replaced_meanwhile(const Failure& failure);
+bool is_replaced_meanwhile(const Status& failure);
 
 }  // namespace veldrix

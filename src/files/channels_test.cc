@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/fake_os.h"
+#include "testing/status_checks.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 #include "testing/unprivileged.h"
@@ -29,7 +30,7 @@ FailureKind raised(Action&& action) {
   try {
     action();
   } catch (const Failure& failure) {
-    return failure.kind;
+    return failure.status().kind();
   }
   ADD_FAILURE() << "no failure raised";
   return FailureKind::illegal_function_call;
@@ -59,7 +60,7 @@ class FilesTest : public ::testing::Test {
   }
   std::vector<std::string> lines_of(const std::string& bytes) {
     put_file("in.txt", bytes);
-    m_channels.open_input("in.txt", 1);
+    EXPECT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
     std::vector<std::string> lines = read_all(1);
     m_channels.close_channel(1);
     return lines;
@@ -143,21 +144,21 @@ TEST_F(FilesTest, ReadFactsAndTheLookPastTheEnd) {
       {"AB\x1a\x1a\r\n", 0, 0, true, true, 1, 4, false},
       {"A\r\x1a", 1, 0, false, true, 2, 1, false},
       {"\x1aX", 0, 0, false, true, 1, 1, true},
-      {"A\r\nB\x1a\r\n" + std::string(2, '\0') + "more", 0, 0, true, true,
-       2, 5, true},
+      {"A\r\nB\x1a\r\n" + std::string(2, '\0') + "more", 0, 0, true, true, 2, 5,
+       true},
       // The padding and the text reach into later blocks.
-      {"A\r\n\x1a" + std::string(2 * k_block_size, '\x1a'), 0, 0, false,
-       true, 2, 2 * k_block_size + 1, false},
+      {"A\r\n\x1a" + std::string(2 * k_block_size, '\x1a'), 0, 0, false, true,
+       2, 2 * k_block_size + 1, false},
       {"A\r\n\x1a" + std::string(2 * k_block_size, '\n') + "Z", 0, 0, false,
        true, 2, 2 * k_block_size + 1, true},
       // A Ctrl-Z that begins the second block, inside a line.
-      {bigs + std::string(k_block_size - bigs.size(), 'y') + "\x1a", 0, 0,
-       true, true, 3, 1, false},
+      {bigs + std::string(k_block_size - bigs.size(), 'y') + "\x1a", 0, 0, true,
+       true, 3, 1, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.bytes.substr(0, 40)));
     put_file("in.txt", row.bytes);
-    m_channels.open_input("in.txt", 1);
+    ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
     read_all(1);
     const ReadFacts facts = m_channels.read_facts(1);
     EXPECT_EQ(facts.bare_line_ends, row.bare);
@@ -165,8 +166,8 @@ TEST_F(FilesTest, ReadFactsAndTheLookPastTheEnd) {
     EXPECT_EQ(facts.last_line_unended, row.unended);
     EXPECT_EQ(facts.ctrl_z, row.ctrl_z);
     EXPECT_EQ(facts.ctrl_z_line, row.ctrl_z_line);
-    EXPECT_EQ(facts.verbatim(), row.bare + row.nuls == 0 && !row.unended &&
-                                    !row.ctrl_z);
+    EXPECT_EQ(facts.verbatim(),
+              row.bare + row.nuls == 0 && !row.unended && !row.ctrl_z);
     EXPECT_FALSE(facts.looked_past_end);
     const ReadFacts& looked = m_channels.look_past_end(1);
     EXPECT_TRUE(looked.looked_past_end);
@@ -190,7 +191,7 @@ TEST_F(FilesTest, LineLongerThan32766BytesIsIllegal) {
   for (const std::string& bytes : rows) {
     SCOPED_TRACE(bytes.size());
     put_file("long.txt", bytes);
-    m_channels.open_input("long.txt", 1);
+    ASSERT_TRUE(succeeded(m_channels.open_input("long.txt", 1)));
     Text line;
     EXPECT_EQ(raised([&] { m_channels.read_line(1, line); }),
               FailureKind::illegal_function_call);
@@ -245,7 +246,7 @@ TEST_F(FilesTest, LinesAcrossTheBlockBoundary) {
 
 TEST_F(FilesTest, AtEndConsumesNothingAndStays) {
   put_file("in.txt", "AB\r\n");
-  m_channels.open_input("in.txt", 1);
+  ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
   EXPECT_FALSE(m_channels.at_end(1));
   EXPECT_FALSE(m_channels.at_end(1));
   Text line;
@@ -261,7 +262,7 @@ TEST_F(FilesTest, AtEndConsumesNothingAndStays) {
 }
 
 TEST_F(FilesTest, WriteLineWritesBytesAsTheyAre) {
-  m_channels.open_output("out.txt", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_output("out.txt", 2)));
   m_channels.write_line(2, "");
   m_channels.write_line(2, "A" + k_ctrl_z + "B");
   m_channels.write_line(2, std::string_view("N\0L", 3));
@@ -273,7 +274,7 @@ TEST_F(FilesTest, WriteLineWritesBytesAsTheyAre) {
 
 TEST_F(FilesTest, WriteLineAcrossBlocksAndBackAgain) {
   std::string expected;
-  m_channels.open_output("out.txt", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_output("out.txt", 2)));
   for (int i = 0; i < 9; ++i) {
     std::string line(i % 2 == 0 ? 32766 : 13, static_cast<char>('a' + i));
     m_channels.write_line(2, line);
@@ -287,7 +288,7 @@ TEST_F(FilesTest, WriteLineAcrossBlocksAndBackAgain) {
   m_channels.close_channel(2);
   ASSERT_EQ(file_bytes("out.txt"), expected);
 
-  m_channels.open_input("out.txt", 1);
+  ASSERT_TRUE(succeeded(m_channels.open_input("out.txt", 1)));
   Lines lines = read_all(1);
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[8], std::string(32766, 'i'));
@@ -300,7 +301,7 @@ TEST_F(FilesTest, OpenOutputReplacesInPlace) {
   FileStatus before;
   ASSERT_EQ(m_os.file_status(m_dir + "/old.txt", &before), SysError::none);
 
-  m_channels.open_output("old.txt", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_output("old.txt", 2)));
   EXPECT_EQ(file_bytes("old.txt"), "old content\r\n");  // until a block goes
   m_channels.close_channel(2);
   FileStatus after;
@@ -310,7 +311,7 @@ TEST_F(FilesTest, OpenOutputReplacesInPlace) {
   EXPECT_EQ(after.mode, 0640u);
 
   put_file("old.txt", std::string(5000, 'o'));
-  m_channels.open_output("OLD.TXT", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_output("OLD.TXT", 2)));
   m_channels.write_line(2, "new");
   m_channels.close_channel(2);
   EXPECT_EQ(file_bytes("old.txt"), "new\r\n");
@@ -318,13 +319,13 @@ TEST_F(FilesTest, OpenOutputReplacesInPlace) {
 
 TEST_F(FilesTest, OpenOutputCreatesWithTheGivenSpelling) {
   put_file("dir01", "x");
-  m_channels.open_output("dir01.BAK", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_output("dir01.BAK", 2)));
   EXPECT_EQ(m_channels.opened_path(2), m_dir + "/dir01.BAK");
   m_channels.close_channel(2);
   EXPECT_TRUE(fs::exists(m_dir + "/dir01.BAK"));
   EXPECT_FALSE(fs::exists(m_dir + "/DIR01.BAK"));
   // An existing file found in another letter case is the one replaced.
-  m_channels.open_output("DIR01", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_output("DIR01", 2)));
   m_channels.close_channel(2);
   EXPECT_EQ(file_bytes("dir01"), "");
 }
@@ -332,18 +333,18 @@ TEST_F(FilesTest, OpenOutputCreatesWithTheGivenSpelling) {
 TEST_F(FilesTest, OpenOutputRefusesAReadOnlyFile) {
   put_file("ro.txt", "keep\r\n");
   fs::permissions("ro.txt", fs::perms(0444));
-  EXPECT_EQ(raised([&] { m_channels.open_output("ro.txt", 2); }),
+  EXPECT_EQ(m_channels.open_output("ro.txt", 2).kind(),
             FailureKind::path_file_access_error);
   EXPECT_EQ(file_bytes("ro.txt"), "keep\r\n");
   // The channel stays free.
-  m_channels.open_output("other.txt", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_output("other.txt", 2)));
 }
 
 TEST_F(FilesTest, OpenOutputTakesAFileItMadeWhateverTheUmask) {
   // A umask without any write bit must not make the new file look like a
   // read-only one that the run may not replace.
   const auto old_mask = ::umask(0277);
-  m_channels.open_output("NEW.TMP", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_output("NEW.TMP", 2)));
   ::umask(old_mask);
   m_channels.write_line(2, "line");
   m_channels.close_channel(2);
@@ -354,20 +355,20 @@ TEST_F(FilesTest, OpenOutputRefusesAFileOpenOnAnyChannel) {
   put_file("DIR01.TMP", "A\r\n");
   fs::create_hard_link(m_dir + "/DIR01.TMP", m_dir + "/hard.lnk");
   fs::create_symlink("DIR01.TMP", m_dir + "/soft.lnk");
-  m_channels.open_input("DIR01.TMP", 1);
+  ASSERT_TRUE(succeeded(m_channels.open_input("DIR01.TMP", 1)));
   const std::string names[] = {"dir01.tmp", "C:" + m_dir + "/DIR01.TMP",
                                "sub\\..\\Dir01.Tmp", "hard.lnk", "soft.lnk"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(raised([&] { m_channels.open_output(name, 2); }),
+    EXPECT_EQ(m_channels.open_output(name, 2).kind(),
               FailureKind::file_already_open);
   }
   // An output channel counts as well (a file with a second name is no
   // output file at all, so that name goes first).
   m_channels.close_channel(1);
   fs::remove(m_dir + "/hard.lnk");
-  m_channels.open_output("DIR01.TMP", 3);
-  EXPECT_EQ(raised([&] { m_channels.open_output("soft.lnk", 2); }),
+  ASSERT_TRUE(succeeded(m_channels.open_output("DIR01.TMP", 3)));
+  EXPECT_EQ(m_channels.open_output("soft.lnk", 2).kind(),
             FailureKind::file_already_open);
   m_channels.close_channel(3);
   EXPECT_EQ(file_bytes("DIR01.TMP"), "");
@@ -375,10 +376,10 @@ TEST_F(FilesTest, OpenOutputRefusesAFileOpenOnAnyChannel) {
 
 TEST_F(FilesTest, OneFileOnSeveralInputChannels) {
   put_file("in.txt", "A\r\nB\r\n");
-  m_channels.open_input("in.txt", 1);
+  ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
   Text line;
   m_channels.read_line(1, line);
-  m_channels.open_input("IN.TXT", 3);
+  ASSERT_TRUE(succeeded(m_channels.open_input("IN.TXT", 3)));
   EXPECT_EQ(read_all(3), (Lines{"A", "B"}));
   EXPECT_EQ(read_all(1), (Lines{"B"}));
 }
@@ -386,12 +387,12 @@ TEST_F(FilesTest, OneFileOnSeveralInputChannels) {
 TEST_F(FilesTest, OpenOnAChannelInUseKeepsItsFile) {
   put_file("first.txt", "one\r\ntwo\r\n");
   put_file("second.txt", "other\r\n");
-  m_channels.open_input("first.txt", 1);
+  ASSERT_TRUE(succeeded(m_channels.open_input("first.txt", 1)));
   Text line;
   m_channels.read_line(1, line);
-  EXPECT_EQ(raised([&] { m_channels.open_input("second.txt", 1); }),
+  EXPECT_EQ(m_channels.open_input("second.txt", 1).kind(),
             FailureKind::file_already_open);
-  EXPECT_EQ(raised([&] { m_channels.open_output("new.txt", 1); }),
+  EXPECT_EQ(m_channels.open_output("new.txt", 1).kind(),
             FailureKind::file_already_open);
   EXPECT_FALSE(fs::exists(m_dir + "/new.txt"));
   EXPECT_EQ(read_all(1), (Lines{"two"}));
@@ -400,7 +401,7 @@ TEST_F(FilesTest, OpenOnAChannelInUseKeepsItsFile) {
 
 TEST_F(FilesTest, OpenedStatusIsTakenAtTheOpen) {
   put_file("in.txt", "12345\r\n");
-  m_channels.open_input("in.txt", 1);
+  ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
   FileStatus now;
   ASSERT_EQ(m_os.file_status(m_dir + "/in.txt", &now), SysError::none);
   put_file("in.txt", "longer than before\r\n");
@@ -436,81 +437,60 @@ TEST_F(FilesTest, OpenFailures) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(raised([&] {
-                if (row.output) {
-                  m_channels.open_output(row.name, row.channel);
-                } else {
-                  m_channels.open_input(row.name, row.channel);
-                }
-              }),
-              row.kind);
+    const Status opened = row.output
+                              ? m_channels.open_output(row.name, row.channel)
+                              : m_channels.open_input(row.name, row.channel);
+    EXPECT_FALSE(opened.ok());
+    EXPECT_EQ(opened.kind(), row.kind);
   }
   // Nothing stayed open.
-  m_channels.open_input("file.txt", 1);
-  m_channels.open_output("new.txt", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_input("file.txt", 1)));
+  ASSERT_TRUE(succeeded(m_channels.open_output("new.txt", 2)));
 }
 
-// Runs `action` and gives the failure it raised; fails the test if none.
-template <typename Action>
-Failure caught(Action&& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure;
-  }
-  ADD_FAILURE() << "no failure raised";
-  return Failure{};
-}
-
-// The notes tell failures apart by their cause: the same failure raised at
-// a renumbered step still gets its note.
+// The notes tell failures apart by their cause: the same failure at a
+// renumbered step still gets its note. An open's failure is given back;
+// a fault of a read is raised and says where it was.
 TEST_F(FilesTest, NotesFollowTheCauseNotTheStep) {
   put_file("ro.txt", "keep\r\n");
   fs::permissions("ro.txt", fs::perms(0444));
+  const Status read_only = m_channels.open_output("ro.txt", 2);
+  ASSERT_FALSE(read_only.ok());
+  EXPECT_EQ(read_only.cause(), FailureCause::read_only);
+  const Status renumbered =
+      Status::failed(read_only.kind(), StepCode{0xFFFF, 0xFFFF},
+                     read_only.cause(), read_only.report());
+  EXPECT_EQ(open_failure_reason(renumbered, m_channels.last_open()),
+            "read-only: the file has no write permission bit");
+
   put_file("long.txt", std::string(32767, 'x'));
-  struct Row {
-    const char* what;
-    std::function<void()> action;
-    FailureCause cause;
-    std::string reason;
-  };
+  ASSERT_TRUE(succeeded(m_channels.open_input("long.txt", 1)));
   Text line;
-  const Row rows[] = {
-      {"read-only", [&] { m_channels.open_output("ro.txt", 2); },
-       FailureCause::read_only,
-       "read-only: the file has no write permission bit"},
-      {"too long",
-       [&] {
-         m_channels.open_input("long.txt", 1);
-         m_channels.read_line(1, line);
-       },
-       FailureCause::line_too_long,
-       "line 1 of 'long.txt' is longer than 32,766 bytes, the longest line "
-       "a FileDir may hold"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    Failure failure = caught(row.action);
-    EXPECT_EQ(failure.cause, row.cause);
-    failure.step = StepCode{0xFFFF, 0xFFFF};
-    const std::string reason =
-        row.cause == FailureCause::line_too_long
-            ? channel_fault_reason(failure, m_channels.last_fault())
-            : open_failure_reason(failure, m_channels.last_open());
-    EXPECT_EQ(reason, row.reason);
+  try {
+    m_channels.read_line(1, line);
+    ADD_FAILURE() << "no failure raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.status().cause(), FailureCause::line_too_long);
+    EXPECT_EQ(failure.status().report(),
+              "line 1 of 'long.txt' is longer than 32,766 bytes, the "
+              "longest line a FileDir may hold");
   }
-  // A failure of the same kind that no channel raised is not the fault.
-  EXPECT_EQ(channel_fault_reason(Failure{FailureKind::illegal_function_call,
-                                         StepCode{0x1200, 0x005C}},
-                                 m_channels.last_fault()),
-            "");
+  // A failure of the same kind that no channel raised names no file.
+  Text longest(std::string(Text::k_max_length, 'x'));
+  try {
+    longest.push_back('x');
+    ADD_FAILURE() << "no failure raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.status().kind(), FailureKind::illegal_function_call);
+    EXPECT_EQ(failure.status().report(), "");
+  }
 }
 
 TEST_F(FilesTest, OpenOutputInADirectoryWithoutWriteAccess) {
   fs::create_directory(m_dir + "/locked");
   fs::permissions(m_dir + "/locked", fs::perms(0555));
   run_unprivileged([&] {
-    EXPECT_EQ(raised([&] { m_channels.open_output("locked\\new.txt", 2); }),
+    EXPECT_EQ(m_channels.open_output("locked\\new.txt", 2).kind(),
               FailureKind::path_file_access_error);
   });
   EXPECT_EQ(names_in(m_dir + "/locked"), std::set<std::string>{});
@@ -561,21 +541,19 @@ TEST_F(FilesTest, AFileThatCouldNotBeReplacedIsKnownAtItsOpen) {
   run_unprivileged([&] {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);
-      m_channels.open_input(row.name, 1);
-      try {
-        m_channels.refuse_if_unreplaceable(1);
-        EXPECT_EQ(row.cause, FailureCause::unspecified);
-      } catch (const Failure& failure) {
-        EXPECT_EQ(failure.cause, row.cause);
-        EXPECT_EQ(open_failure_reason(failure, m_channels.last_open()),
+      ASSERT_TRUE(succeeded(m_channels.open_input(row.name, 1)));
+      const Status refused = m_channels.refuse_if_unreplaceable(1);
+      EXPECT_EQ(refused.cause(), row.cause);
+      if (!refused.ok()) {
+        EXPECT_EQ(open_failure_reason(refused, m_channels.last_open()),
                   row.reason);
       }
       m_channels.close_channel(1);
     }
   });
   // Only looked at.
-  EXPECT_EQ(names_in(m_dir),
-            (std::set<std::string>{"linked", "locked", "mine", "ro", "theirs"}));
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"linked", "locked", "mine",
+                                                    "ro", "theirs"}));
   EXPECT_EQ(names_in(m_dir + "/locked"), std::set<std::string>{"DIR01"});
 }
 
@@ -592,7 +570,7 @@ TEST_F(FilesTest, OpenOutputGivesTheFileTheOwnerItIsAskedFor) {
   put_file("OLD.TMP", "old\r\n");
   for (const char* name : {"NEW.TMP", "OLD.TMP"}) {
     SCOPED_TRACE(name);
-    m_channels.open_output(name, 2, &owner);
+    ASSERT_TRUE(succeeded(m_channels.open_output(name, 2, &owner)));
     m_channels.write_line(2, "line");
     m_channels.close_channel(2);
     FileStatus status;
@@ -608,8 +586,8 @@ TEST_F(FilesTest, ServicesOnAChannelNotOpen) {
   m_channels.close_channel(0);
   m_channels.close_channel(300);
   put_file("in.txt", "A\r\n");
-  m_channels.open_input("in.txt", 1);
-  m_channels.open_output("out.txt", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
+  ASSERT_TRUE(succeeded(m_channels.open_output("out.txt", 2)));
   Text line;
   const std::function<void()> rows[] = {
       [&] { m_channels.at_end(4); },
@@ -634,7 +612,7 @@ TEST_F(FilesTest, ServicesOnAChannelNotOpen) {
 TEST_F(FilesTest, ReadRawGivesTheBytesAndLeavesTheChannelAlone) {
   const std::string bytes = std::string("A\0B\r\n", 5) + k_ctrl_z + "\nC";
   put_file("in.txt", bytes);
-  m_channels.open_input("in.txt", 1);
+  ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
   Text line;
   m_channels.read_line(1, line);
   m_os.read_pieces = {3};
@@ -686,7 +664,7 @@ TEST_F(FilesTest, ReadRawOfAFileReplacedSinceTheOpenGivesNothing) {
   ChangingSystem os(m_os);
   Channels channels(os, m_drives);
   put_file("in.txt", "old\r\n");
-  channels.open_input("in.txt", 1);
+  ASSERT_TRUE(succeeded(channels.open_input("in.txt", 1)));
   os.change = ChangingSystem::Change::replaced;
   bool handed = false;
   EXPECT_FALSE(channels.read_raw(1, [&](std::string_view) {
@@ -710,7 +688,7 @@ TEST_F(FilesTest, ReadRawFailuresAreRaised) {
     SCOPED_TRACE(static_cast<int>(row.kind));
     ChangingSystem os(m_os);
     Channels channels(os, m_drives);
-    channels.open_input("in.txt", 1);
+    ASSERT_TRUE(succeeded(channels.open_input("in.txt", 1)));
     os.change = row.change;
     EXPECT_EQ(raised([&] {
                 channels.read_raw(1, [](std::string_view) { return true; });
@@ -722,7 +700,7 @@ TEST_F(FilesTest, ReadRawFailuresAreRaised) {
 
 TEST_F(FilesTest, FullDiskIsDiskFull) {
   // During write_line, when a full block goes out.
-  m_channels.open_output("a.txt", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_output("a.txt", 2)));
   m_os.write_budget = 100;
   EXPECT_EQ(raised([&] {
               for (int i = 0; i < 3000; ++i) {
@@ -739,29 +717,29 @@ TEST_F(FilesTest, FullDiskIsDiskFull) {
   };
   for (Row row : {Row{3}, Row{0}}) {
     SCOPED_TRACE(row.budget);
-    m_channels.open_output("b.txt", 2);
+    ASSERT_TRUE(succeeded(m_channels.open_output("b.txt", 2)));
     m_channels.write_line(2, "some text");
     m_os.write_budget = row.budget;
     EXPECT_EQ(raised([&] { m_channels.close_channel(2); }),
               FailureKind::disk_full);
     m_os.write_budget = -1;
     m_channels.close_channel(2);
-    m_channels.open_output("b.txt", 2);
+    ASSERT_TRUE(succeeded(m_channels.open_output("b.txt", 2)));
     m_channels.close_channel(2);
   }
 }
 
 TEST_F(FilesTest, CloseAllChannelsWritesAndFrees) {
   put_file("in.txt", "A\r\n");
-  m_channels.open_input("in.txt", 1);
-  m_channels.open_output("out.txt", 2);
+  ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
+  ASSERT_TRUE(succeeded(m_channels.open_output("out.txt", 2)));
   m_channels.write_line(2, "line");
-  m_channels.open_output("other.txt", 255);
+  ASSERT_TRUE(succeeded(m_channels.open_output("other.txt", 255)));
   m_channels.close_all_channels();
   EXPECT_EQ(file_bytes("out.txt"), "line\r\n");
-  m_channels.open_input("out.txt", 1);
-  m_channels.open_output("third.txt", 2);
-  m_channels.open_output("other.txt", 255);
+  ASSERT_TRUE(succeeded(m_channels.open_input("out.txt", 1)));
+  ASSERT_TRUE(succeeded(m_channels.open_output("third.txt", 2)));
+  ASSERT_TRUE(succeeded(m_channels.open_output("other.txt", 255)));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "reports/file_reasons.h"
 #include "reports/notes.h"
 #include "values/ascii.h"
 #include "values/failures.h"
@@ -260,8 +262,8 @@ bool Drives::mapped(char letter) const {
          !m_mapped[capital - 'A'].root.empty();
 }
 
-bool is_missing_drive(const Failure& failure) {
-  return failure.cause == FailureCause::drive_missing;
+bool is_missing_drive(const Status& failure) {
+  return failure.cause() == FailureCause::drive_missing;
 }
 
 namespace {
@@ -384,41 +386,44 @@ std::optional<Anchor> current_anchor(Os& os, const Drives& drives) {
 // for a name from the root, else the current directory of the current
 // drive, else the root of that other drive, whose current directory is
 // not known.
-Anchor start_of(Os& os, const Drives& drives, char letter, bool from_root) {
-  Anchor anchor;
+Status start_of(Os& os, const Drives& drives, char letter, bool from_root,
+                Anchor* anchor) {
   // A drive and a name from its root need no working directory.
   if (letter != 0 && from_root) {
-    anchor.letter = letter;
-    anchor.root = drives.root(letter);
-    return anchor;
+    anchor->letter = letter;
+    anchor->root = drives.root(letter);
+    return {};
   }
   const std::optional<Anchor> current = current_anchor(os, drives);
   const char current_letter = current ? current->letter : 'C';
   if ((letter == 0 || letter == current_letter) && !from_root) {
     if (!current) {
-      raise_failure(FailureKind::path_not_found, k_no_working_directory,
-                    FailureCause::no_working_directory);
+      return Status::failed(
+          FailureKind::path_not_found, k_no_working_directory,
+          FailureCause::no_working_directory,
+          name_refusal_reason(FailureCause::no_working_directory));
     }
     if (current->missing) {
-      raise_failure(FailureKind::device_unavailable, k_drive_missing,
-                    FailureCause::drive_missing);
+      return Status::failed(FailureKind::device_unavailable, k_drive_missing,
+                            FailureCause::drive_missing);
     }
     // A name typed as if from here must not land at a drive's root, in a
     // file the user never pointed at. A name with its drive given goes
     // where that drive's current directory (its root) puts it, as asked.
     if (current->outside && letter == 0) {
-      raise_failure(FailureKind::path_not_found, k_outside_drives,
-                    FailureCause::outside_drives);
+      return Status::failed(FailureKind::path_not_found, k_outside_drives,
+                            FailureCause::outside_drives);
     }
-    return *current;
+    *anchor = *current;
+    return {};
   }
-  anchor.letter = letter == 0 ? current_letter : letter;
-  anchor.root = drives.root(anchor.letter);
-  if (anchor.root.empty()) {
-    raise_failure(FailureKind::device_unavailable, k_drive_missing,
-                  FailureCause::drive_missing);
+  anchor->letter = letter == 0 ? current_letter : letter;
+  anchor->root = drives.root(anchor->letter);
+  if (anchor->root.empty()) {
+    return Status::failed(FailureKind::device_unavailable, k_drive_missing,
+                          FailureCause::drive_missing);
   }
-  return anchor;
+  return {};
 }
 
 std::string dos_name_of(const Anchor& anchor) {
@@ -465,82 +470,75 @@ char drive_of_name(Os& os, const Drives& drives, std::string_view name) {
   return current_drive(os, drives);
 }
 
-ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name) {
+Status resolve_name(Os& os, const Drives& drives, std::string_view name,
+                    ResolvedName* resolved) {
   if (name.empty()) {
-    raise_failure(FailureKind::bad_file_name_or_number, k_name_empty,
-                  FailureCause::name_empty);
+    return Status::failed(FailureKind::bad_file_name_or_number, k_name_empty,
+                          FailureCause::name_empty,
+                          name_refusal_reason(FailureCause::name_empty));
   }
   std::string_view rest = name;
   char letter = 0;
   if (name.size() >= 2 && name[1] == ':') {
     letter = to_capital(name[0]);
     if (!is_drive_letter(letter) || drives.root(letter).empty()) {
-      raise_failure(FailureKind::device_unavailable, k_drive_missing,
-                    FailureCause::drive_missing);
+      return Status::failed(FailureKind::device_unavailable, k_drive_missing,
+                            FailureCause::drive_missing);
     }
     rest = name.substr(2);
   }
   for (char c : rest) {
-    if (is_bad_name_byte(static_cast<unsigned char>(c))) {
-      raise_failure(FailureKind::bad_file_name, k_name_bad_character,
-                    FailureCause::name_bad_character);
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_bad_name_byte(byte)) {
+      return Status::failed(
+          FailureKind::bad_file_name, k_name_bad_character,
+          FailureCause::name_bad_character,
+          name_refusal_reason(FailureCause::name_bad_character, byte));
     }
   }
 
   const bool from_root = !rest.empty() && is_separator(rest.front());
-  Anchor anchor = start_of(os, drives, letter, from_root);
+  Anchor anchor;
+  if (Status started = start_of(os, drives, letter, from_root, &anchor);
+      !started.ok()) {
+    return started;
+  }
   add_components(rest, true, &anchor.parts);
 
-  ResolvedName resolved;
-  resolved.dos_name = dos_name_of(anchor);
-  if (resolved.dos_name.size() > k_max_resolved_length) {
-    raise_failure(FailureKind::bad_file_name, k_name_too_long,
-                  FailureCause::name_too_long);
+  ResolvedName result;
+  result.dos_name = dos_name_of(anchor);
+  if (result.dos_name.size() > k_max_resolved_length) {
+    return Status::failed(FailureKind::bad_file_name, k_name_too_long,
+                          FailureCause::name_too_long,
+                          name_refusal_reason(FailureCause::name_too_long, 0,
+                                              k_max_resolved_length));
   }
-  resolved.host_path = host_path_of(os, anchor, &resolved.exists);
+  result.host_path = host_path_of(os, anchor, &result.exists);
   // A name that ends in a separator names a directory: keep the separator,
   // so that a file given that way fails at the open as a missing path.
   if (!anchor.parts.empty() && !rest.empty() && is_separator(rest.back())) {
-    resolved.host_path += '/';
+    result.host_path += '/';
   }
-  return resolved;
+  *resolved = std::move(result);
+  return {};
 }
 
-std::string name_refusal_reason(const Failure& failure, std::string_view name) {
-  auto at = [&](FailureCause cause) { return failure.cause == cause; };
-  if (at(FailureCause::name_empty)) {
-    return "the name is empty";
+OpenAttempt refused_name_attempt(Os& os, const Drives& drives,
+                                 std::string_view name, const Status& failure) {
+  OpenAttempt attempt;
+  // What the note on a refused drive names: the drive and the entry that
+  // maps it, and for a name refused outside every mapped folder, where the
+  // user stands and where the name would have gone.
+  if (is_missing_drive(failure) ||
+      failure.cause() == FailureCause::outside_drives) {
+    attempt.drive = drive_of_name(os, drives, name);
+    attempt.drive_entry = drive_entry_name(attempt.drive);
   }
-  if (at(FailureCause::no_working_directory)) {
-    return "the working directory no longer exists, and the name is taken "
-           "from it";
+  if (failure.cause() == FailureCause::outside_drives) {
+    os.current_directory(&attempt.working_directory);
+    attempt.drive_folder = drives.root(attempt.drive);
   }
-  if (at(FailureCause::name_too_long)) {
-    return "the name is longer than " + std::to_string(k_max_resolved_length) +
-           " characters once resolved from its drive's root";
-  }
-  if (!at(FailureCause::name_bad_character)) {
-    return {};
-  }
-  std::string_view rest = name;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    rest.remove_prefix(2);
-  }
-  for (char c : rest) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (!is_bad_name_byte(byte)) {
-      continue;
-    }
-    static constexpr char k_hex[] = "0123456789ABCDEF";
-    const std::string shown = byte < 0x20 || byte == 0x7F
-                                  ? std::string("the control character 0x") +
-                                        k_hex[byte >> 4] + k_hex[byte & 0xF]
-                                  : std::string("the character '") + c + "'";
-    return "the name holds " + shown +
-           ", which no name may hold: names are handed to a command "
-           "interpreter, which would read it as a wildcard or as syntax";
-  }
-  return "the name holds a character no name may hold";
+  return attempt;
 }
 
 }  // namespace veldrix

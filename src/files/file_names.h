@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "os/os.h"
+#include "reports/file_reasons.h"
 #include "values/failures.h"
 
 namespace veldrix {
@@ -73,13 +74,17 @@ std::string drive_entry_name(char letter);
 // such a name was typed for the folder the user stands in, and would land
 // at that drive's root instead. Both "\" and "/" separate names; ".." is
 // resolved on the DOS name and at a drive's root stays there.
-// Raises "Bad file name or number" (empty name), "Device unavailable"
+// Fails with "Bad file name or number" (empty name), "Device unavailable"
 // (a drive that is not present), "Path not found" (a relative name while
 // the working directory is gone, or lies in no mapped drive's folder while
 // the current drive is mapped), "Bad file name" (a control character, a
 // character that has a meaning of its own to a command interpreter, a
-// wildcard, more than 129 characters resolved).
-ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name);
+// wildcard, more than 129 characters resolved); each with its cause, and,
+// where the name itself is refused, the reason in a few words for a note
+// as its report ("the name holds the character ';', ..."). `*resolved` is
+// set only when it succeeds.
+Status resolve_name(Os& os, const Drives& drives, std::string_view name,
+                    ResolvedName* resolved);
 
 // The current drive: the mapped drive whose folder holds the working
 // directory, else the system's own that does, else C:.
@@ -88,12 +93,14 @@ char current_drive(Os& os, const Drives& drives);
 char drive_of_name(Os& os, const Drives& drives, std::string_view name);
 
 // Whether `failure` is the one a name on a drive that is not present
-// raises.
-bool is_missing_drive(const Failure& failure);
+// fails with.
+bool is_missing_drive(const Status& failure);
 
-// Why `resolve_name` refused `name` with `failure`, in a few words for a
-// note ("the name holds the character ';', ..."); empty when `failure` is
-// no refusal of a name, or one named elsewhere (a drive not present).
-std::string name_refusal_reason(const Failure& failure, std::string_view name);
+// What a note on `failure`, the refusal of `name` by `resolve_name`, needs
+// beyond it: for a drive that is not present, or a relative name outside
+// every mapped folder, the drive and its entry; for the latter also the
+// working directory and the drive's folder.
+OpenAttempt refused_name_attempt(Os& os, const Drives& drives,
+                                 std::string_view name, const Status& failure);
 
 }  // namespace veldrix

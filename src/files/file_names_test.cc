@@ -7,6 +7,7 @@
 #include <string>
 
 #include "testing/fake_os.h"
+#include "testing/status_checks.h"
 #include "testing/test_temp_dir.h"
 #include "values/failures.h"
 
@@ -33,6 +34,22 @@ std::string dos_form(const std::string& posix) {
     }
   }
   return dos;
+}
+
+// `name` resolved; a failure fails the test.
+ResolvedName resolved_name(Os& os, const Drives& drives,
+                           std::string_view name) {
+  ResolvedName resolved;
+  EXPECT_TRUE(succeeded(resolve_name(os, drives, name, &resolved))) << name;
+  return resolved;
+}
+
+// How resolving `name` fails; a name that resolves fails the test.
+Status refusal_of(Os& os, const Drives& drives, std::string_view name) {
+  ResolvedName resolved;
+  Status refused = resolve_name(os, drives, name, &resolved);
+  EXPECT_FALSE(refused.ok()) << name << " resolved";
+  return refused;
 }
 
 // A fresh directory, made the working directory for the test.
@@ -73,7 +90,7 @@ TEST_F(FileNamesTest, ResolvesAgainstTheWorkingDirectory) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ResolvedName resolved = resolve_name(m_os, Drives(m_os), row.name);
+    ResolvedName resolved = resolved_name(m_os, Drives(m_os), row.name);
     EXPECT_EQ(resolved.dos_name, row.dos_name);
     EXPECT_EQ(resolved.host_path, row.host_path);
   }
@@ -120,21 +137,20 @@ TEST_F(FileNamesTest, RefusesBadNames) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    try {
-      resolve_name(m_os, Drives(m_os), row.name);
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind, row.kind);
-      EXPECT_EQ(failure.cause, row.cause);
-      EXPECT_EQ(is_missing_drive(failure),
-                row.cause == FailureCause::drive_missing);
-      // Whatever step raised it, the note is told by its cause.
-      Failure renumbered = failure;
-      renumbered.step = StepCode{0xFFFF, 0xFFFF};
-      EXPECT_EQ(name_refusal_reason(renumbered, row.name),
-                name_refusal_reason(failure, row.name));
-      EXPECT_EQ(name_refusal_reason(failure, row.name).empty(),
-                row.cause == FailureCause::drive_missing);
+    const Status failure = refusal_of(m_os, Drives(m_os), row.name);
+    EXPECT_EQ(failure.kind(), row.kind);
+    EXPECT_EQ(failure.cause(), row.cause);
+    EXPECT_EQ(is_missing_drive(failure),
+              row.cause == FailureCause::drive_missing);
+    // The reason a note gives is the failure's report; a drive that is
+    // not present has a note of its own.
+    EXPECT_EQ(failure.report().empty(),
+              row.cause == FailureCause::drive_missing);
+    if (row.name == "a;b") {
+      EXPECT_EQ(failure.report(),
+                "the name holds the character ';', which no name may hold: "
+                "names are handed to a command interpreter, which would read "
+                "it as a wildcard or as syntax");
     }
   }
 }
@@ -142,23 +158,21 @@ TEST_F(FileNamesTest, RefusesBadNames) {
 TEST_F(FileNamesTest, ResolvedNameUpTo129Characters) {
   // "C:\" and 126 more: 129 in all.
   std::string longest = "\\" + std::string(126, 'a');
-  EXPECT_EQ(resolve_name(m_os, Drives(m_os), longest).dos_name.size(), 129u);
-  try {
-    resolve_name(m_os, Drives(m_os), longest + "a");
-    ADD_FAILURE() << "130 characters accepted";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind, FailureKind::bad_file_name);
-  }
+  EXPECT_EQ(resolved_name(m_os, Drives(m_os), longest).dos_name.size(), 129u);
+  const Status too_long = refusal_of(m_os, Drives(m_os), longest + "a");
+  EXPECT_EQ(too_long.kind(), FailureKind::bad_file_name);
+  EXPECT_EQ(too_long.report(),
+            "the name is longer than 129 characters once resolved from its "
+            "drive's root");
   // The working directory counts too; ".." that comes back under the
   // limit is resolved first.
   std::size_t room = 129 - m_dos.size() - 1;
   EXPECT_EQ(
-      resolve_name(m_os, Drives(m_os), std::string(room, 'b')).dos_name.size(),
+      resolved_name(m_os, Drives(m_os), std::string(room, 'b')).dos_name.size(),
       129u);
-  EXPECT_THROW(resolve_name(m_os, Drives(m_os), std::string(room + 1, 'b')),
-               Failure);
-  EXPECT_NO_THROW(
-      resolve_name(m_os, Drives(m_os), "x\\..\\" + std::string(room, 'b')));
+  EXPECT_EQ(refusal_of(m_os, Drives(m_os), std::string(room + 1, 'b')).kind(),
+            FailureKind::bad_file_name);
+  resolved_name(m_os, Drives(m_os), "x\\..\\" + std::string(room, 'b'));
 }
 
 TEST_F(FileNamesTest, LooksNamesUpWithoutRegardToCase) {
@@ -190,7 +204,7 @@ TEST_F(FileNamesTest, LooksNamesUpWithoutRegardToCase) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ResolvedName resolved = resolve_name(m_os, Drives(m_os), row.name);
+    ResolvedName resolved = resolved_name(m_os, Drives(m_os), row.name);
     EXPECT_EQ(resolved.host_path, row.host_path);
     EXPECT_EQ(resolved.exists, row.exists);
     EXPECT_EQ(resolved.dos_name, dos_form(row.host_path));
@@ -212,7 +226,10 @@ class MappedDrives : public ::testing::Test {
   ~MappedDrives() override { fs::current_path(m_old_cwd); }
 
   ResolvedName resolve(const std::string& name) {
-    return resolve_name(m_os, Drives(m_os), name);
+    return resolved_name(m_os, Drives(m_os), name);
+  }
+  Status refuse(const std::string& name) {
+    return refusal_of(m_os, Drives(m_os), name);
   }
   void enter(const std::string& directory) { fs::current_path(directory); }
 
@@ -267,19 +284,14 @@ TEST_F(MappedDrives, DosNamesReachTheFoldersThatStandForTheirDrives) {
 // from the folder outside and from ones beside the drives' folders alike.
 TEST_F(MappedDrives, ARelativeNameFromOutsideEveryDriveIsRefused) {
   fs::create_directories(m_temp.path() + "/emulator");
-  for (const std::string& cwd :
-       {m_temp.path(), m_temp.path() + "/emulator"}) {
-    for (const char* name :
-         {"PCB\\DIR1", "emulator\\drive_d\\DIR5", "..\\drive_d\\DIR5", "DIR1"}) {
+  for (const std::string& cwd : {m_temp.path(), m_temp.path() + "/emulator"}) {
+    for (const char* name : {"PCB\\DIR1", "emulator\\drive_d\\DIR5",
+                             "..\\drive_d\\DIR5", "DIR1"}) {
       SCOPED_TRACE(cwd + " " + name);
       enter(cwd);
-      try {
-        resolve(name);
-        ADD_FAILURE() << "resolved";
-      } catch (const Failure& failure) {
-        EXPECT_EQ(failure.kind, FailureKind::path_not_found);
-        EXPECT_EQ(failure.cause, FailureCause::outside_drives);
-      }
+      const Status failure = refuse(name);
+      EXPECT_EQ(failure.kind(), FailureKind::path_not_found);
+      EXPECT_EQ(failure.cause(), FailureCause::outside_drives);
     }
   }
   // Only a mapped C: stands at a root the user did not stand in.
@@ -335,12 +347,7 @@ TEST_F(MappedDrives, TheShellsNameForTheWorkingDirectoryCountsWhenItIsTheSame) {
     SCOPED_TRACE(row.pwd + " " + row.name);
     m_os.env = {"PWD=" + row.pwd, "VELDRIX_DRIVE_C=" + m_c};
     if (row.dos_name.empty()) {
-      try {
-        resolve(row.name);
-        ADD_FAILURE() << "resolved";
-      } catch (const Failure& failure) {
-        EXPECT_EQ(failure.cause, FailureCause::outside_drives);
-      }
+      EXPECT_EQ(refuse(row.name).cause(), FailureCause::outside_drives);
       continue;
     }
     const ResolvedName resolved = resolve(row.name);
@@ -383,13 +390,9 @@ TEST_F(MappedDrives, AnUnusableEntryLeavesItsDriveAbsentAndSaysSo) {
   for (const char* name :
        {"D:\\DIR5", "E:X", "F:\\X", "G:\\DIR5", "Q:\\X", "1:\\X"}) {
     SCOPED_TRACE(name);
-    try {
-      resolve_name(m_os, drives, name);
-      ADD_FAILURE() << "resolved";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind, FailureKind::device_unavailable);
-      EXPECT_TRUE(is_missing_drive(failure));
-    }
+    const Status failure = refusal_of(m_os, drives, name);
+    EXPECT_EQ(failure.kind(), FailureKind::device_unavailable);
+    EXPECT_TRUE(is_missing_drive(failure));
   }
 }
 
@@ -411,15 +414,11 @@ TEST_F(MappedDrives, AnUnusableEntryForCLeavesNoCEither) {
     EXPECT_EQ(drives.root('C'), "");
     for (const std::string& name :
          {std::string("DIR1"), std::string("\\PCB\\DIR1"),
-          std::string("C:DIR1"), "C:" + m_c + "\\pcb\\DIR1", m_c + "/pcb/DIR1"}) {
+          std::string("C:DIR1"), "C:" + m_c + "\\pcb\\DIR1",
+          m_c + "/pcb/DIR1"}) {
       SCOPED_TRACE(name);
-      try {
-        resolve_name(m_os, drives, name);
-        ADD_FAILURE() << "resolved";
-      } catch (const Failure& failure) {
-        EXPECT_TRUE(is_missing_drive(failure));
-        EXPECT_EQ(drive_of_name(m_os, drives, name), 'C');
-      }
+      EXPECT_TRUE(is_missing_drive(refusal_of(m_os, drives, name)));
+      EXPECT_EQ(drive_of_name(m_os, drives, name), 'C');
     }
   }
   m_os.env = {};
@@ -454,14 +453,13 @@ TEST(FileNames, RelativeNamesFailWhenTheWorkingDirectoryIsGone) {
   FakeOs os;
   for (const char* name : {"DIR01", "..\\DIR01", "C:DIR01"}) {
     SCOPED_TRACE(name);
-    try {
-      resolve_name(os, Drives(os), name);
-      ADD_FAILURE() << "resolved";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind, FailureKind::path_not_found);
-    }
+    const Status failure = refusal_of(os, Drives(os), name);
+    EXPECT_EQ(failure.kind(), FailureKind::path_not_found);
+    EXPECT_EQ(failure.report(),
+              "the working directory no longer exists, and the name is taken "
+              "from it");
   }
-  EXPECT_EQ(resolve_name(os, Drives(os), outer.path() + "/DIR01").host_path,
+  EXPECT_EQ(resolved_name(os, Drives(os), outer.path() + "/DIR01").host_path,
             outer.path() + "/DIR01");
   fs::current_path(old_cwd);
 }

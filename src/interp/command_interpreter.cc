@@ -145,16 +145,15 @@ CommandInterpreter::CommandInterpreter(Os& os, const Drives& drives,
       m_background(os) {}
 
 // Resolves a name as the channel opens do. A name they would refuse makes
-// the command fail; it never ends the run, because the caller learns of
-// the failure from the result and decides for itself. The name service
-// raises its refusals, as the opens need them; here one becomes a result.
+// the command fail, with the DOS message of its kind as its report; it
+// never ends the run, because the caller learns of the failure from the
+// result and decides for itself.
 Status CommandInterpreter::resolve(std::string_view word,
                                    ResolvedName* resolved) {
-  try {
-    *resolved = resolve_name(m_os, m_drives, word);
-  } catch (const Failure& failure) {
-    return Status::failed(failure.kind,
-                          with_name(failure_message(failure.kind), word));
+  const Status named = resolve_name(m_os, m_drives, word, resolved);
+  if (!named.ok()) {
+    return Status::failed(named.kind(),
+                          with_name(failure_message(named.kind()), word));
   }
   return {};
 }

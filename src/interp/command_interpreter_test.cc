@@ -197,8 +197,8 @@ TEST(RunCommand, InterpreterThatCannotStartStopsTheRun) {
       interpreter.run_command("DEL X >NUL");
       ADD_FAILURE() << "no failure raised";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind, row.kind);
-      EXPECT_EQ(failure.step.segment, 0x1400);
+      EXPECT_EQ(failure.status().kind(), row.kind);
+      EXPECT_EQ(failure.status().step().segment, 0x1400);
     }
     EXPECT_EQ(os.errors,
               "veldrix: the command interpreter '/bin/interp' that COMSPEC "
@@ -323,7 +323,7 @@ TEST_F(RealInterpreter, ExitStatusAndStartFailures) {
       run_with(named, "DEL X");
       ADD_FAILURE() << "no failure raised";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind, FailureKind::illegal_function_call);
+      EXPECT_EQ(failure.status().kind(), FailureKind::illegal_function_call);
     }
   }
 }

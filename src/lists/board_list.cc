@@ -8,8 +8,8 @@
 #include "files/channels.h"
 #include "files/file_names.h"
 #include "lists/dir_lst.h"
-#include "lists/list_notes.h"
 #include "os/os.h"
+#include "reports/file_reasons.h"
 #include "reports/notes.h"
 #include "values/failures.h"
 
@@ -20,20 +20,16 @@ namespace {
 // What tells one file from another: its device and inode where it exists,
 // else its DOS name; a name that does not resolve stands for itself.
 std::string file_identity(Os& os, const Drives& drives, std::string_view name) {
-  std::string identity = "name:" + std::string(name);
-  guarded(
-      [&] {
-        const ResolvedName resolved = resolve_name(os, drives, name);
-        FileStatus status;
-        if (os.file_status(resolved.host_path, &status) == SysError::none) {
-          identity = "file:" + std::to_string(status.device) + ":" +
-                     std::to_string(status.inode);
-        } else {
-          identity = "dos:" + resolved.dos_name;
-        }
-      },
-      [](const Failure&) {});
-  return identity;
+  ResolvedName resolved;
+  if (!resolve_name(os, drives, name, &resolved).ok()) {
+    return "name:" + std::string(name);
+  }
+  FileStatus status;
+  if (os.file_status(resolved.host_path, &status) == SysError::none) {
+    return "file:" + std::to_string(status.device) + ":" +
+           std::to_string(status.inode);
+  }
+  return "dos:" + resolved.dos_name;
 }
 
 class BoardReader {
@@ -88,20 +84,12 @@ class BoardReader {
   }
 
   void read_dir_lst(const Conference& conference, const std::string& label) {
-    Failure met{};
-    const bool opened = guarded(
-        [&] {
-          m_channels.open_input(conference.dir_lst, m_channel,
-                                Channels::SideFile::read_in_place);
-        },
-        [&](const Failure& failure) {
-          met = failure;
-          m_channels.close_channel(m_channel);
-        });
-    if (!opened) {
+    const Status opened = m_channels.open_input(
+        conference.dir_lst, m_channel, Channels::SideFile::read_in_place);
+    if (!opened.ok()) {
       refuse(label, conference,
-             "cannot be opened" + open_refusal_text(met, conference.dir_lst,
-                                                    m_channels.last_open()));
+             "cannot be opened" +
+                 open_refusal_text(opened, m_channels.last_open()));
       return;
     }
     DirLstReader reader;

@@ -10,9 +10,9 @@
 #include "lists/board_list.h"
 #include "lists/cnames.h"
 #include "lists/dir_lst.h"
-#include "lists/list_notes.h"
 #include "lists/pcboard_dat.h"
 #include "lists/text_list.h"
+#include "reports/file_reasons.h"
 #include "reports/notes.h"
 #include "values/failures.h"
 #include "values/text.h"
@@ -186,12 +186,10 @@ class Walker {
 
   // Whether `name` can be opened for reading on the board file's channel.
   bool opens(std::string_view name) {
-    const bool opened = guarded(
-        [&] {
-          m_channels.open_input(name, m_on.board_file,
-                                Channels::SideFile::read_in_place);
-        },
-        [](const Failure&) {});
+    const bool opened = m_channels
+                            .open_input(name, m_on.board_file,
+                                        Channels::SideFile::read_in_place)
+                            .ok();
     m_channels.close_channel(m_on.board_file);
     return opened;
   }
@@ -207,27 +205,18 @@ class Walker {
     const std::string from = ", which line " +
                              std::to_string(k_conference_file_line) + " of " +
                              quoted(m_list) + " names,";
-    Failure met{};
-    const bool opened = guarded(
-        [&] {
-          m_channels.open_input(records, m_on.board_file,
-                                Channels::SideFile::read_in_place);
-        },
-        [&](const Failure& failure) {
-          met = failure;
-          m_channels.close_channel(m_on.board_file);
-        });
-    if (!opened) {
+    const Status opened = m_channels.open_input(
+        records, m_on.board_file, Channels::SideFile::read_in_place);
+    if (!opened.ok()) {
       const OpenAttempt attempt = m_channels.last_open();
-      if (met.kind == FailureKind::file_not_found && opens(named)) {
+      if (opened.kind() == FailureKind::file_not_found && opens(named)) {
         return refuse("the conference file " + quoted(named) + from +
                       " is there, but not " + quoted(records) +
                       ": the board keeps its conferences as PCBoard 14 "
                       "did, in a form that is not read");
       }
       return refuse("the conference file " + quoted(records) + from +
-                    " cannot be opened" +
-                    open_refusal_text(met, records, attempt));
+                    " cannot be opened" + open_refusal_text(opened, attempt));
     }
     CnamesReader reader(m_channels.opened_status(m_on.board_file).size);
     const bool same = m_channels.read_raw(

@@ -2,40 +2,53 @@
 
 #include <string>
 
+#include "reports/notes.h"
+
 namespace veldrix {
 
-std::string open_failure_reason(const Failure& failure,
+namespace {
+
+// That the drive of a name is not present, and what to do about it.
+std::string missing_drive_reason(const OpenAttempt& attempt) {
+  return "drive " + std::string(1, attempt.drive == 0 ? 'C' : attempt.drive) +
+         ": is not present; set " + attempt.drive_entry +
+         " to the folder that stands for it";
+}
+
+}  // namespace
+
+std::string open_failure_reason(const Status& failure,
                                 const OpenAttempt& attempt) {
-  if (failure.cause == FailureCause::held_by_another_run) {
+  if (failure.cause() == FailureCause::held_by_another_run) {
     return {};
   }
-  if (failure.cause == FailureCause::read_only) {
+  if (failure.cause() == FailureCause::read_only) {
     return "read-only: the file has no write permission bit";
   }
-  if (failure.cause == FailureCause::linked) {
+  if (failure.cause() == FailureCause::linked) {
     return "the file has other names (hard links), which emptying it would "
            "empty too";
   }
-  if (failure.kind == FailureKind::file_already_open) {
+  if (failure.kind() == FailureKind::file_already_open) {
     return "the same file is open already in this run";
   }
-  if (failure.cause == FailureCause::outside_drives) {
+  if (failure.cause() == FailureCause::outside_drives) {
     return outside_drives_reason(attempt);
   }
-  if (failure.cause == FailureCause::not_owner) {
+  if (failure.cause() == FailureCause::not_owner) {
     return "it belongs to uid " + std::to_string(attempt.owner) +
            ", this run is uid " + std::to_string(attempt.run_owner) +
            ", and the cleaned file would not be that user's: run as that "
            "user, or as root";
   }
-  if (failure.cause == FailureCause::not_writable) {
+  if (failure.cause() == FailureCause::not_writable) {
     return "this run may not write it (" +
            std::string(attempt.error == SysError::write_protected
                            ? "its file system takes no writes"
                            : "permission denied") +
            "), so it would not be replaced";
   }
-  if (failure.cause == FailureCause::folder_not_writable) {
+  if (failure.cause() == FailureCause::folder_not_writable) {
     return "this run may not make files in its folder '" + attempt.folder +
            "' (" +
            std::string(attempt.error == SysError::write_protected
@@ -48,13 +61,13 @@ std::string open_failure_reason(const Failure& failure,
       break;
     case SysError::not_found:
     case SysError::path_not_found:
-      if (failure.kind == FailureKind::file_not_found &&
+      if (failure.kind() == FailureKind::file_not_found &&
           !attempt.side_file.empty()) {
         return "no such file at this moment: another run is replacing it, "
                "and its old file stands aside, locked, as '" +
                attempt.side_file + "'; run again once that run is done";
       }
-      return failure.kind == FailureKind::file_not_found
+      return failure.kind() == FailureKind::file_not_found
                  ? "no such file"
                  : "no such folder on the way to it";
     case SysError::access_denied:
@@ -89,15 +102,107 @@ std::string open_failure_reason(const Failure& failure,
   return {};
 }
 
+OpenFailureNote open_failure_note(const Status& failure, std::string_view name,
+                                  const OpenAttempt& attempt) {
+  switch (failure.cause()) {
+    case FailureCause::held_by_another_run:
+      return {"another run holds " + quoted(name) +
+                  " locked; it is left to that run",
+              "another run holds it locked"};
+    case FailureCause::held_by_another_program:
+      return {foreign_write_lock_note(name, attempt.lock_start),
+              "another program or run holds a write lock on it"};
+    case FailureCause::replaced:
+      return {quoted(name) +
+                  " was replaced by another program while it was opened; "
+                  "it is left as it is",
+              "another program replaced it while it was opened"};
+    case FailureCause::drive_missing: {
+      const std::string drive =
+          "drive " + std::string(1, attempt.drive == 0 ? 'C' : attempt.drive) +
+          ":";
+      return {drive + " of " + quoted(name) + " is not present; set " +
+                  attempt.drive_entry + " to the folder that stands for it",
+              drive + " is not present"};
+    }
+    default:
+      break;
+  }
+  // The host file the name stands for: standard output shows the name in
+  // capitals, the host may spell it otherwise.
+  std::string reason = failure.report();
+  if (reason.empty()) {
+    reason = open_failure_reason(failure, attempt);
+  }
+  if (reason.empty()) {
+    return {};
+  }
+  std::string line = "cannot open " + quoted(name);
+  if (!attempt.host_path.empty()) {
+    line += " (" + attempt.host_path + ")";
+  }
+  return {line + ": " + reason, reason};
+}
+
+std::string open_refusal_text(const Status& failure,
+                              const OpenAttempt& attempt) {
+  if (failure.cause() == FailureCause::drive_missing) {
+    return ": " + missing_drive_reason(attempt);
+  }
+  if (failure.cause() == FailureCause::held_by_another_run) {
+    return ": another run holds it locked";
+  }
+  std::string reason = failure.report();
+  if (reason.empty()) {
+    reason = open_failure_reason(failure, attempt);
+  }
+  if (reason.empty()) {
+    reason = failure_message(failure.kind());
+  }
+  std::string text;
+  if (!attempt.host_path.empty()) {
+    text += " (" + attempt.host_path + ")";
+  }
+  return text + ": " + reason;
+}
+
+std::string name_refusal_reason(FailureCause cause, unsigned char byte,
+                                std::size_t longest) {
+  switch (cause) {
+    case FailureCause::name_empty:
+      return "the name is empty";
+    case FailureCause::no_working_directory:
+      return "the working directory no longer exists, and the name is taken "
+             "from it";
+    case FailureCause::name_too_long:
+      return "the name is longer than " + std::to_string(longest) +
+             " characters once resolved from its drive's root";
+    case FailureCause::name_bad_character: {
+      static constexpr char k_hex[] = "0123456789ABCDEF";
+      const std::string shown =
+          byte < 0x20 || byte == 0x7F
+              ? std::string("the control character 0x") + k_hex[byte >> 4] +
+                    k_hex[byte & 0xF]
+              : std::string("the character '") + static_cast<char>(byte) + "'";
+      return "the name holds " + shown +
+             ", which no name may hold: names are handed to a command "
+             "interpreter, which would read it as a wildcard or as syntax";
+    }
+    default:
+      return {};
+  }
+}
+
 std::string outside_drives_reason(const OpenAttempt& attempt) {
   const std::string drive(1, attempt.drive == 0 ? 'C' : attempt.drive);
   std::string reason = "the working directory";
   if (!attempt.working_directory.empty()) {
     reason += " '" + attempt.working_directory + "'";
   }
-  reason += " lies in no mapped drive's folder, so a name without a drive "
-            "letter would be taken from the root of " +
-            drive + ":";
+  reason +=
+      " lies in no mapped drive's folder, so a name without a drive "
+      "letter would be taken from the root of " +
+      drive + ":";
   if (!attempt.drive_folder.empty()) {
     reason += " ('" + attempt.drive_folder + "')";
   }
@@ -115,34 +220,27 @@ std::string read_lock_only_note(std::string_view name) {
 
 std::string foreign_write_lock_note(std::string_view name,
                                     std::uint64_t start) {
-  return "another program or run holds a write lock on '" +
-         std::string(name) + "' (from byte " + std::to_string(start) +
+  return "another program or run holds a write lock on '" + std::string(name) +
+         "' (from byte " + std::to_string(start) +
          "), and may be writing it; it is left as it is";
 }
 
-std::string channel_fault_reason(const Failure& failure,
+std::string channel_fault_reason(FailureKind kind, FailureCause cause,
                                  const ChannelFault& fault) {
-  const bool from_channel = failure.cause == FailureCause::line_too_long ||
-                            failure.cause == FailureCause::channel_transfer;
-  if (fault.name.empty() || !from_channel ||
-      failure.kind != fault.failure.kind ||
-      failure.cause != fault.failure.cause) {
-    return {};
-  }
   const std::string name = "'" + fault.name + "'";
   const std::string line = "line " + std::to_string(fault.line) + " of " + name;
-  if (failure.cause == FailureCause::line_too_long) {
+  if (cause == FailureCause::line_too_long) {
     return line +
            " is longer than 32,766 bytes, the longest line a FileDir "
            "may hold";
   }
-  if (failure.kind == FailureKind::disk_full) {
+  if (kind == FailureKind::disk_full) {
     return "the disk of " + name + " is full";
   }
   const std::string what =
       fault.line == 0 ? "closing " + name
                       : (fault.output ? "writing " : "reading ") + line;
-  switch (failure.kind) {
+  switch (kind) {
     case FailureKind::device_io_error:
       return "the device failed while " + what;
     case FailureKind::permission_denied:

@@ -23,9 +23,9 @@ void append_hex4(std::string& out, std::uint16_t value) {
 
 }  // namespace
 
-std::string fatal_report(const Failure& failure) {
+std::string fatal_report(const Status& failure) {
   std::string report = "\r\n";
-  report += failure_message(failure.kind);
+  report += failure_message(failure.kind());
   // The report never names a line: "line " runs straight into "No line
   // number in ", and the module name field brings its own trailing space.
   report += " in ";
@@ -34,14 +34,14 @@ std::string fatal_report(const Failure& failure) {
   report += "module ";
   report += "VELDRIX ";
   report += " at address ";
-  append_hex4(report, failure.step.segment);
+  append_hex4(report, failure.step().segment);
   report += ':';
-  append_hex4(report, failure.step.offset);
+  append_hex4(report, failure.step().offset);
   report += "\r\n";
   return report;
 }
 
-void fatal_stop(const Failure& failure, Console& console, Keyboard& keyboard,
+void fatal_stop(const Status& failure, Console& console, Keyboard& keyboard,
                 EndOfRunActions& actions) {
   console.write_raw(fatal_report(failure));
   actions.carry_out_quietly();

@@ -16,9 +16,11 @@ const std::string k_disk_full_report =
     "0A1F:00C3\r\n";
 
 TEST(FatalReport, Bytes) {
-  EXPECT_EQ(fatal_report({FailureKind::disk_full, {0x0A1F, 0x00C3}}),
+  EXPECT_EQ(fatal_report(Status::failed(FailureKind::disk_full,
+                                        StepCode{0x0A1F, 0x00C3})),
             k_disk_full_report);
-  EXPECT_EQ(fatal_report({FailureKind::illegal_function_call, {0xFFFF, 0}}),
+  EXPECT_EQ(fatal_report(Status::failed(FailureKind::illegal_function_call,
+                                        StepCode{0xFFFF, 0})),
             "\r\nIllegal function call in line No line number in module "
             "VELDRIX  at address FFFF:0000\r\n");
 }
@@ -36,11 +38,11 @@ class FatalStop : public ::testing::Test {
     EndOfRunActions actions;
     actions.add([this] {
       os.output += "<closed>";
-      throw Failure{FailureKind::device_io_error, {0, 0}};
+      raise_failure(FailureKind::device_io_error, {0, 0});
     });
     actions.add([this] { os.output += "<second>"; });
-    fatal_stop({FailureKind::disk_full, {0x0A1F, 0x00C3}}, console, keyboard,
-               actions);
+    fatal_stop(Status::failed(FailureKind::disk_full, StepCode{0x0A1F, 0x00C3}),
+               console, keyboard, actions);
     return os.output.substr(start);
   }
 

@@ -201,9 +201,9 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
                                 &run.last_pass.kept_as, &opened);
   if (!backed_up) {
     report_backup_failure(run.console, pass);
-    run.last_pass.reason = "its backup " + quoted(pass.backup_path.view()) +
-                           " was not made: " +
-                           interpreter_said(run.interpreter);
+    run.last_pass.reason =
+        "its backup " + quoted(pass.backup_path.view()) +
+        " was not made: " + interpreter_said(run.interpreter);
     run.interpreter.run_command(delete_command(pass.temp_path.view()));
     return PassResult::copy_failed;
   }
@@ -223,8 +223,8 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
       return PassResult::copy_failed;
     }
     run.last_pass.reason = "its cleaned lines were not copied back (" +
-                           quoted(pass.temp_path.view()) + " keeps them): " +
-                           interpreter_said(run.interpreter);
+                           quoted(pass.temp_path.view()) +
+                           " keeps them): " + interpreter_said(run.interpreter);
     return PassResult::copy_failed;
   }
   run.interpreter.run_command(delete_command(pass.temp_path.view()));
@@ -256,8 +256,8 @@ class TempFileSink {
   KeyPoll m_poll;
 };
 
-PassResult run_lines(RunContext& run, const RunOptions& options,
-                     FilePass& pass, const PassLocks& locks) {
+PassResult run_lines(RunContext& run, const RunOptions& options, FilePass& pass,
+                     const PassLocks& locks) {
   TempFileSink sink(run);
   const LoopEnd end =
       run_line_loop(run.channels, options, pass, run.totals, sink);
@@ -279,31 +279,6 @@ PassResult run_lines(RunContext& run, const RunOptions& options,
 
 }  // namespace
 
-namespace {
-
-// The reason of an open failure that neither a lock nor a drive explains,
-// with the host file it was: standard output shows the name in capitals,
-// the host may spell it otherwise.
-std::string explain_other_cause(Os& os, const Failure& failure,
-                                std::string_view name,
-                                const OpenAttempt& attempt) {
-  std::string reason = name_refusal_reason(failure, name);
-  if (reason.empty()) {
-    reason = open_failure_reason(failure, attempt);
-  }
-  if (reason.empty()) {
-    return reason;
-  }
-  std::string line = "cannot open " + quoted(name);
-  if (!attempt.host_path.empty()) {
-    line += " (" + attempt.host_path + ")";
-  }
-  note(os, line + ": " + reason);
-  return reason;
-}
-
-}  // namespace
-
 void report_file_error(Console& console,
                        std::initializer_list<std::string_view> pieces) {
   console.beep();
@@ -314,33 +289,14 @@ void report_file_error(Console& console,
   console.print_line("");
 }
 
-std::string explain_open_failure(Os& os, const Failure& failure,
+std::string explain_open_failure(Os& os, const Status& failure,
                                  std::string_view name,
                                  const OpenAttempt& attempt) {
-  if (is_lock_conflict(failure)) {
-    note(os, "another run holds " + quoted(name) +
-                 " locked; it is left to that run");
-    return "another run holds it locked";
+  const OpenFailureNote said = open_failure_note(failure, name, attempt);
+  if (!said.line.empty()) {
+    note(os, said.line);
   }
-  if (is_foreign_lock(failure)) {
-    note(os, foreign_write_lock_note(name, attempt.lock_start));
-    return "another program or run holds a write lock on it";
-  }
-  if (is_replaced_meanwhile(failure)) {
-    note(os, quoted(name) +
-                 " was replaced by another program while it was opened; it "
-                 "is left as it is");
-    return "another program replaced it while it was opened";
-  }
-  if (is_missing_drive(failure)) {
-    const char letter =
-        attempt.drive != 0 ? attempt.drive : (name.empty() ? 'C' : name[0]);
-    note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
-                 " is not present; set " + drive_entry_name(letter) +
-                 " to the folder that stands for it");
-    return "drive " + std::string(1, letter) + ": is not present";
-  }
-  return explain_other_cause(os, failure, name, attempt);
+  return said.reason;
 }
 
 Text derive_base_path(const Text& filedir_path) {
@@ -390,46 +346,47 @@ namespace {
 // this one works. One that the copy back would refuse to replace is
 // refused here, before anything is touched.
 bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
-  return guarded(
-      [&] {
-        run.channels.open_input(pass.filedir_path.view(), k_filedir_channel);
-        run.channels.refuse_if_unreplaceable(
-            k_filedir_channel, external_interpreter(run.os).has_value());
-        lock = run.channels.lock(k_filedir_channel);
-        if (!lock.whole()) {
-          note(run.os, read_lock_only_note(pass.filedir_path.view()));
-        }
-      },
-      [&](const Failure& failure) {
-        run.channels.close_channel(k_filedir_channel);
-        report_file_error(run.console,
-                          {"ERROR! Could not open PCBoard FileDir '",
-                           pass.filedir_path.view()});
-        const std::string reason = explain_open_failure(
-            run.os, failure, pass.filedir_path.view(),
-            in_typed_letters(run, run.channels.last_open(),
-                             pass.typed(pass.filedir_path)));
-        run.last_pass.reason =
-            "could not open it" + (reason.empty() ? "" : ": " + reason);
-      });
+  Status opened =
+      run.channels.open_input(pass.filedir_path.view(), k_filedir_channel);
+  if (opened.ok()) {
+    opened = run.channels.refuse_if_unreplaceable(
+        k_filedir_channel, external_interpreter(run.os).has_value());
+  }
+  if (opened.ok()) {
+    opened = run.channels.lock(k_filedir_channel, &lock);
+  }
+  if (opened.ok()) {
+    if (!lock.whole()) {
+      note(run.os, read_lock_only_note(pass.filedir_path.view()));
+    }
+    return true;
+  }
+  run.channels.close_channel(k_filedir_channel);
+  report_file_error(run.console, {"ERROR! Could not open PCBoard FileDir '",
+                                  pass.filedir_path.view()});
+  const std::string reason =
+      explain_open_failure(run.os, opened, pass.filedir_path.view(),
+                           in_typed_letters(run, run.channels.last_open(),
+                                            pass.typed(pass.filedir_path)));
+  run.last_pass.reason =
+      "could not open it" + (reason.empty() ? "" : ": " + reason);
+  return false;
 }
 
 // The COPY has said what failed, in its own words; the note adds the host
 // file the backup's name stands for. Gives the note's line, for the log.
 std::string explain_backup_failure(RunContext& run, const FilePass& pass) {
   std::string line = "the backup " + quoted(pass.backup_path.view());
-  try {
-    const ResolvedName resolved = resolve_name(run.os, run.channels.drives(),
-                                               pass.typed(pass.backup_path));
+  ResolvedName resolved;
+  const Status named = resolve_name(run.os, run.channels.drives(),
+                                    pass.typed(pass.backup_path), &resolved);
+  if (named.ok()) {
     line += " (" + resolved.host_path + ")";
-  } catch (const Failure& failure) {
-    const std::string reason =
-        name_refusal_reason(failure, pass.backup_path.view());
-    if (!reason.empty()) {
-      line += " cannot be made: " + reason;
-      note(run.os, line);
-      return line;
-    }
+  } else if (!named.report().empty()) {
+    // The name itself was refused, and its report says why.
+    line += " cannot be made: " + named.report();
+    note(run.os, line);
+    return line;
   }
   line += " was not made: " + interpreter_said(run.interpreter);
   note(run.os, line);
@@ -490,31 +447,30 @@ bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
                FileLock& lock) {
   // The FileDir's own side file: its owner's, whoever runs.
   const FileStatus owner = run.channels.opened_status(k_filedir_channel);
-  return guarded(
-      [&] {
-        run.channels.open_output(pass.temp_path.view(), k_temp_channel,
-                                 &owner);
-        lock = run.channels.lock(k_temp_channel);
-      },
-      [&](const Failure& failure) {
-        report_file_error(
-            run.console,
-            {"ERROR! Could not open temporary file '", pass.temp_path.view()});
-        const std::string reason = explain_open_failure(
-            run.os, failure, pass.temp_path.view(),
-            in_typed_letters(run, run.channels.last_open(),
-                             pass.typed(pass.temp_path)));
-        run.last_pass.reason = "could not open its temporary file " +
-                               quoted(pass.temp_path.view()) +
-                               (reason.empty() ? "" : ": " + reason);
-        if (options.create_backup) {
-          note(run.os, "no backup of " + quoted(pass.filedir_path.view()) +
-                           " was made, as its temporary file " +
-                           quoted(pass.temp_path.view()) +
-                           " could not be opened");
-        }
-        give_up_before_backup(run);
-      });
+  Status opened =
+      run.channels.open_output(pass.temp_path.view(), k_temp_channel, &owner);
+  if (opened.ok()) {
+    opened = run.channels.lock(k_temp_channel, &lock);
+  }
+  if (opened.ok()) {
+    return true;
+  }
+  report_file_error(run.console, {"ERROR! Could not open temporary file '",
+                                  pass.temp_path.view()});
+  const std::string reason =
+      explain_open_failure(run.os, opened, pass.temp_path.view(),
+                           in_typed_letters(run, run.channels.last_open(),
+                                            pass.typed(pass.temp_path)));
+  run.last_pass.reason = "could not open its temporary file " +
+                         quoted(pass.temp_path.view()) +
+                         (reason.empty() ? "" : ": " + reason);
+  if (options.create_backup) {
+    note(run.os, "no backup of " + quoted(pass.filedir_path.view()) +
+                     " was made, as its temporary file " +
+                     quoted(pass.temp_path.view()) + " could not be opened");
+  }
+  give_up_before_backup(run);
+  return false;
 }
 
 // The old files that stopped runs left beside the FileDir and its backup
@@ -524,16 +480,15 @@ bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
 // a numbered one holds its bytes.
 void keep_old_files_beside(RunContext& run, const FilePass& pass) {
   const Text backup_path = join_text(pass.base_path, Text(".BAK"));
-  std::string backup_host;
-  try {
-    backup_host =
-        resolve_name(run.os, run.channels.drives(), pass.typed(backup_path))
-            .host_path;
-  } catch (const Failure&) {
+  ResolvedName backup;
+  if (!resolve_name(run.os, run.channels.drives(), pass.typed(backup_path),
+                    &backup)
+           .ok()) {
     return;  // a name the backup cannot have; its COPY will say so
   }
   keep_old_files(run.os, run.channels.opened_path(k_filedir_channel),
-                 pass.filedir_path.view(), backup_host, backup_path.view());
+                 pass.filedir_path.view(), backup.host_path,
+                 backup_path.view());
 }
 
 // The backup is flushed while the pass goes on and put in place only when
@@ -606,11 +561,11 @@ OpenAttempt in_typed_letters(RunContext& run, OpenAttempt attempt,
   if (typed.empty() || attempt.host_path.empty()) {
     return attempt;
   }
-  try {
-    attempt.host_path =
-        resolve_name(run.os, run.channels.drives(), typed).host_path;
-  } catch (const Failure&) {
-    // Resolved once already in capitals; the note keeps that.
+  // Resolved once already in capitals; where the typed letters cannot be
+  // resolved, the note keeps that.
+  ResolvedName resolved;
+  if (resolve_name(run.os, run.channels.drives(), typed, &resolved).ok()) {
+    attempt.host_path = resolved.host_path;
   }
   return attempt;
 }

@@ -53,7 +53,7 @@ enum class PassResult {
 
 class Console;
 class Os;
-struct Failure;
+class Status;
 struct OpenAttempt;
 
 // Beeps and reports a file that could not be used: each of `pieces` as an
@@ -67,7 +67,7 @@ void report_file_error(Console& console,
 // else the reason and the host path the name resolved to (`attempt`, what
 // the open met). Gives the reason in a few words, without the name (empty
 // where there is none to give).
-std::string explain_open_failure(Os& os, const Failure& failure,
+std::string explain_open_failure(Os& os, const Status& failure,
                                  std::string_view name,
                                  const OpenAttempt& attempt);
 

@@ -20,15 +20,20 @@ namespace {
 // letters typed, where it is not `name` itself: a missing file keeps them.
 bool print_host_path(RunContext& run, std::string_view name,
                      std::string_view typed = {}) {
-  try {
-    const ResolvedName resolved = resolve_name(run.os, run.channels.drives(),
-                                               typed.empty() ? name : typed);
-    run.os.write_output(resolved.host_path + "\n");
-    return true;
-  } catch (const Failure& failure) {
-    explain_open_failure(run.os, failure, name, OpenAttempt{});
+  const std::string_view spelt = typed.empty() ? name : typed;
+  ResolvedName resolved;
+  const Status named =
+      resolve_name(run.os, run.channels.drives(), spelt, &resolved);
+  if (!named.ok()) {
+    explain_open_failure(
+        run.os, named, name,
+        refused_name_attempt(run.os, run.channels.drives(), spelt, named));
     return false;
   }
+  // A line that standard output does not take is the list's loss alone,
+  // as the console's own bytes are: the run goes on to the next name.
+  (void)run.os.write_output(resolved.host_path + "\n");
+  return true;
 }
 
 }  // namespace
@@ -41,20 +46,14 @@ ExitStatus print_filedir_paths(RunContext& run, const RunOptions& options) {
                : ExitStatus::not_all_cleaned;
   }
   const std::string_view list = options.list_path.view();
-  const bool opened = guarded(
-      [&] {
-        run.channels.open_input(list, k_list_channel,
-                                Channels::SideFile::read_in_place);
-      },
-      [&](const Failure& failure) {
-        run.channels.close_channel(k_list_channel);
-        note(run.os, "could not open Input List file " + quoted(list) + ": " +
-                         std::string(failure_message(failure.kind)));
-        explain_open_failure(run.os, failure, list,
-                             in_typed_letters(run, run.channels.last_open(),
-                                              options.typed.list_path));
-      });
-  if (!opened) {
+  const Status opened = run.channels.open_input(
+      list, k_list_channel, Channels::SideFile::read_in_place);
+  if (!opened.ok()) {
+    note(run.os, "could not open Input List file " + quoted(list) + ": " +
+                     std::string(failure_message(opened.kind())));
+    explain_open_failure(run.os, opened, list,
+                         in_typed_letters(run, run.channels.last_open(),
+                                          options.typed.list_path));
     return ExitStatus::not_all_cleaned;
   }
   bool all_named = true;

@@ -146,38 +146,27 @@ Previewed preview_filedir(RunContext& run, const RunOptions& options,
   }
   // Read only, and no lock: a board that is writing the FileDir, or a run
   // that is cleaning it, goes on undisturbed.
-  const bool opened = guarded(
-      [&] {
-        run.channels.open_input(name, k_filedir_channel,
-                                Channels::SideFile::read_in_place);
-      },
-      [&](const Failure& failure) {
-        run.channels.close_channel(k_filedir_channel);
-        note(run.os, "could not open PCBoard FileDir " + quoted(name) + ": " +
-                         std::string(failure_message(failure.kind)));
-        explain_open_failure(
-            run.os, failure, name,
-            in_typed_letters(run, run.channels.last_open(), typed));
-      });
-  if (!opened) {
+  const Status opened = run.channels.open_input(
+      name, k_filedir_channel, Channels::SideFile::read_in_place);
+  if (!opened.ok()) {
+    note(run.os, "could not open PCBoard FileDir " + quoted(name) + ": " +
+                     std::string(failure_message(opened.kind())));
+    explain_open_failure(
+        run.os, opened, name,
+        in_typed_letters(run, run.channels.last_open(), typed));
     return Previewed::not_read;
   }
   // A FileDir that a run would refuse to replace is not shown as if it
   // would be cleaned. Only looked at: nothing is opened for writing.
-  const bool replaceable = guarded(
-      [&] {
-        run.channels.refuse_if_unreplaceable(
-            k_filedir_channel, external_interpreter(run.os).has_value());
-      },
-      [&](const Failure& failure) {
-        run.channels.close_channel(k_filedir_channel);
-        const OpenAttempt attempt =
-            in_typed_letters(run, run.channels.last_open(), typed);
-        note(run.os, "a run would not clean " + quoted(name) + " (" +
-                         attempt.host_path +
-                         "): " + open_failure_reason(failure, attempt));
-      });
-  if (!replaceable) {
+  const Status replaceable = run.channels.refuse_if_unreplaceable(
+      k_filedir_channel, external_interpreter(run.os).has_value());
+  if (!replaceable.ok()) {
+    run.channels.close_channel(k_filedir_channel);
+    const OpenAttempt attempt =
+        in_typed_letters(run, run.channels.last_open(), typed);
+    note(run.os, "a run would not clean " + quoted(name) + " (" +
+                     attempt.host_path +
+                     "): " + open_failure_reason(replaceable, attempt));
     return Previewed::not_read;
   }
 
@@ -187,12 +176,10 @@ Previewed preview_filedir(RunContext& run, const RunOptions& options,
   pass.filedir_path = filedir_path;
   pass.skip_next_continuation = false;
   pass.current_line.reserve(Text::k_max_length);
-  UnifiedDiff diff(run.os, name, std::string(name) + " (cleaned)",
-                   out.style());
+  UnifiedDiff diff(run.os, name, std::string(name) + " (cleaned)", out.style());
   DiffSink sink(diff, pass.current_line);
   RunTotals counts;
-  const LoopEnd end =
-      run_line_loop(run.channels, options, pass, counts, sink);
+  const LoopEnd end = run_line_loop(run.channels, options, pass, counts, sink);
   std::string refusal;
   std::string beyond;
   if (!end.stopped) {
@@ -226,8 +213,8 @@ Previewed preview_filedir(RunContext& run, const RunOptions& options,
 }
 
 ExitStatus output_lost(RunContext& run, const PreviewOutput& out) {
-  note(run.os, output_failure_reason(out.error()) +
-                   "; the preview stopped there");
+  note(run.os,
+       output_failure_reason(out.error()) + "; the preview stopped there");
   return ExitStatus::not_all_cleaned;
 }
 
@@ -258,20 +245,14 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
     }
   } else {
     const std::string_view list = options.list_path.view();
-    const bool opened = guarded(
-        [&] {
-          run.channels.open_input(list, k_list_channel,
-                                  Channels::SideFile::read_in_place);
-        },
-        [&](const Failure& failure) {
-          run.channels.close_channel(k_list_channel);
-          note(run.os, "could not open Input List file " + quoted(list) + ": " +
-                           std::string(failure_message(failure.kind)));
-          explain_open_failure(run.os, failure, list,
-                               in_typed_letters(run, run.channels.last_open(),
-                                                options.typed.list_path));
-        });
-    if (!opened) {
+    const Status opened = run.channels.open_input(
+        list, k_list_channel, Channels::SideFile::read_in_place);
+    if (!opened.ok()) {
+      note(run.os, "could not open Input List file " + quoted(list) + ": " +
+                       std::string(failure_message(opened.kind())));
+      explain_open_failure(run.os, opened, list,
+                           in_typed_letters(run, run.channels.last_open(),
+                                            options.typed.list_path));
       return ExitStatus::not_all_cleaned;
     }
     const ListWalk walk = walk_list(
@@ -292,8 +273,7 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
       all_read = false;
     }
   }
-  write_count(out, "Total records processed", "",
-              run.totals.records_processed);
+  write_count(out, "Total records processed", "", run.totals.records_processed);
   write_count(out, "Total comments removed", "", run.totals.comments_removed);
   if (out.lost()) {
     return output_lost(run, out);

@@ -66,13 +66,11 @@ bool ends_the_run(PassResult result) {
 }
 
 // What the fatal error report cannot say: which file, which line, which
-// limit or which disk.
-// An interpreter that could not be started has said so itself.
-void explain_fatal(Os& os, const Failure& failure, const Channels& channels) {
-  const std::string reason =
-      channel_fault_reason(failure, channels.last_fault());
-  if (!reason.empty()) {
-    note(os, reason);
+// limit or which disk, where the failure's report says it. An interpreter
+// that could not be started has said so itself.
+void explain_fatal(Os& os, const Status& failure) {
+  if (!failure.report().empty()) {
+    note(os, failure.report());
   }
 }
 
@@ -86,8 +84,7 @@ PassResult pass_over(RunContext& run, const RunOptions& options,
     result = process_filedir(run, options, filedir_path, typed);
   } catch (const Failure& failure) {
     if (run.log != nullptr) {
-      const std::string reason =
-          channel_fault_reason(failure, run.channels.last_fault());
+      const std::string& reason = failure.status().report();
       run.log->add(logged_name(run, filedir_path.view(), typed) +
                    ": failed: the run ended in the fatal error stop" +
                    (reason.empty() ? "" : ": " + reason));
@@ -98,12 +95,11 @@ PassResult pass_over(RunContext& run, const RunOptions& options,
     run.some_not_cleaned = true;
   }
   if (run.log != nullptr) {
-    run.log->add(logged_name(run, filedir_path.view(), typed) + ": " +
-                 pass_outcome(run, options, filedir_path, result,
-                              run.totals.records_processed -
-                                  before.records_processed,
-                              run.totals.comments_removed -
-                                  before.comments_removed));
+    run.log->add(
+        logged_name(run, filedir_path.view(), typed) + ": " +
+        pass_outcome(run, options, filedir_path, result,
+                     run.totals.records_processed - before.records_processed,
+                     run.totals.comments_removed - before.comments_removed));
   }
   return result;
 }
@@ -126,26 +122,22 @@ ExitStatus run_passes(RunContext& run, const RunOptions& options) {
   console.print_text("Using List '");
   console.print_text(options.list_path.view());
   console.print_line("' for filedir input...");
-  const bool opened = guarded(
-      [&] {
-        run.channels.open_input(options.list_path.view(), k_list_channel);
-      },
-      [&](const Failure& failure) {
-        report_file_error(console, {"ERROR! Could not open Input List file '",
-                                    options.list_path.view()});
-        const std::string reason = explain_open_failure(
-            run.os, failure, options.list_path.view(),
-            in_typed_letters(run, run.channels.last_open(),
-                             options.typed.list_path));
-        if (run.log != nullptr) {
-          run.log->add("@" +
-                       logged_name(run, options.list_path.view(),
-                                   options.typed.list_path) +
-                       ": failed: could not open the list" +
-                       (reason.empty() ? "" : ": " + reason));
-        }
-      });
-  if (!opened) {
+  const Status opened =
+      run.channels.open_input(options.list_path.view(), k_list_channel);
+  if (!opened.ok()) {
+    report_file_error(console, {"ERROR! Could not open Input List file '",
+                                options.list_path.view()});
+    const std::string reason =
+        explain_open_failure(run.os, opened, options.list_path.view(),
+                             in_typed_letters(run, run.channels.last_open(),
+                                              options.typed.list_path));
+    if (run.log != nullptr) {
+      run.log->add(
+          "@" +
+          logged_name(run, options.list_path.view(), options.typed.list_path) +
+          ": failed: could not open the list" +
+          (reason.empty() ? "" : ": " + reason));
+    }
     return close_all_and_end(run, ExitStatus::not_all_cleaned);
   }
 
@@ -301,12 +293,12 @@ int run_the_program(Os& os, const std::vector<std::string>& arguments) {
     actions.carry_out();
   } catch (const Failure& failure) {
     status = ExitStatus::fatal;
-    explain_fatal(os, failure, channels);
-    fatal_stop(failure, console, keyboard, actions);
+    explain_fatal(os, failure.status());
+    fatal_stop(failure.status(), console, keyboard, actions);
   } catch (const std::bad_alloc&) {
     status = ExitStatus::fatal;
-    fatal_stop(Failure{FailureKind::out_of_memory, k_memory_exhausted}, console,
-               keyboard, actions);
+    fatal_stop(Status::failed(FailureKind::out_of_memory, k_memory_exhausted),
+               console, keyboard, actions);
   }
   keyboard.restore();
   console.restore();

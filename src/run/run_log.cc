@@ -48,15 +48,13 @@ std::string last_name_of_path(const std::string& host_path) {
 // The last name of the host file `name` stands for; the name's own last
 // name where it cannot be resolved.
 std::string host_last_name(RunContext& run, std::string_view name) {
-  try {
-    return last_name_of_path(
-        resolve_name(run.os, run.channels.drives(), name).host_path);
-  } catch (const Failure&) {
-    const std::size_t separator = name.find_last_of("\\/:");
-    return std::string(separator == std::string_view::npos
-                           ? name
-                           : name.substr(separator + 1));
+  ResolvedName resolved;
+  if (resolve_name(run.os, run.channels.drives(), name, &resolved).ok()) {
+    return last_name_of_path(resolved.host_path);
   }
+  const std::size_t separator = name.find_last_of("\\/:");
+  return std::string(
+      separator == std::string_view::npos ? name : name.substr(separator + 1));
 }
 
 }  // namespace
@@ -105,8 +103,9 @@ void RunLog::add(std::string_view text) {
   }
   if (!m_failure_told) {
     m_failure_told = true;
-    note(m_os, "the log " + quoted(m_path) + " could not be written: " +
-                   log_error_text(error) + "; its lines of this run are missing");
+    note(m_os, "the log " + quoted(m_path) +
+                   " could not be written: " + log_error_text(error) +
+                   "; its lines of this run are missing");
   }
 }
 
@@ -119,19 +118,21 @@ std::string log_time(const LocalTime& time) {
 
 std::string logged_name(RunContext& run, std::string_view name,
                         std::string_view typed) {
-  try {
-    const ResolvedName resolved =
-        resolve_name(run.os, run.channels.drives(), name);
-    std::string host = resolved.host_path;
-    if (!typed.empty()) {
-      // The host's letters for what exists, the typed ones for the rest,
-      // as the notes name it.
-      host = resolve_name(run.os, run.channels.drives(), typed).host_path;
-    }
-    return resolved.dos_name + " (" + host + ")";
-  } catch (const Failure&) {
+  ResolvedName resolved;
+  if (!resolve_name(run.os, run.channels.drives(), name, &resolved).ok()) {
     return std::string(name);
   }
+  std::string host = resolved.host_path;
+  if (!typed.empty()) {
+    // The host's letters for what exists, the typed ones for the rest,
+    // as the notes name it.
+    ResolvedName in_typed;
+    if (!resolve_name(run.os, run.channels.drives(), typed, &in_typed).ok()) {
+      return std::string(name);
+    }
+    host = in_typed.host_path;
+  }
+  return resolved.dos_name + " (" + host + ")";
 }
 
 std::string pass_outcome(RunContext& run, const RunOptions& options,

@@ -1,5 +1,7 @@
 #include "values/failures.h"
 
+#include <utility>
+
 namespace veldrix {
 
 std::string_view failure_message(FailureKind kind) {
@@ -49,7 +51,9 @@ std::string_view failure_message(FailureKind kind) {
 }
 
 void raise_failure(FailureKind kind, StepCode step, FailureCause cause) {
-  throw Failure{kind, step, cause};
+  throw Failure(Status::failed(kind, step, cause));
 }
+
+void raise_failure(Status failed) { throw Failure(std::move(failed)); }
 
 }  // namespace veldrix

@@ -50,13 +50,13 @@ struct StepCode {
 // fatal report's address and may be renumbered freely.
 enum class FailureCause {
   unspecified,
-  held_by_another_run,  // another run holds the file locked
+  held_by_another_run,      // another run holds the file locked
   held_by_another_program,  // a write lock of another program (or run) on
                             // a part of the file
-  replaced,             // the name named another file by the time of the lock
-  read_only,            // the file has no write permission bit
-  not_writable,         // this process may not write the file
-  not_owner,  // another owner, whom this process cannot give a file to
+  replaced,      // the name named another file by the time of the lock
+  read_only,     // the file has no write permission bit
+  not_writable,  // this process may not write the file
+  not_owner,     // another owner, whom this process cannot give a file to
   folder_not_writable,  // this process may not make files in its folder
   linked,               // the file has other names (hard links)
   drive_missing,        // the name's drive stands for no folder
@@ -64,10 +64,10 @@ enum class FailureCause {
   name_bad_character,  // a character no name may hold
   name_too_long,       // longer than a resolved DOS name may be
   no_working_directory,
-  outside_drives,  // a relative name while the working directory lies in no
-                   // mapped drive's folder and the current drive is mapped
+  outside_drives,    // a relative name while the working directory lies in no
+                     // mapped drive's folder and the current drive is mapped
   line_too_long,     // a line longer than a text may hold
-  channel_transfer,  // a read, write or close of a channel: see `last_fault`
+  channel_transfer,  // a read, write or close of a channel
 };
 
 // What a service gives back: done, or failed with the kind of failure
@@ -120,32 +120,25 @@ class [[nodiscard]] Status {
   std::string m_report;
 };
 
-// The one exception type: a raised failure on its way to a guard's handler
-// or to the top of the run, where it becomes the fatal error stop.
-struct Failure {
-  FailureKind kind;
-  StepCode step;
-  FailureCause cause = FailureCause::unspecified;
+// The one exception type: a failure in the middle of a pass that must
+// unwind the whole run (a read or a write of a channel, a text out of
+// range), on its way to the top of the run, where it becomes the fatal
+// error stop. Only the run's own code catches it.
+class Failure {
+ public:
+  // REQUIRES: !failed.ok()
+  explicit Failure(Status failed) : m_status(std::move(failed)) {}
+  const Status& status() const { return m_status; }
+
+ private:
+  Status m_status;
 };
 
 // Raises `kind` at `step`. Services never print a failure themselves.
 [[noreturn]] void raise_failure(FailureKind kind, StepCode step,
                                 FailureCause cause = FailureCause::unspecified);
-
-// The guard around one open. `open` runs with the guard armed; a failure it
-// raises is caught, the guard is disarmed and `handler` runs with it.
-// A failure inside `handler` is not caught: it goes to the top and is fatal.
-// Returns true when `open` succeeded; false when the handler ran, and the
-// caller then resumes at its own resume point.
-template <typename Open, typename Handler>
-bool guarded(Open&& open, Handler&& handler) {
-  try {
-    open();
-  } catch (const Failure& failure) {
-    handler(failure);
-    return false;
-  }
-  return true;
-}
+// Raises `failed`, its report and all.
+// REQUIRES: !failed.ok()
+[[noreturn]] void raise_failure(Status failed);
 
 }  // namespace veldrix

@@ -303,8 +303,8 @@ TEST(WholeNumbers, ToWholeOutsideTheRangeIsOverflow) {
       to_whole(value);
       ADD_FAILURE() << "no failure raised";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind, FailureKind::overflow);
-      EXPECT_EQ(failure.step.segment, 0x1100);
+      EXPECT_EQ(failure.status().kind(), FailureKind::overflow);
+      EXPECT_EQ(failure.status().step().segment, 0x1100);
     }
   }
 }

@@ -18,7 +18,7 @@ void expect_failure(const std::function<void()>& operation, FailureKind kind) {
     operation();
     ADD_FAILURE() << "no failure raised";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind, kind);
+    EXPECT_EQ(failure.status().kind(), kind);
   }
 }
 
@@ -106,12 +106,12 @@ TEST(MidText, CountIsCheckedBeforeStart) {
   try {
     mid_text(Text("abc"), 1, -1);
   } catch (const Failure& failure) {
-    count_step = failure.step;
+    count_step = failure.status().step();
   }
   try {
     mid_text(Text("abc"), 0, -1);
   } catch (const Failure& failure) {
-    both_step = failure.step;
+    both_step = failure.status().step();
   }
   EXPECT_EQ(both_step.segment, count_step.segment);
   EXPECT_EQ(both_step.offset, count_step.offset);
