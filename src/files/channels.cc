@@ -133,7 +133,8 @@ SysError FileLock::find_others_write_lock(std::uint64_t* start) const {
 
 void FileLock::release() {
   if (m_handle >= 0) {
-    m_os->close_file(m_handle);
+    // A lock's handle writes nothing: its close loses nothing.
+    (void)m_os->close_file(m_handle);
     m_handle = -1;
   }
 }
@@ -387,10 +388,13 @@ void Channels::discard_channel(int channel) {
     FileStatus named;
     if (m_os.link_status(record->host_path, &named) == SysError::none &&
         same_file(named, record->status)) {
-      m_os.remove_file(record->host_path);
+      // One that stays is an empty temporary file, which the next pass
+      // opens as its own.
+      (void)m_os.remove_file(record->host_path);
     }
   }
-  m_os.close_file(record->handle);
+  // Nothing buffered is written: the close has nothing to lose.
+  (void)m_os.close_file(record->handle);
 }
 
 Status Channels::lock(int channel, FileLock* lock) {
@@ -579,7 +583,7 @@ bool Channels::read_raw(int channel,
   struct Closer {
     Os& os;
     int handle;
-    ~Closer() { os.close_file(handle); }
+    ~Closer() { (void)os.close_file(handle); }
   } closer{m_os, handle};
   FileStatus now;
   error = m_os.handle_status(handle, &now);

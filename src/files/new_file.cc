@@ -17,11 +17,14 @@ constexpr int k_temp_name_tries = 100;
 }  // namespace
 
 NewFile::~NewFile() {
+  // Destructors report nothing. A file not committed is dropped: what it
+  // held is still in its source; one whose remove fails is no longer
+  // locked, and the next copy beside it sweeps it as a leftover.
   if (m_file.handle() >= 0) {
-    m_file.close();
+    (void)m_file.close();
   }
   if (!m_path.empty()) {
-    m_os.remove_file(m_path);
+    (void)m_os.remove_file(m_path);
   }
 }
 
@@ -34,12 +37,40 @@ SysError NewFile::create(const std::string& directory,
     std::string path =
         directory + hidden_name(name, HiddenKind::copy, ++serial);
     error = m_os.create_exclusive(path, k_private_mode, m_file.out());
+    if (error != SysError::none) {
+      continue;
+    }
+    // A new file that nobody holds locked is, to every other copy beside
+    // it, the leftover of a killed run, which it removes: the file is
+    // this copy's only once it is locked.
+    error = m_os.lock_file(m_file.handle());
     if (error == SysError::none) {
       m_path = path;
-      m_os.lock_file(m_file.handle());
+      return error;
+    }
+    give_up(path);
+    // Another copy's sweep holds it, and removes it: another name will do.
+    if (error == SysError::locked) {
+      error = SysError::exists;
     }
   }
   return error;
+}
+
+void NewFile::give_up(const std::string& path) {
+  FileStatus made;
+  FileStatus named;
+  const bool have_made =
+      m_os.handle_status(m_file.handle(), &made) == SysError::none;
+  // Nothing was written to it: its close loses nothing.
+  (void)m_file.close();
+  // Only while the name is still this file's: a sweep may have removed it
+  // and another copy made a file of that name since.
+  if (have_made && m_os.link_status(path, &named) == SysError::none &&
+      same_file(made, named)) {
+    // One that stays is no longer locked: the next copy sweeps it.
+    (void)m_os.remove_file(path);
+  }
 }
 
 std::string directory_of(const std::string& path) {
@@ -80,7 +111,8 @@ void remove_leftovers(Os& os, const std::string& directory,
     // Only the file we hold locked, not one that took its name meanwhile.
     if (os.link_status(path, &named) == SysError::none &&
         same_file(named, held)) {
-      os.remove_file(path);
+      // A leftover that stays is swept again by the next copy.
+      (void)os.remove_file(path);
     }
   }
 }

@@ -17,9 +17,11 @@ inline constexpr std::uint32_t k_private_mode = 0600;
 class OpenFile {
  public:
   explicit OpenFile(Os& os) : m_os(os) {}
+  // Destructors report nothing: an owner whose writes must reach the
+  // disk closes the file itself (`close`) and looks at what it says.
   ~OpenFile() {
     if (m_handle >= 0) {
-      m_os.close_file(m_handle);
+      (void)m_os.close_file(m_handle);
     }
   }
   OpenFile(const OpenFile&) = delete;
@@ -67,7 +69,8 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
 
   // Creates a file of a name nobody uses in `directory` (empty, or ending
-  // in "/"), named after `name`, with the bits `k_private_mode`.
+  // in "/"), named after `name`, with the bits `k_private_mode`, and locks
+  // it. Fails, leaving nothing behind, where it cannot be made or locked.
   SysError create(const std::string& directory, const std::string& name);
 
   int handle() const { return m_file.handle(); }
@@ -77,6 +80,10 @@ class NewFile {
   void commit() { m_path.clear(); }
 
  private:
+  // Closes the file just made at `path` that could not be locked, and
+  // removes it while that name is still its own.
+  void give_up(const std::string& path);
+
   Os& m_os;
   OpenFile m_file;
   std::string m_path;

@@ -98,9 +98,11 @@ void give_owner(Os& os, const std::string& kept, const FileStatus* owner) {
   FileStatus held;
   if (os.handle_status(handle, &held) == SysError::none &&
       (held.uid != owner->uid || held.gid != owner->gid)) {
-    os.set_owner_and_mode(handle, owner->uid, owner->gid, held.mode);
+    // Where they cannot be given, it keeps its own, as it would anyway.
+    (void)os.set_owner_and_mode(handle, owner->uid, owner->gid, held.mode);
   }
-  os.close_file(handle);
+  // A read handle loses nothing at its close.
+  (void)os.close_file(handle);
 }
 
 }  // namespace

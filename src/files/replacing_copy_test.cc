@@ -186,8 +186,10 @@ TEST_F(SafeCopy, AReplacementThatWouldChangeTheOwnerIsNotMade) {
   write_file(path("DEST"), "old");
   int handle = -1;
   ASSERT_EQ(system_os().open_write(path("DEST"), &handle), SysError::none);
-  system_os().set_owner_and_mode(handle, k_other, status("DEST").gid, 0664);
-  system_os().close_file(handle);
+  EXPECT_EQ(
+      system_os().set_owner_and_mode(handle, k_other, status("DEST").gid, 0664),
+      SysError::none);
+  EXPECT_EQ(system_os().close_file(handle), SysError::none);
   if (status("DEST").uid != k_other) {
     GTEST_SKIP() << "only root can give a file to another user";
   }
@@ -241,9 +243,9 @@ TEST_F(SafeCopy, ABackupTakesTheOwnerOfItsFileDir) {
     EXPECT_EQ(status(name).uid, 4321u);
     EXPECT_EQ(status(name).gid, 4322u);
     if (!copy.set_aside().empty()) {
-      EXPECT_TRUE(took(end_set_aside(m_os, copy.set_aside(), path(name), name,
-                                     KeepReplaced::numbered, true, nullptr,
-                                     &filedir)));
+      EXPECT_TRUE(
+          took(end_set_aside(m_os, copy.set_aside(), path(name), name,
+                             KeepReplaced::numbered, true, nullptr, &filedir)));
     }
   }
   EXPECT_EQ(read_file(path("DIR01.BAK.~1~")), "old");
@@ -271,13 +273,15 @@ TEST_F(SafeCopy, ABackupOfAnotherUserSaysWhoseItIs) {
     terms.owner_from = &filedir;
     EXPECT_FALSE(took(copy_file(m_os, names("DIR01", "DIR01.BAK"), terms)));
     const std::string uid = std::to_string(k_unprivileged_uid);
-    EXPECT_EQ(m_message, "Access denied - DIR01.BAK belongs to uid 0, this "
-                         "run is uid " +
-                             uid +
-                             ": give it to the FileDir's owner (as root: "
-                             "chown " +
-                             uid + " DIR01.BAK), or run once as root, which "
-                                   "does");
+    EXPECT_EQ(m_message,
+              "Access denied - DIR01.BAK belongs to uid 0, this "
+              "run is uid " +
+                  uid +
+                  ": give it to the FileDir's owner (as root: "
+                  "chown " +
+                  uid +
+                  " DIR01.BAK), or run once as root, which "
+                  "does");
   });
   EXPECT_EQ(read_file(path("DIR01.BAK")), "root's");
   EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"DIR01", "DIR01.BAK"}));
@@ -335,7 +339,7 @@ TEST_F(SafeCopy, LeftoversOfKilledCopiesGoAndCopiesInProgressStay) {
             SysError::none);
   ASSERT_EQ(system_os().lock_file(held), SysError::none);
   EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
-  system_os().close_file(held);
+  EXPECT_EQ(system_os().close_file(held), SysError::none);
   std::set<std::string> expected = not_ours;
   expected.insert({"SOURCE", "DEST", ".DEST.veldrix-copy8.tmp"});
   EXPECT_EQ(names_in(m_dir), expected);

@@ -140,7 +140,9 @@ void keep_old_file(Os& os, const std::string& path, std::string_view word,
     return;
   }
   if (kept_elsewhere(os, path, held.status(), backup_path)) {
-    os.remove_file(path);
+    // Its bytes are kept elsewhere; one that stays is looked at again by
+    // the next pass.
+    (void)os.remove_file(path);
     return;
   }
   std::string kept_as;
@@ -260,7 +262,8 @@ std::string side_file_in_use(Os& os, const std::string& path) {
       continue;
     }
     const SysError locked = os.lock_file(handle);
-    os.close_file(handle);
+    // A read handle loses nothing at its close.
+    (void)os.close_file(handle);
     if (locked == SysError::locked) {
       return side;
     }

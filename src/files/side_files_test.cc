@@ -132,7 +132,7 @@ TEST_F(OldFiles, OnlyTheNewestSideFileOfAMissingNameIsPutBack) {
     EXPECT_EQ(listing(), before);
     const std::string put = put_back_replaced_file(os, path("DIR01"), "DIR01");
     if (held >= 0) {
-      system_os().close_file(held);
+      EXPECT_EQ(system_os().close_file(held), SysError::none);
     }
     std::set<std::string> expected = before;
     if (row.put_back == nullptr) {
@@ -203,7 +203,7 @@ TEST_F(OldFiles, OldFilesGoOnlyWhereTheirBytesAreKept) {
     keep_old_files(m_os, path("DIR01"), "DIR01", path("DIR01.BAK"),
                    "DIR01.BAK");
     if (held >= 0) {
-      system_os().close_file(held);
+      EXPECT_EQ(system_os().close_file(held), SysError::none);
     }
     if (row.kept == nullptr) {
       EXPECT_EQ(m_os.errors, "");

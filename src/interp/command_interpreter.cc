@@ -366,9 +366,11 @@ void CommandInterpreter::give_destination_owner(std::string_view command_line,
   FileStatus made;
   if (m_os.handle_status(handle, &made) == SysError::none &&
       (made.uid != owner.uid || made.gid != owner.gid)) {
-    m_os.set_owner_and_mode(handle, owner.uid, owner.gid, made.mode);
+    // Where they cannot be given, it stays the process's own.
+    (void)m_os.set_owner_and_mode(handle, owner.uid, owner.gid, made.mode);
   }
-  m_os.close_file(handle);
+  // A read handle loses nothing at its close.
+  (void)m_os.close_file(handle);
 }
 
 void CommandInterpreter::end_set_aside(bool work_done, KeepReplaced keep,

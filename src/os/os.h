@@ -15,7 +15,7 @@ namespace veldrix {
 // What went wrong in a system call, in portable terms. The platform layer
 // turns the system's error codes into one of these in one place; the
 // services turn these into failure kinds, each service by its own table.
-enum class SysError {
+enum class [[nodiscard]] SysError {
   none,
   not_found,        // the file itself is missing
   path_not_found,   // a directory on the way is missing or not a directory

@@ -460,7 +460,7 @@ TEST_F(RunInDirectory, FileDirLeftAsideByAStoppedReplaceIsPutBack) {
   second.side_files = true;
   second.input = std::string(10, ' ');
   EXPECT_EQ(run_program(second, {"-n", "-b", "DIR01"}), 1);
-  system_os().close_file(held);
+  EXPECT_EQ(system_os().close_file(held), SysError::none);
   EXPECT_EQ(
       second.output,
       k_banner + "\aERROR! Could not open PCBoard FileDir 'DIR01'\r\n\r\n");
@@ -528,7 +528,7 @@ TEST_F(RunInDirectory, FilesLockedByAnotherRunAreLeftToIt) {
     FakeOs os;
     os.input = std::string(10, ' ');
     EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
-    system_os().close_file(held);
+    EXPECT_EQ(system_os().close_file(held), SysError::none);
     EXPECT_EQ(os.output, row.output);
     EXPECT_EQ(os.errors, row.errors);
     EXPECT_EQ(names_in("."),

@@ -61,7 +61,9 @@ std::string host_last_name(RunContext& run, std::string_view name) {
 
 RunLog::~RunLog() {
   if (m_handle >= 0) {
-    m_os.close_file(m_handle);
+    // Each line went to the file in a write of its own, whose result was
+    // looked at; destructors report nothing.
+    (void)m_os.close_file(m_handle);
   }
 }
 
@@ -99,7 +101,8 @@ void RunLog::add(std::string_view text) {
   FileStatus status;
   if (put > 0 && m_os.handle_status(m_handle, &status) == SysError::none &&
       status.size >= put) {
-    m_os.truncate_file(m_handle, status.size - put);
+    // A part that stays is said with the rest, in the note below.
+    (void)m_os.truncate_file(m_handle, status.size - put);
   }
   if (!m_failure_told) {
     m_failure_told = true;

@@ -95,9 +95,15 @@ void Console::set_up_terminal() {
   m_terminal_set_up = true;
 }
 
+void Console::emit(std::string_view bytes) {
+  // A write error on standard output is ignored: the bytes are lost, and
+  // the run goes on as if they had been written.
+  (void)m_os.write_output(bytes);
+}
+
 void Console::flush() {
   if (!m_out.empty()) {
-    m_os.write_output(m_out);
+    emit(m_out);
     m_out.clear();
   }
 }
@@ -117,11 +123,11 @@ void Console::beep() {
   // The bell takes no column on the screen; redirected, its byte is in the
   // output all the same but is not counted either, so the messages that
   // follow a beep break their lines at the same places on both.
-  m_os.write_output(std::string_view(&k_bel, 1));
+  emit(std::string_view(&k_bel, 1));
 }
 
 void Console::write_raw(std::string_view bytes) {
-  m_os.write_output(bytes);
+  emit(bytes);
   for (char byte : bytes) {
     if (byte == '\r') {
       m_column = 1;
@@ -219,7 +225,7 @@ void Console::resume() {
 void Console::restore() {
   // Also called from the signal handler: no allocation, one write.
   if (m_terminal_set_up.exchange(false)) {
-    m_os.write_output(k_reset_region);
+    emit(k_reset_region);
   }
 }
 

@@ -58,6 +58,8 @@ class Console {
   void put_redirected_byte(char byte);
   void set_up_terminal();
   void flush();
+  // Hands `bytes` to standard output.
+  void emit(std::string_view bytes);
 
   Os& m_os;
   bool m_input_is_console = false;

@@ -6,9 +6,9 @@
 // becomes of a write whose reader has gone. Built on POSIX only.
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,8 +100,8 @@ TEST_F(PosixLock, ARecordLockOnTheRunsByteIsAnotherRun) {
     const int second = open_fd(O_RDONLY);
     EXPECT_EQ(::flock(second, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
     ::flock(second, LOCK_UN);
-    m_os.close_file(lock);
-    m_os.close_file(reading);
+    EXPECT_EQ(m_os.close_file(lock), SysError::none);
+    EXPECT_EQ(m_os.close_file(reading), SysError::none);
   }
 }
 
@@ -110,7 +110,7 @@ TEST_F(PosixLock, TheRunsLockKeepsRecordLocksOffItsByteButNotFromTheData) {
   int lock = -1;
   ASSERT_EQ(lock_as_a_pass(&reading, &lock), SysError::none);
   // The lock outlasts the handle that read the file.
-  m_os.close_file(reading);
+  EXPECT_EQ(m_os.close_file(reading), SysError::none);
   const int writer = open_fd(O_RDWR);
   const int reader = open_fd(O_RDONLY);
   EXPECT_FALSE(lock_byte(writer, F_SETLK, F_WRLCK));
@@ -122,7 +122,7 @@ TEST_F(PosixLock, TheRunsLockKeepsRecordLocksOffItsByteButNotFromTheData) {
   EXPECT_EQ(::pread(reader, bytes, sizeof bytes, 0), 10);
   EXPECT_EQ(std::string(bytes, 10), "LINE one\r\n");
 
-  m_os.close_file(lock);
+  EXPECT_EQ(m_os.close_file(lock), SysError::none);
   EXPECT_TRUE(lock_byte(writer, F_SETLK, F_WRLCK));
 }
 
