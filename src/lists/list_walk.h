@@ -18,7 +18,7 @@ struct ListChannels {
 };
 
 // How a walk over a list ended.
-struct ListWalk {
+struct [[nodiscard]] ListWalk {
   enum class End {
     exhausted,  // every FileDir of the list was handed over
     stopped,    // `take` gave false

@@ -76,7 +76,7 @@ inline bool same_file_unchanged(const FileStatus& before,
 inline constexpr std::uint64_t k_run_lock_offset = 0x7FFF000000000000ull;
 
 // How a child program ended.
-struct ChildResult {
+struct [[nodiscard]] ChildResult {
   enum class Start { started, out_of_memory, failed };
   Start start = Start::failed;
   int exit_status = -1;  // valid when started; -1 when killed by a signal

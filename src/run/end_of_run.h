@@ -7,7 +7,7 @@ namespace veldrix {
 
 // The exit status of the run, for the program that started it. Standard
 // output is the same whatever it is.
-enum class ExitStatus {
+enum class [[nodiscard]] ExitStatus {
   done = 0,             // every FileDir cleaned, or the usage screen asked for
   not_all_cleaned = 1,  // some FileDir not cleaned, or the list not opened
   bad_command_line = 2,

@@ -39,7 +39,7 @@ struct FilePass {
   std::string typed(const Text& path) const;
 };
 
-enum class PassResult {
+enum class [[nodiscard]] PassResult {
   finished,     // the FileDir has been rewritten
   open_failed,  // the FileDir or its temporary file could not be opened
   // The backup or the copy back could not be made; the FileDir is

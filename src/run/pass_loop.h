@@ -18,7 +18,7 @@
 namespace veldrix {
 
 // How a line loop ended.
-struct LoopEnd {
+struct [[nodiscard]] LoopEnd {
   // The sink stopped it before the FileDir's end.
   bool stopped = false;
   // Every line was kept as it was read.

@@ -11,7 +11,7 @@ class Os;
 
 // What one key poll gave: the code of the key taken (0 when none was
 // waiting), or the end of redirected standard input, which ends the run.
-struct KeyPoll {
+struct [[nodiscard]] KeyPoll {
   int key = 0;
   bool input_ran_out = false;
 };

@@ -118,7 +118,7 @@ TEST_F(TerminalKeyboard, ClockIsReadOnlyEverySixtyFourPolls) {
   os.clock_step_ms = 1;
   Keyboard keyboard(os, true);
   for (int i = 0; i < 64 * 1000; ++i) {
-    keyboard.poll_key();
+    EXPECT_EQ(keyboard.poll_key().key, 0);
   }
   // 1000 clock readings a millisecond apart: a look every 5 ms.
   EXPECT_EQ(os.clock_ms, 1000u);

@@ -32,6 +32,7 @@
 #include "reports/file_reasons.h"
 #include "terminal/keyboard.h"
 #include "testing/fake_os.h"
+#include "testing/status_checks.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 #include "values/text.h"
@@ -185,7 +186,7 @@ TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
       int probe = -1;
       EXPECT_EQ(m_os.open_write(aside, &probe), SysError::none);
       EXPECT_EQ(m_os.lock_file(probe), SysError::locked);
-      m_os.close_file(probe);
+      EXPECT_EQ(m_os.close_file(probe), SysError::none);
       if (row.take_the_name) {
         write("DIR01", "theirs");
       }
@@ -225,7 +226,7 @@ TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
       int probe = -1;
       ASSERT_EQ(m_os.open_write(side, &probe), SysError::none);
       EXPECT_EQ(m_os.lock_file(probe), SysError::none);
-      m_os.close_file(probe);
+      EXPECT_EQ(m_os.close_file(probe), SysError::none);
     }
     // The next run that asks for the missing name puts the old file back.
     if (row.dir01[0] == '\0') {
@@ -257,13 +258,10 @@ TEST_F(WindowsSeam, AnOpenBetweenTheTwoStepsSaysTheFileIsBeingReplaced) {
     FakeOs os;
     const Drives drives(os);
     Channels channels(os, drives);
-    try {
-      channels.open_input(path("DIR01"), 1);
-      ADD_FAILURE() << "opened";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind, FailureKind::file_not_found);
-      reason = open_failure_reason(failure, channels.last_open());
-    }
+    const Status opened = channels.open_input(path("DIR01"), 1);
+    EXPECT_FALSE(opened.ok()) << "opened";
+    EXPECT_EQ(opened.kind(), FailureKind::file_not_found);
+    reason = open_failure_reason(opened, channels.last_open());
     return true;
   });
   EXPECT_EQ(m_os.rename_file(path("NEW"), path("DIR01")), SysError::none);
@@ -311,7 +309,8 @@ TEST_F(WindowsSeam, KillAfterTheMoveAsideLeavesAFileDirTheNextOpenPutsBack) {
           TerminateProcess(GetCurrentProcess(), 9);
           return true;
         });
-        system_os().rename_file(dir + "/NEW", dir + "/DIR01");
+        // The process ends in the middle of it, as a kill ends it.
+        (void)system_os().rename_file(dir + "/NEW", dir + "/DIR01");
       },
       ::testing::ExitedWithCode(9), "");
   SetEnvironmentVariableW(k_folder, nullptr);
@@ -326,7 +325,7 @@ TEST_F(WindowsSeam, KillAfterTheMoveAsideLeavesAFileDirTheNextOpenPutsBack) {
   FakeOs os;
   const Drives drives(os);
   Channels channels(os, drives);
-  channels.open_input(path("DIR01"), 1);
+  ASSERT_TRUE(succeeded(channels.open_input(path("DIR01"), 1)));
   Text line;
   EXPECT_EQ(channels.next_line(1, line), "old");
   channels.close_channel(1);
