@@ -80,13 +80,15 @@ TEST_F(NewFileTest, ANameASweepTookFirstIsLeftToIt) {
   NewFile file(m_os);
   ASSERT_EQ(file.create(directory(), "DIR01"), SysError::none);
   EXPECT_NE(file.path(), swept_path);
-  EXPECT_EQ(names_in(m_temp.path()),
-            std::set<std::string>{last_name_of(file.path())});
   int other = -1;
   ASSERT_EQ(system_os().open_read(file.path(), &other), SysError::none);
   EXPECT_EQ(system_os().lock_file(other), SysError::locked);
   EXPECT_EQ(system_os().close_file(other), SysError::none);
+  // The swept file is gone once the sweep lets go of it (on Windows a
+  // file removed while open stays until then).
   EXPECT_EQ(system_os().close_file(swept), SysError::none);
+  EXPECT_EQ(names_in(m_temp.path()),
+            std::set<std::string>{last_name_of(file.path())});
 }
 
 }  // namespace

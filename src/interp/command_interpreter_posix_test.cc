@@ -71,7 +71,7 @@ TEST_F(PosixCopy, InheritedIgnoredChildSignalIsPutBack) {
   sigemptyset(&ignore.sa_mask);
   struct sigaction before {};
   ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
-  system_os().open_standard_streams();
+  system_os().let_children_be_waited_for();
   const ChildResult result = system_os().run_child(path("interp"), {"/C", "X"});
   struct sigaction now {};
   sigaction(SIGCHLD, &before, &now);

@@ -15,24 +15,24 @@ namespace veldrix {
 // What went wrong in a system call, in portable terms. The platform layer
 // turns the system's error codes into one of these in one place; the
 // services turn these into failure kinds, each service by its own table.
-enum class [[nodiscard]] SysError {
-  none,
-  not_found,        // the file itself is missing
-  path_not_found,   // a directory on the way is missing or not a directory
-  access_denied,    // permission bits, a read-only file, a directory
-  locked,           // a sharing or lock conflict
-  write_protected,  // the medium or file system takes no writes
-  is_directory,
-  is_link,         // a symbolic link where none may be
-  not_a_file,      // a device, a FIFO or a socket where a plain file must be
-  exists,          // exclusive create of a name that exists
-  no_space,        // the disk is full
-  too_many_files,  // no free file handle
-  name_too_long,
-  out_of_memory,
-  unsupported,  // the file system cannot do this (a directory's flush)
-  io_error,
-  other,
+enum class [[nodiscard]] SysError{
+    none,
+    not_found,        // the file itself is missing
+    path_not_found,   // a directory on the way is missing or not a directory
+    access_denied,    // permission bits, a read-only file, a directory
+    locked,           // a sharing or lock conflict
+    write_protected,  // the medium or file system takes no writes
+    is_directory,
+    is_link,         // a symbolic link where none may be
+    not_a_file,      // a device, a FIFO or a socket where a plain file must be
+    exists,          // exclusive create of a name that exists
+    no_space,        // the disk is full
+    too_many_files,  // no free file handle
+    name_too_long,
+    out_of_memory,
+    unsupported,  // the file system cannot do this (a directory's flush)
+    io_error,
+    other,
 };
 
 // What the services need to know of a file.
@@ -397,8 +397,18 @@ class Os {
   virtual void give_back_input(std::size_t count) = 0;
   // Makes sure standard input, output and error are open (on the null
   // device where they were closed), so that no file the run opens can take
-  // their place, and that child programs can be waited for.
+  // their place.
   virtual void open_standard_streams() = 0;
+  // Takes over the system's handling of a device's fault or a limit: the
+  // call that meets it fails, with its error, rather than the system
+  // asking the operator or ending the run (Windows: no message box for a
+  // drive without its medium; POSIX: a write over the file-size limit
+  // fails as on a full disk, where SIGXFSZ would end the run).
+  virtual void take_over_device_errors() = 0;
+  // Makes sure the child programs the run starts can be waited for (POSIX:
+  // a SIGCHLD that the parent left ignored would have the system reap them
+  // by itself). Nothing to do on Windows.
+  virtual void let_children_be_waited_for() = 0;
   // Milliseconds from some fixed moment, never going back.
   virtual std::uint64_t monotonic_ms() = 0;
   // The time now, on the local clock.
@@ -568,9 +578,7 @@ class OsWrapper : public Os {
     m_target.write_error(bytes);
   }
   void end_on_broken_pipe() override { m_target.end_on_broken_pipe(); }
-  unsigned console_code_page() override {
-    return m_target.console_code_page();
-  }
+  unsigned console_code_page() override { return m_target.console_code_page(); }
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override {
     return m_target.read_input(buffer, size, got);
@@ -580,6 +588,12 @@ class OsWrapper : public Os {
     m_target.give_back_input(count);
   }
   void open_standard_streams() override { m_target.open_standard_streams(); }
+  void take_over_device_errors() override {
+    m_target.take_over_device_errors();
+  }
+  void let_children_be_waited_for() override {
+    m_target.let_children_be_waited_for();
+  }
   std::uint64_t monotonic_ms() override { return m_target.monotonic_ms(); }
   LocalTime local_time() override { return m_target.local_time(); }
   void sleep_ms(int milliseconds) override { m_target.sleep_ms(milliseconds); }

@@ -270,6 +270,8 @@ ExitStatus run_the_words(RunContext& run,
 
 int run_the_program(Os& os, const std::vector<std::string>& arguments) {
   os.open_standard_streams();
+  os.take_over_device_errors();
+  os.let_children_be_waited_for();
   Console console(os);
   // With the built-in interpreter nothing but the key poll reads standard
   // input, so a pipe may be read ahead.

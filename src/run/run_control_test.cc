@@ -68,6 +68,8 @@ TEST(RunProgram, UsageScreenBytes) {
     FakeOs os;
     EXPECT_EQ(run_program(os, row.arguments), row.exit_status);
     EXPECT_TRUE(os.standard_streams_opened);
+    EXPECT_TRUE(os.device_errors_taken_over);
+    EXPECT_TRUE(os.children_waitable);
     EXPECT_EQ(os.output, k_banner + row.after_banner);
   }
 }

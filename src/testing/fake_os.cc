@@ -244,6 +244,8 @@ void FakeOs::give_back_input(std::size_t count) {
   m_input_next -= count;
 }
 void FakeOs::open_standard_streams() { standard_streams_opened = true; }
+void FakeOs::take_over_device_errors() { device_errors_taken_over = true; }
+void FakeOs::let_children_be_waited_for() { children_waitable = true; }
 
 std::uint64_t FakeOs::monotonic_ms() {
   clock_ms += clock_step_ms;

@@ -131,6 +131,8 @@ class FakeOs final : public OsWrapper {
   std::uint64_t input_reads = 0;
   std::size_t input_given_back = 0;
   bool standard_streams_opened = false;
+  bool device_errors_taken_over = false;
+  bool children_waitable = false;
   bool broken_pipe_ends_run = false;
   std::uint64_t key_reads = 0;
   // What on_terminating_signal was last given: a test calls it to act out
@@ -183,6 +185,8 @@ class FakeOs final : public OsWrapper {
   InputKind input_kind() override;
   void give_back_input(std::size_t count) override;
   void open_standard_streams() override;
+  void take_over_device_errors() override;
+  void let_children_be_waited_for() override;
   std::uint64_t monotonic_ms() override;
   LocalTime local_time() override;
   void sleep_ms(int milliseconds) override;

@@ -237,24 +237,6 @@ void PosixOs::open_standard_streams() {
       ::close(null);
     }
   }
-  // A write over the file-size limit (ulimit -f) must fail as a full disk
-  // does, with its report and the copy's clean-up, rather than end the run
-  // by a signal that leaves the terminal raw and a half-made copy behind.
-  struct sigaction size_limit;
-  std::memset(&size_limit, 0, sizeof size_limit);
-  size_limit.sa_handler = SIG_IGN;
-  sigemptyset(&size_limit.sa_mask);
-  sigaction(SIGXFSZ, &size_limit, nullptr);
-  // A parent that left SIGCHLD ignored would have the system reap our
-  // children by itself, and waiting for one would fail although it ran.
-  struct sigaction child;
-  if (sigaction(SIGCHLD, nullptr, &child) == 0 &&
-      (child.sa_flags & SA_SIGINFO) == 0 && child.sa_handler == SIG_IGN) {
-    std::memset(&child, 0, sizeof child);
-    child.sa_handler = SIG_DFL;
-    sigemptyset(&child.sa_mask);
-    sigaction(SIGCHLD, &child, nullptr);
-  }
 }
 
 std::uint64_t PosixOs::monotonic_ms() { return now_ms(); }

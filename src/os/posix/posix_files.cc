@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -144,6 +145,17 @@ SysError open_plain_file(const std::string& path, int access, int* handle) {
 }
 
 }  // namespace
+
+void PosixOs::take_over_device_errors() {
+  // A write over the file-size limit (ulimit -f) must fail as a full disk
+  // does, with its report and the copy's clean-up, rather than end the run
+  // by a signal that leaves the terminal raw and a half-made copy behind.
+  struct sigaction size_limit;
+  std::memset(&size_limit, 0, sizeof size_limit);
+  size_limit.sa_handler = SIG_IGN;
+  sigemptyset(&size_limit.sa_mask);
+  sigaction(SIGXFSZ, &size_limit, nullptr);
+}
 
 SysError PosixOs::open_read(const std::string& path, int* handle) {
   return open_plain_file(path, O_RDONLY, handle);
@@ -330,8 +342,7 @@ RangeLock lock_run_byte(int handle) {
     // byte stays unlocked, as where record locks are not possible. A lock
     // on the byte alone, or a write lock, is another run's or a writer's.
     struct flock probe = run_byte(F_WRLCK);
-    if (ofd_lock(handle, F_OFD_GETLK, &probe) == 0 &&
-        probe.l_type == F_RDLCK &&
+    if (ofd_lock(handle, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK &&
         !(probe.l_start == static_cast<off_t>(k_run_lock_offset) &&
           probe.l_len == 1)) {
       return RangeLock::not_possible;

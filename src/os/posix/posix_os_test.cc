@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "os/os.h"
 #include "os/posix/posix_os.h"
 #include "testing/in_test_directory.h"
+#include "testing/test_temp_dir.h"
 
 namespace veldrix {
 namespace {
@@ -264,6 +266,47 @@ TEST(PosixConsole, AReaderThatGoesAwayEndsTheRunOnlyWhenAsked) {
     EXPECT_EQ(child_writing(full, true, &restored),
               static_cast<int>(SysError::no_space));
   }
+}
+
+// A write over the file-size limit (ulimit -f) fails as a full disk does
+// once the run has taken over the device errors; without that, SIGXFSZ
+// ends the process in the middle of the write. In a child, which may set
+// its own limit.
+TEST(PosixFiles, AWriteOverTheSizeLimitFailsAsOnAFullDisk) {
+  TestTempDir temp("vfs");
+  const std::string path = temp.path() + "/LIMITED";
+  const auto writing = [&](bool taken_over) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      struct sigaction by_default {};
+      by_default.sa_handler = SIG_DFL;
+      sigemptyset(&by_default.sa_mask);
+      ::sigaction(SIGXFSZ, &by_default, nullptr);
+      const struct rlimit limit = {4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      Os& os = system_os();
+      if (taken_over) {
+        os.take_over_device_errors();
+      }
+      int handle = -1;
+      ::unlink(path.c_str());
+      if (os.create_exclusive(path, 0600, &handle) != SysError::none) {
+        ::_exit(100);
+      }
+      // As on a full disk: the bytes within the limit are taken, the rest
+      // are not, and the caller sees the shortfall.
+      const std::string bytes(8192, 'x');
+      std::size_t put = 0;
+      const SysError error =
+          os.write_file(handle, bytes.data(), bytes.size(), &put);
+      ::_exit(error == SysError::none && put == 4096 ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+  };
+  EXPECT_EQ(writing(false), -SIGXFSZ);
+  EXPECT_EQ(writing(true), 0);
 }
 
 }  // namespace

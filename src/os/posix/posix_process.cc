@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,18 @@ std::vector<std::string> PosixOs::environment() {
     }
   }
   return entries;
+}
+
+void PosixOs::let_children_be_waited_for() {
+  // A parent that left SIGCHLD ignored would have the system reap our
+  // children by itself, and waiting for one would fail although it ran.
+  struct sigaction child;
+  if (sigaction(SIGCHLD, nullptr, &child) == 0 && was_ignored(child)) {
+    std::memset(&child, 0, sizeof child);
+    child.sa_handler = SIG_DFL;
+    sigemptyset(&child.sa_mask);
+    sigaction(SIGCHLD, &child, nullptr);
+  }
 }
 
 ChildResult PosixOs::run_child(const std::string& path,

@@ -412,9 +412,6 @@ void WindowsOs::give_back_input(std::size_t count) {
 }
 
 void WindowsOs::open_standard_streams() {
-  // A drive without its medium (a floppy, a card reader) must fail the
-  // open it is named in, not put a message box in front of the operator.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
                            STD_ERROR_HANDLE};
   for (DWORD which : streams) {

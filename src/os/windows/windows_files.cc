@@ -521,6 +521,12 @@ bool is_plain_directory(const std::wstring& path) {
 
 }  // namespace
 
+void WindowsOs::take_over_device_errors() {
+  // A drive without its medium (a floppy, a card reader) must fail the
+  // open it is named in, not put a message box in front of the operator.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
 SysError WindowsOs::open_read(const std::string& path, int* handle) {
   HANDLE opened = nullptr;
   SysError error =
@@ -1046,8 +1052,8 @@ SysError WindowsOs::check_writable(const std::string& path) {
   }
   // The folder opened for adding files asks its access list, and adds
   // nothing.
-  HANDLE folder = open_path(path, FILE_ADD_FILE, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS);
+  HANDLE folder =
+      open_path(path, FILE_ADD_FILE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (folder == INVALID_HANDLE_VALUE) {
     return last_error();
   }

@@ -85,6 +85,8 @@ class WindowsOs final : public Os {
   InputKind input_kind() override;
   void give_back_input(std::size_t count) override;
   void open_standard_streams() override;
+  void take_over_device_errors() override;
+  void let_children_be_waited_for() override;
   std::uint64_t monotonic_ms() override;
   LocalTime local_time() override;
   void sleep_ms(int milliseconds) override;

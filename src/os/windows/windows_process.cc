@@ -103,6 +103,9 @@ std::vector<std::string> WindowsOs::environment() {
   return entries;
 }
 
+// A child is always waited for by its handle.
+void WindowsOs::let_children_be_waited_for() {}
+
 ChildResult WindowsOs::run_child(const std::string& path,
                                  const std::vector<std::string>& arguments) {
   ChildResult result;
