@@ -144,16 +144,16 @@ TEST_F(FilesTest, ReadFactsAndTheLookPastTheEnd) {
       {"AB\x1a\x1a\r\n", 0, 0, true, true, 1, 4, false},
       {"A\r\x1a", 1, 0, false, true, 2, 1, false},
       {"\x1aX", 0, 0, false, true, 1, 1, true},
-      {"A\r\nB\x1a\r\n" + std::string(2, '\0') + "more", 0, 0, true, true, 2, 5,
-       true},
+      {"A\r\nB\x1a\r\n" + std::string(2, '\0') + "more", 0, 0, true, true,
+       2, 5, true},
       // The padding and the text reach into later blocks.
-      {"A\r\n\x1a" + std::string(2 * k_block_size, '\x1a'), 0, 0, false, true,
-       2, 2 * k_block_size + 1, false},
+      {"A\r\n\x1a" + std::string(2 * k_block_size, '\x1a'), 0, 0, false,
+       true, 2, 2 * k_block_size + 1, false},
       {"A\r\n\x1a" + std::string(2 * k_block_size, '\n') + "Z", 0, 0, false,
        true, 2, 2 * k_block_size + 1, true},
       // A Ctrl-Z that begins the second block, inside a line.
-      {bigs + std::string(k_block_size - bigs.size(), 'y') + "\x1a", 0, 0, true,
-       true, 3, 1, false},
+      {bigs + std::string(k_block_size - bigs.size(), 'y') + "\x1a", 0, 0,
+       true, true, 3, 1, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.bytes.substr(0, 40)));
@@ -166,8 +166,8 @@ TEST_F(FilesTest, ReadFactsAndTheLookPastTheEnd) {
     EXPECT_EQ(facts.last_line_unended, row.unended);
     EXPECT_EQ(facts.ctrl_z, row.ctrl_z);
     EXPECT_EQ(facts.ctrl_z_line, row.ctrl_z_line);
-    EXPECT_EQ(facts.verbatim(),
-              row.bare + row.nuls == 0 && !row.unended && !row.ctrl_z);
+    EXPECT_EQ(facts.verbatim(), row.bare + row.nuls == 0 && !row.unended &&
+                                    !row.ctrl_z);
     EXPECT_FALSE(facts.looked_past_end);
     const ReadFacts& looked = m_channels.look_past_end(1);
     EXPECT_TRUE(looked.looked_past_end);
@@ -552,8 +552,8 @@ TEST_F(FilesTest, AFileThatCouldNotBeReplacedIsKnownAtItsOpen) {
     }
   });
   // Only looked at.
-  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"linked", "locked", "mine",
-                                                    "ro", "theirs"}));
+  EXPECT_EQ(names_in(m_dir),
+            (std::set<std::string>{"linked", "locked", "mine", "ro", "theirs"}));
   EXPECT_EQ(names_in(m_dir + "/locked"), std::set<std::string>{"DIR01"});
 }
 

@@ -284,9 +284,10 @@ TEST_F(MappedDrives, DosNamesReachTheFoldersThatStandForTheirDrives) {
 // from the folder outside and from ones beside the drives' folders alike.
 TEST_F(MappedDrives, ARelativeNameFromOutsideEveryDriveIsRefused) {
   fs::create_directories(m_temp.path() + "/emulator");
-  for (const std::string& cwd : {m_temp.path(), m_temp.path() + "/emulator"}) {
-    for (const char* name : {"PCB\\DIR1", "emulator\\drive_d\\DIR5",
-                             "..\\drive_d\\DIR5", "DIR1"}) {
+  for (const std::string& cwd :
+       {m_temp.path(), m_temp.path() + "/emulator"}) {
+    for (const char* name :
+         {"PCB\\DIR1", "emulator\\drive_d\\DIR5", "..\\drive_d\\DIR5", "DIR1"}) {
       SCOPED_TRACE(cwd + " " + name);
       enter(cwd);
       const Status failure = refuse(name);
@@ -414,8 +415,7 @@ TEST_F(MappedDrives, AnUnusableEntryForCLeavesNoCEither) {
     EXPECT_EQ(drives.root('C'), "");
     for (const std::string& name :
          {std::string("DIR1"), std::string("\\PCB\\DIR1"),
-          std::string("C:DIR1"), "C:" + m_c + "\\pcb\\DIR1",
-          m_c + "/pcb/DIR1"}) {
+          std::string("C:DIR1"), "C:" + m_c + "\\pcb\\DIR1", m_c + "/pcb/DIR1"}) {
       SCOPED_TRACE(name);
       EXPECT_TRUE(is_missing_drive(refusal_of(m_os, drives, name)));
       EXPECT_EQ(drive_of_name(m_os, drives, name), 'C');

@@ -243,9 +243,9 @@ TEST_F(SafeCopy, ABackupTakesTheOwnerOfItsFileDir) {
     EXPECT_EQ(status(name).uid, 4321u);
     EXPECT_EQ(status(name).gid, 4322u);
     if (!copy.set_aside().empty()) {
-      EXPECT_TRUE(
-          took(end_set_aside(m_os, copy.set_aside(), path(name), name,
-                             KeepReplaced::numbered, true, nullptr, &filedir)));
+      EXPECT_TRUE(took(end_set_aside(m_os, copy.set_aside(), path(name), name,
+                                     KeepReplaced::numbered, true, nullptr,
+                                     &filedir)));
     }
   }
   EXPECT_EQ(read_file(path("DIR01.BAK.~1~")), "old");
@@ -273,15 +273,13 @@ TEST_F(SafeCopy, ABackupOfAnotherUserSaysWhoseItIs) {
     terms.owner_from = &filedir;
     EXPECT_FALSE(took(copy_file(m_os, names("DIR01", "DIR01.BAK"), terms)));
     const std::string uid = std::to_string(k_unprivileged_uid);
-    EXPECT_EQ(m_message,
-              "Access denied - DIR01.BAK belongs to uid 0, this "
-              "run is uid " +
-                  uid +
-                  ": give it to the FileDir's owner (as root: "
-                  "chown " +
-                  uid +
-                  " DIR01.BAK), or run once as root, which "
-                  "does");
+    EXPECT_EQ(m_message, "Access denied - DIR01.BAK belongs to uid 0, this "
+                         "run is uid " +
+                             uid +
+                             ": give it to the FileDir's owner (as root: "
+                             "chown " +
+                             uid + " DIR01.BAK), or run once as root, which "
+                                   "does");
   });
   EXPECT_EQ(read_file(path("DIR01.BAK")), "root's");
   EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"DIR01", "DIR01.BAK"}));

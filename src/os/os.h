@@ -15,24 +15,24 @@ namespace veldrix {
 // What went wrong in a system call, in portable terms. The platform layer
 // turns the system's error codes into one of these in one place; the
 // services turn these into failure kinds, each service by its own table.
-enum class [[nodiscard]] SysError{
-    none,
-    not_found,        // the file itself is missing
-    path_not_found,   // a directory on the way is missing or not a directory
-    access_denied,    // permission bits, a read-only file, a directory
-    locked,           // a sharing or lock conflict
-    write_protected,  // the medium or file system takes no writes
-    is_directory,
-    is_link,         // a symbolic link where none may be
-    not_a_file,      // a device, a FIFO or a socket where a plain file must be
-    exists,          // exclusive create of a name that exists
-    no_space,        // the disk is full
-    too_many_files,  // no free file handle
-    name_too_long,
-    out_of_memory,
-    unsupported,  // the file system cannot do this (a directory's flush)
-    io_error,
-    other,
+enum class [[nodiscard]] SysError {
+  none,
+  not_found,        // the file itself is missing
+  path_not_found,   // a directory on the way is missing or not a directory
+  access_denied,    // permission bits, a read-only file, a directory
+  locked,           // a sharing or lock conflict
+  write_protected,  // the medium or file system takes no writes
+  is_directory,
+  is_link,         // a symbolic link where none may be
+  not_a_file,      // a device, a FIFO or a socket where a plain file must be
+  exists,          // exclusive create of a name that exists
+  no_space,        // the disk is full
+  too_many_files,  // no free file handle
+  name_too_long,
+  out_of_memory,
+  unsupported,  // the file system cannot do this (a directory's flush)
+  io_error,
+  other,
 };
 
 // What the services need to know of a file.
@@ -578,7 +578,9 @@ class OsWrapper : public Os {
     m_target.write_error(bytes);
   }
   void end_on_broken_pipe() override { m_target.end_on_broken_pipe(); }
-  unsigned console_code_page() override { return m_target.console_code_page(); }
+  unsigned console_code_page() override {
+    return m_target.console_code_page();
+  }
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override {
     return m_target.read_input(buffer, size, got);

@@ -199,10 +199,9 @@ std::string outside_drives_reason(const OpenAttempt& attempt) {
   if (!attempt.working_directory.empty()) {
     reason += " '" + attempt.working_directory + "'";
   }
-  reason +=
-      " lies in no mapped drive's folder, so a name without a drive "
-      "letter would be taken from the root of " +
-      drive + ":";
+  reason += " lies in no mapped drive's folder, so a name without a drive "
+            "letter would be taken from the root of " +
+            drive + ":";
   if (!attempt.drive_folder.empty()) {
     reason += " ('" + attempt.drive_folder + "')";
   }
@@ -220,8 +219,8 @@ std::string read_lock_only_note(std::string_view name) {
 
 std::string foreign_write_lock_note(std::string_view name,
                                     std::uint64_t start) {
-  return "another program or run holds a write lock on '" + std::string(name) +
-         "' (from byte " + std::to_string(start) +
+  return "another program or run holds a write lock on '" +
+         std::string(name) + "' (from byte " + std::to_string(start) +
          "), and may be writing it; it is left as it is";
 }
 

@@ -33,7 +33,7 @@ FailureKind failure_kind_of(SysError error) {
 
 Status refused(SysError error, std::string_view word) {
   return Status::failed(failure_kind_of(error),
-                with_name(system_error_text(error), word));
+                        with_name(system_error_text(error), word));
 }
 
 }  // namespace veldrix

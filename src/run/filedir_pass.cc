@@ -201,9 +201,9 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
                                 &run.last_pass.kept_as, &opened);
   if (!backed_up) {
     report_backup_failure(run.console, pass);
-    run.last_pass.reason =
-        "its backup " + quoted(pass.backup_path.view()) +
-        " was not made: " + interpreter_said(run.interpreter);
+    run.last_pass.reason = "its backup " + quoted(pass.backup_path.view()) +
+                           " was not made: " +
+                           interpreter_said(run.interpreter);
     run.interpreter.run_command(delete_command(pass.temp_path.view()));
     return PassResult::copy_failed;
   }
@@ -223,8 +223,8 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
       return PassResult::copy_failed;
     }
     run.last_pass.reason = "its cleaned lines were not copied back (" +
-                           quoted(pass.temp_path.view()) +
-                           " keeps them): " + interpreter_said(run.interpreter);
+                           quoted(pass.temp_path.view()) + " keeps them): " +
+                           interpreter_said(run.interpreter);
     return PassResult::copy_failed;
   }
   run.interpreter.run_command(delete_command(pass.temp_path.view()));
@@ -256,8 +256,8 @@ class TempFileSink {
   KeyPoll m_poll;
 };
 
-PassResult run_lines(RunContext& run, const RunOptions& options, FilePass& pass,
-                     const PassLocks& locks) {
+PassResult run_lines(RunContext& run, const RunOptions& options,
+                     FilePass& pass, const PassLocks& locks) {
   TempFileSink sink(run);
   const LoopEnd end =
       run_line_loop(run.channels, options, pass, run.totals, sink);

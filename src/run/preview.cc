@@ -176,10 +176,12 @@ Previewed preview_filedir(RunContext& run, const RunOptions& options,
   pass.filedir_path = filedir_path;
   pass.skip_next_continuation = false;
   pass.current_line.reserve(Text::k_max_length);
-  UnifiedDiff diff(run.os, name, std::string(name) + " (cleaned)", out.style());
+  UnifiedDiff diff(run.os, name, std::string(name) + " (cleaned)",
+                   out.style());
   DiffSink sink(diff, pass.current_line);
   RunTotals counts;
-  const LoopEnd end = run_line_loop(run.channels, options, pass, counts, sink);
+  const LoopEnd end =
+      run_line_loop(run.channels, options, pass, counts, sink);
   std::string refusal;
   std::string beyond;
   if (!end.stopped) {
@@ -213,8 +215,8 @@ Previewed preview_filedir(RunContext& run, const RunOptions& options,
 }
 
 ExitStatus output_lost(RunContext& run, const PreviewOutput& out) {
-  note(run.os,
-       output_failure_reason(out.error()) + "; the preview stopped there");
+  note(run.os, output_failure_reason(out.error()) +
+                   "; the preview stopped there");
   return ExitStatus::not_all_cleaned;
 }
 
@@ -273,7 +275,8 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
       all_read = false;
     }
   }
-  write_count(out, "Total records processed", "", run.totals.records_processed);
+  write_count(out, "Total records processed", "",
+              run.totals.records_processed);
   write_count(out, "Total comments removed", "", run.totals.comments_removed);
   if (out.lost()) {
     return output_lost(run, out);

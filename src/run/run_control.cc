@@ -95,11 +95,12 @@ PassResult pass_over(RunContext& run, const RunOptions& options,
     run.some_not_cleaned = true;
   }
   if (run.log != nullptr) {
-    run.log->add(
-        logged_name(run, filedir_path.view(), typed) + ": " +
-        pass_outcome(run, options, filedir_path, result,
-                     run.totals.records_processed - before.records_processed,
-                     run.totals.comments_removed - before.comments_removed));
+    run.log->add(logged_name(run, filedir_path.view(), typed) + ": " +
+                 pass_outcome(run, options, filedir_path, result,
+                              run.totals.records_processed -
+                                  before.records_processed,
+                              run.totals.comments_removed -
+                                  before.comments_removed));
   }
   return result;
 }

@@ -106,9 +106,8 @@ void RunLog::add(std::string_view text) {
   }
   if (!m_failure_told) {
     m_failure_told = true;
-    note(m_os, "the log " + quoted(m_path) +
-                   " could not be written: " + log_error_text(error) +
-                   "; its lines of this run are missing");
+    note(m_os, "the log " + quoted(m_path) + " could not be written: " +
+                   log_error_text(error) + "; its lines of this run are missing");
   }
 }
 

@@ -342,7 +342,8 @@ RangeLock lock_run_byte(int handle) {
     // byte stays unlocked, as where record locks are not possible. A lock
     // on the byte alone, or a write lock, is another run's or a writer's.
     struct flock probe = run_byte(F_WRLCK);
-    if (ofd_lock(handle, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK &&
+    if (ofd_lock(handle, F_OFD_GETLK, &probe) == 0 &&
+        probe.l_type == F_RDLCK &&
         !(probe.l_start == static_cast<off_t>(k_run_lock_offset) &&
           probe.l_len == 1)) {
       return RangeLock::not_possible;

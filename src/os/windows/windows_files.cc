@@ -1052,8 +1052,8 @@ SysError WindowsOs::check_writable(const std::string& path) {
   }
   // The folder opened for adding files asks its access list, and adds
   // nothing.
-  HANDLE folder =
-      open_path(path, FILE_ADD_FILE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  HANDLE folder = open_path(path, FILE_ADD_FILE, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS);
   if (folder == INVALID_HANDLE_VALUE) {
     return last_error();
   }
