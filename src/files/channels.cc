@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "files/channel_record.h"
@@ -63,39 +62,6 @@ constexpr int k_last_channel = 255;
 
 bool valid_number(int channel) {
   return channel >= k_first_channel && channel <= k_last_channel;
-}
-
-FailureKind open_input_failure(SysError error) {
-  if (std::optional<FailureKind> kind = common_failure_kind(error)) {
-    return *kind;
-  }
-  switch (error) {
-    case SysError::path_not_found:
-      return FailureKind::path_not_found;
-    case SysError::not_found:
-      // The seam tells a missing folder on the way (`path_not_found`) from
-      // a missing file.
-      return FailureKind::file_not_found;
-    default:
-      // A missing file, no free handle, a name the system will not take.
-      return FailureKind::file_not_found;
-  }
-}
-
-FailureKind open_output_failure(SysError error) {
-  if (std::optional<FailureKind> kind = common_failure_kind(error)) {
-    return *kind;
-  }
-  switch (error) {
-    case SysError::path_not_found:
-    case SysError::not_found:
-      // Creating a file reports a missing name only for a directory on
-      // the way.
-      return FailureKind::path_not_found;
-    default:
-      // No free handle, no room for a directory entry, anything else.
-      return FailureKind::too_many_files;
-  }
 }
 
 using Channel = Channels::Channel;
@@ -217,7 +183,7 @@ Status Channels::open_input(std::string_view name, int channel,
     if (error == SysError::not_found && side_file == SideFile::put_back) {
       m_last_open.side_file = side_file_in_use(m_os, record->host_path);
     }
-    return Status::failed(open_input_failure(error), k_input_open);
+    return Status::failed(input_open_failure_kind(error), k_input_open);
   }
   record->handle = handle;
   m_table[channel] = std::move(record);
@@ -277,7 +243,7 @@ Status open_or_create(Os& os, const std::string& path, bool exists, int* handle,
     return Status::failed(FailureKind::path_file_access_error,
                           k_output_read_only, FailureCause::read_only);
   }
-  return Status::failed(open_output_failure(error), step);
+  return Status::failed(output_open_failure_kind(error), step);
 }
 
 // Whether the file just opened may be written, and its lock; every refusal
@@ -294,7 +260,7 @@ Status take_for_output(Os& os, int handle, bool created,
   SysError error = os.handle_status(handle, status);
   *met = error;
   if (error != SysError::none) {
-    return refuse(open_output_failure(error), k_output_open);
+    return refuse(output_open_failure_kind(error), k_output_open);
   }
   // A file that nobody may write is read-only, as DOS refuses to replace a
   // read-only file; the super-user's freedom to write it anyway must not
@@ -308,7 +274,7 @@ Status take_for_output(Os& os, int handle, bool created,
     const std::uint32_t mode = status->mode | k_owner_read_write;
     error = os.set_owner_and_mode(handle, k_same_owner, status->gid, mode);
     if (error != SysError::none) {
-      return refuse(open_output_failure(error), k_output_owner_bits);
+      return refuse(output_open_failure_kind(error), k_output_owner_bits);
     }
     status->mode = mode;
   }
@@ -337,7 +303,7 @@ Status take_for_output(Os& os, int handle, bool created,
                   lock_holder(os, handle, lock_start));
   }
   if (error != SysError::none) {
-    return refuse(open_output_failure(error), k_output_lock_failed);
+    return refuse(output_open_failure_kind(error), k_output_lock_failed);
   }
   return {};
 }
@@ -576,7 +542,7 @@ bool Channels::read_raw(int channel,
   int handle = -1;
   SysError error = m_os.open_read(c->host_path, &handle);
   if (error != SysError::none) {
-    raise_failure(open_input_failure(error), k_raw_open);
+    raise_failure(input_open_failure_kind(error), k_raw_open);
   }
   // The handle is closed however the reading ends; a read handle loses
   // nothing at its close.

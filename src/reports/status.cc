@@ -31,6 +31,39 @@ FailureKind failure_kind_of(SysError error) {
                                      : FailureKind::path_file_access_error;
 }
 
+FailureKind input_open_failure_kind(SysError error) {
+  if (std::optional<FailureKind> kind = common_failure_kind(error)) {
+    return *kind;
+  }
+  switch (error) {
+    case SysError::path_not_found:
+      return FailureKind::path_not_found;
+    case SysError::not_found:
+      // The seam tells a missing folder on the way (`path_not_found`) from
+      // a missing file.
+      return FailureKind::file_not_found;
+    default:
+      // A missing file, no free handle, a name the system will not take.
+      return FailureKind::file_not_found;
+  }
+}
+
+FailureKind output_open_failure_kind(SysError error) {
+  if (std::optional<FailureKind> kind = common_failure_kind(error)) {
+    return *kind;
+  }
+  switch (error) {
+    case SysError::path_not_found:
+    case SysError::not_found:
+      // Creating a file reports a missing name only for a directory on
+      // the way.
+      return FailureKind::path_not_found;
+    default:
+      // No free handle, no room for a directory entry, anything else.
+      return FailureKind::too_many_files;
+  }
+}
+
 Status refused(SysError error, std::string_view word) {
   return Status::failed(failure_kind_of(error),
                         with_name(system_error_text(error), word));
