@@ -89,6 +89,16 @@ enum class InputKind {
   other,  // a device such as /dev/null
 };
 
+// A moment on the local clock: the time zone the system is set to, or the
+// one the environment's TZ names.
+struct LocalTime {
+  int year = 1970;
+  int month = 1;  // 1 to 12
+  int day = 1;    // 1 to 31
+  int hour = 0;   // 0 to 23
+  int minute = 0;
+};
+
 // Owner id for `set_owner_and_mode` that leaves the owner as it is.
 inline constexpr std::uint32_t k_same_owner = 0xFFFFFFFFu;
 
@@ -140,6 +150,13 @@ class Os {
   // Windows keeps only "no write bit at all", as the read-only attribute.
   virtual SysError create_exclusive(const std::string& path, std::uint32_t mode,
                                     int* handle) = 0;
+  // Opens a plain file for adding to its end, creating it where it is
+  // missing (POSIX: permission bits 0666 less the umask), shared as
+  // `open_read` is, with its errors; a symbolic link is followed. Every
+  // write on the handle goes to the file's end as it is at that moment,
+  // whatever others add meanwhile, so a line written in one call is never
+  // split by another writer's.
+  virtual SysError open_append(const std::string& path, int* handle) = 0;
   // Reads up to `size` bytes from the handle's position and moves it on;
   // *got == 0 means the end of the data, as often as it is asked.
   virtual SysError read_file(int handle, char* buffer, std::size_t size,
@@ -311,6 +328,8 @@ class Os {
   virtual void open_standard_streams() = 0;
   // Milliseconds from some fixed moment, never going back.
   virtual std::uint64_t monotonic_ms() = 0;
+  // The time now, on the local clock.
+  virtual LocalTime local_time() = 0;
   // Waits about that long, never much less.
   virtual void sleep_ms(int milliseconds) = 0;
   // `restore` runs when SIGTERM, SIGHUP or SIGQUIT (or SIGINT, where it
@@ -373,6 +392,9 @@ class OsWrapper : public Os {
   SysError create_exclusive(const std::string& path, std::uint32_t mode,
                             int* handle) override {
     return m_target.create_exclusive(path, mode, handle);
+  }
+  SysError open_append(const std::string& path, int* handle) override {
+    return m_target.open_append(path, handle);
   }
   SysError read_file(int handle, char* buffer, std::size_t size,
                      std::size_t* got) override {
@@ -474,6 +496,7 @@ class OsWrapper : public Os {
   }
   void open_standard_streams() override { m_target.open_standard_streams(); }
   std::uint64_t monotonic_ms() override { return m_target.monotonic_ms(); }
+  LocalTime local_time() override { return m_target.local_time(); }
   void sleep_ms(int milliseconds) override { m_target.sleep_ms(milliseconds); }
   void on_terminating_signal(void (*restore)()) override {
     m_target.on_terminating_signal(restore);

@@ -126,6 +126,9 @@ TYPED_TEST(OsContract, NamesThatLeadNowhereFailAlikeEverywhere) {
     std::vector<std::string> names;
     EXPECT_EQ(os.open_read(name, &handle), row.error);
     EXPECT_EQ(os.open_write(name, &handle), row.error);
+    if (row.no_folder) {
+      EXPECT_EQ(os.open_append(name, &handle), row.error);
+    }
     EXPECT_EQ(os.file_status(name, &status), row.error);
     EXPECT_EQ(os.link_status(name, &status), row.error);
     EXPECT_EQ(os.read_link(name, &target), row.error);
@@ -170,7 +173,31 @@ TYPED_TEST(OsContract, OnlyPlainFilesOpenAndACreateNeverTakesAName) {
   const std::string device = k_windows ? this->path("NUL") : "/dev/null";
   EXPECT_EQ(os.open_read(device, &handle), SysError::access_denied);
   EXPECT_EQ(os.open_write(device, &handle), SysError::access_denied);
+  EXPECT_EQ(os.open_append(device, &handle), SysError::access_denied);
+  EXPECT_EQ(os.open_append(this->path("DIR"), &handle),
+            SysError::is_directory);
   EXPECT_EQ(os.create_exclusive(device, 0666, &handle), SysError::exists);
+}
+
+// A log that several runs add to: each write lands at the end as the file
+// is then, the writes of other handles included, and nothing is lost.
+TYPED_TEST(OsContract, AppendsGoToTheEndWhateverOthersWrote) {
+  Os& os = this->m_os;
+  int first = -1;
+  ASSERT_EQ(os.open_append(this->path("LOG"), &first), SysError::none);
+  this->put(first, "one\n");
+  int second = -1;
+  ASSERT_EQ(os.open_append(this->path("LOG"), &second), SysError::none);
+  this->put(second, "two\n");
+  this->put(first, "three\n");
+  EXPECT_EQ(os.close_file(second), SysError::none);
+  EXPECT_EQ(os.close_file(first), SysError::none);
+  EXPECT_EQ(this->read("LOG"), "one\ntwo\nthree\n");
+  // An existing file keeps what it holds.
+  ASSERT_EQ(os.open_append(this->path("LOG"), &first), SysError::none);
+  this->put(first, "four\n");
+  EXPECT_EQ(os.close_file(first), SysError::none);
+  EXPECT_EQ(this->read("LOG"), "one\ntwo\nthree\nfour\n");
 }
 
 // A handle reads and writes from its own position, which only its reads
@@ -599,6 +626,12 @@ TYPED_TEST(OsContract, ClockSleepAndThreads) {
   os.sleep_ms(30);
   const std::uint64_t after = os.monotonic_ms();
   EXPECT_GE(after, before + 20);
+  const LocalTime now = os.local_time();
+  EXPECT_GE(now.year, 2024);
+  EXPECT_TRUE(now.month >= 1 && now.month <= 12);
+  EXPECT_TRUE(now.day >= 1 && now.day <= 31);
+  EXPECT_TRUE(now.hour >= 0 && now.hour <= 23);
+  EXPECT_TRUE(now.minute >= 0 && now.minute <= 59);
   bool ran = false;
   std::thread thread;
   ASSERT_TRUE(os.start_thread([&ran] { ran = true; }, &thread));

@@ -35,6 +35,11 @@ SysError FakeOs::create_exclusive(const std::string& path, std::uint32_t mode,
   remember(error, path, handle);
   return error;
 }
+SysError FakeOs::open_append(const std::string& path, int* handle) {
+  SysError error = OsWrapper::open_append(path, handle);
+  remember(error, path, handle);
+  return error;
+}
 SysError FakeOs::read_file(int handle, char* buffer, std::size_t size,
                            std::size_t* got) {
   if (!read_pieces.empty()) {
@@ -198,6 +203,7 @@ std::uint64_t FakeOs::monotonic_ms() {
   clock_ms += clock_step_ms;
   return clock_ms;
 }
+LocalTime FakeOs::local_time() { return local_clock; }
 void FakeOs::sleep_ms(int milliseconds) {
   clock_ms += static_cast<std::uint64_t>(milliseconds);
 }

@@ -37,6 +37,8 @@ class FakeOs final : public OsWrapper {
   std::uint64_t clock_ms = 0;
   // Each monotonic_ms() call advances the clock by this much.
   std::uint64_t clock_step_ms = 0;
+  // What local_time() gives.
+  LocalTime local_clock{2027, 1, 2, 4, 15};
   // Answer of run_child.
   ChildResult child_result{ChildResult::Start::started, 0};
   std::function<void(const std::string&, const std::vector<std::string>&)>
@@ -122,6 +124,7 @@ class FakeOs final : public OsWrapper {
   SysError open_write(const std::string& path, int* handle) override;
   SysError create_exclusive(const std::string& path, std::uint32_t mode,
                             int* handle) override;
+  SysError open_append(const std::string& path, int* handle) override;
   SysError read_file(int handle, char* buffer, std::size_t size,
                      std::size_t* got) override;
   SysError write_file(int handle, const char* buffer, std::size_t size,
@@ -152,6 +155,7 @@ class FakeOs final : public OsWrapper {
   void give_back_input(std::size_t count) override;
   void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;
+  LocalTime local_time() override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
   void hold_terminating_signals(bool hold) override;

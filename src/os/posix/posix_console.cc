@@ -235,6 +235,23 @@ void PosixOs::open_standard_streams() {
 
 std::uint64_t PosixOs::monotonic_ms() { return now_ms(); }
 
+LocalTime PosixOs::local_time() {
+  // localtime_r need not read TZ itself.
+  ::tzset();
+  const time_t now = ::time(nullptr);
+  struct tm local;
+  LocalTime result;
+  if (::localtime_r(&now, &local) == nullptr) {
+    return result;
+  }
+  result.year = local.tm_year + 1900;
+  result.month = local.tm_mon + 1;
+  result.day = local.tm_mday;
+  result.hour = local.tm_hour;
+  result.minute = local.tm_min;
+  return result;
+}
+
 void PosixOs::sleep_ms(int milliseconds) {
   if (milliseconds <= 0) {
     return;

@@ -166,6 +166,22 @@ SysError PosixOs::create_exclusive(const std::string& path, std::uint32_t mode,
   return SysError::none;
 }
 
+SysError PosixOs::open_append(const std::string& path, int* handle) {
+  // O_APPEND: the system moves every write to the end as it makes it.
+  int fd = open_retrying(path.c_str(),
+                         O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
+                         0666);
+  if (fd < 0) {
+    return path_error(path);
+  }
+  SysError error = refuse_non_file(fd);
+  if (error != SysError::none) {
+    return error;
+  }
+  *handle = fd;
+  return SysError::none;
+}
+
 SysError PosixOs::read_file(int handle, char* buffer, std::size_t size,
                             std::size_t* got) {
   *got = 0;

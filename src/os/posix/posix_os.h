@@ -18,6 +18,7 @@ class PosixOs final : public Os {
   SysError open_write(const std::string& path, int* handle) override;
   SysError create_exclusive(const std::string& path, std::uint32_t mode,
                             int* handle) override;
+  SysError open_append(const std::string& path, int* handle) override;
   SysError read_file(int handle, char* buffer, std::size_t size,
                      std::size_t* got) override;
   SysError write_file(int handle, const char* buffer, std::size_t size,
@@ -65,6 +66,7 @@ class PosixOs final : public Os {
   void give_back_input(std::size_t count) override;
   void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;
+  LocalTime local_time() override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
   void hold_terminating_signals(bool hold) override;

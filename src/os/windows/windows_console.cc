@@ -402,6 +402,18 @@ std::uint64_t WindowsOs::monotonic_ms() {
   return ticks / per_second * 1000 + ticks % per_second * 1000 / per_second;
 }
 
+LocalTime WindowsOs::local_time() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  LocalTime result;
+  result.year = now.wYear;
+  result.month = now.wMonth;
+  result.day = now.wDay;
+  result.hour = now.wHour;
+  result.minute = now.wMinute;
+  return result;
+}
+
 // Sleep may wake a timer tick early; the wait goes on until the clock says
 // it is over, so that it is never shorter than asked.
 void WindowsOs::sleep_ms(int milliseconds) {

@@ -546,6 +546,34 @@ SysError WindowsOs::open_write(const std::string& path, int* handle) {
   return give_handle(opened, handle);
 }
 
+SysError WindowsOs::open_append(const std::string& path, int* handle) {
+  // Append access without write access: the system puts every write at
+  // the file's end as it makes it.
+  HANDLE opened = open_path(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  if (opened == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) {
+      const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return SysError::is_directory;
+      }
+    }
+    return sys_error_from_win32(error);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(opened) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(opened, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    // A device, or a read-only file that the system let a writer open
+    // (wine as root).
+    CloseHandle(opened);
+    return SysError::access_denied;
+  }
+  return give_handle(opened, handle);
+}
+
 SysError WindowsOs::create_exclusive(const std::string& path,
                                      std::uint32_t mode, int* handle) {
   // The name must be free, a link's name included: the link is not
