@@ -206,6 +206,23 @@ void UnifiedDiff::changed(std::string_view old_line,
   }
 }
 
+void UnifiedDiff::added(std::string_view new_line) {
+  if (!m_in_hunk) {
+    start_hunk();
+  } else {
+    for (int i = 0; i < m_after_count; ++i) {
+      add_context(m_after[static_cast<std::size_t>(i)]);
+    }
+    m_after_count = 0;
+  }
+  ++m_new_line;
+  add_line(m_added, '+', new_line);
+  ++m_new_count;
+  if (m_hunk.size() + m_added.size() >= m_style.hunk_limit) {
+    emit_hunk(true);
+  }
+}
+
 void UnifiedDiff::finish() {
   if (m_in_hunk) {
     close_change_block();
@@ -315,10 +332,15 @@ bool preview_filedir(RunContext& run, const RunOptions& options,
 
 }  // namespace
 
-ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
+DiffStyle preview_style(Os& os) {
   DiffStyle style;
-  style.terminal = run.os.is_terminal(1);
-  style.colour = style.terminal && !colour_refused(run.os);
+  style.terminal = os.is_terminal(1);
+  style.colour = style.terminal && !colour_refused(os);
+  return style;
+}
+
+ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
+  const DiffStyle style = preview_style(run.os);
 
   bool all_read = true;
   if (!options.list_mode) {

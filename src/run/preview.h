@@ -47,6 +47,8 @@ class UnifiedDiff {
   void unchanged(std::string_view line);
   // `new_line` null: the old line is dropped.
   void changed(std::string_view old_line, const std::string_view* new_line);
+  // A new line that no old line became, before the next old line.
+  void added(std::string_view new_line);
   // Closes the last hunk and writes what is buffered.
   void finish();
 
@@ -86,6 +88,10 @@ class UnifiedDiff {
   std::string m_added;  // the added lines of the change block being read
   std::string m_out;    // bytes not yet written
 };
+
+// The style of a diff on standard output of `os`: a terminal's, in colour
+// unless NO_COLOR says otherwise, or plain bytes.
+DiffStyle preview_style(Os& os);
 
 // `--dry-run`: for each FileDir of the command line (or of its list), the
 // diff of what a run with `options` would write, then its records

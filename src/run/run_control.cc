@@ -14,6 +14,7 @@
 #include "run/dir_lst.h"
 #include "run/fatal_stop.h"
 #include "run/filedir_pass.h"
+#include "run/history.h"
 #include "run/preview.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
@@ -104,12 +105,6 @@ std::optional<std::string_view> unbuilt_option(const RunOptions& options) {
   if (options.list_filedirs) {
     return "--filedirs";
   }
-  if (options.list_backups) {
-    return "--backups";
-  }
-  if (!options.restore_which.empty()) {
-    return "--restore=WHICH";
-  }
   return std::nullopt;
 }
 
@@ -119,6 +114,13 @@ ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
   if (const std::optional<std::string_view> unbuilt = unbuilt_option(options)) {
     note(run.os, std::string(*unbuilt) + " is not built yet; nothing was done");
     return close_all_and_end(run, ExitStatus::bad_command_line);
+  }
+  // The history is looked at, or put back, in place of a run.
+  if (!options.restore_which.empty()) {
+    return close_all_and_end(run, restore_backup(run, options));
+  }
+  if (options.list_backups) {
+    return close_all_and_end(run, list_backups(run, options));
   }
   if (options.dry_run) {
     return close_all_and_end(run, preview_filedirs(run, options));

@@ -1,0 +1,267 @@
+#include "files/backup_history.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/new_file.h"
+#include "files/replacing_copy.h"
+#include "values/ascii.h"
+
+namespace veldrix {
+
+namespace {
+
+// Numbers of more digits are not read as numbers: no name a run makes
+// comes near them, and the next number stays within an int.
+constexpr std::size_t k_max_number_digits = 9;
+// How many taken numbered names a kept backup passes over before it gives
+// up: another run may keep one at the same moment.
+constexpr int k_numbered_name_tries = 100;
+// The block in which a backup is read and compared.
+constexpr std::size_t k_read_block = 256 * 1024;
+
+constexpr char k_cr = '\r';
+constexpr char k_lf = '\n';
+constexpr char k_ctrl_z = '\x1a';
+
+// Reads until `size` bytes are in `buffer` or the data ends.
+SysError read_full(Os& os, int handle, char* buffer, std::size_t size,
+                   std::size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    std::size_t piece = 0;
+    const SysError error =
+        os.read_file(handle, buffer + *got, size - *got, &piece);
+    if (error != SysError::none) {
+      return error;
+    }
+    if (piece == 0) {
+      break;
+    }
+    *got += piece;
+  }
+  return SysError::none;
+}
+
+}  // namespace
+
+int backup_number(std::string_view entry, std::string_view name) {
+  if (entry.size() < name.size() + 4 ||
+      !equal_ignoring_case(entry.substr(0, name.size()), name) ||
+      entry.substr(name.size(), 2) != ".~" || entry.back() != '~') {
+    return 0;
+  }
+  const std::string_view digits =
+      entry.substr(name.size() + 2, entry.size() - name.size() - 3);
+  if (digits.empty() || digits.size() > k_max_number_digits) {
+    return 0;
+  }
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') {
+      return 0;
+    }
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+SysError find_backups(Os& os, const std::string& backup_path,
+                      std::vector<Backup>* backups) {
+  backups->clear();
+  const std::string directory = directory_of(backup_path);
+  const std::string name = last_name_of(backup_path);
+  std::vector<std::string> entries;
+  const SysError error =
+      os.list_directory(directory.empty() ? "." : directory, &entries);
+  if (error != SysError::none) {
+    return error;
+  }
+  Backup backup;
+  if (os.file_status(backup_path, &backup.status) == SysError::none &&
+      backup.status.is_regular) {
+    backup.host_path = backup_path;
+    backups->push_back(backup);
+  }
+  for (const std::string& entry : entries) {
+    const int number = backup_number(entry, name);
+    if (number == 0) {
+      continue;
+    }
+    backup.number = number;
+    backup.host_path = directory + entry;
+    if (os.file_status(backup.host_path, &backup.status) == SysError::none &&
+        backup.status.is_regular) {
+      backups->push_back(backup);
+    }
+  }
+  std::sort(backups->begin(), backups->end(),
+            [](const Backup& a, const Backup& b) {
+              if (a.status.mtime_ns != b.status.mtime_ns) {
+                return a.status.mtime_ns > b.status.mtime_ns;
+              }
+              if ((a.number == 0) != (b.number == 0)) {
+                return a.number == 0;
+              }
+              return a.number > b.number;
+            });
+  return SysError::none;
+}
+
+int highest_backup_number(Os& os, const std::string& backup_path) {
+  const std::string directory = directory_of(backup_path);
+  const std::string name = last_name_of(backup_path);
+  std::vector<std::string> entries;
+  os.list_directory(directory.empty() ? "." : directory, &entries);
+  int highest = 0;
+  for (const std::string& entry : entries) {
+    highest = std::max(highest, backup_number(entry, name));
+  }
+  return highest;
+}
+
+void LineCounter::add(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (m_ended) {
+      return;
+    }
+    if (byte == k_ctrl_z) {
+      m_ended = true;
+      return;
+    }
+    if (m_after_cr) {
+      m_after_cr = false;
+      if (byte == k_lf) {
+        continue;
+      }
+    }
+    if (!m_line_open) {
+      ++m_lines;
+      m_line_open = true;
+    }
+    if (byte == k_cr || byte == k_lf) {
+      m_line_open = false;
+      m_after_cr = byte == k_cr;
+    }
+  }
+}
+
+Status read_backup(Os& os, const std::string& path, std::string_view word,
+                   const std::string& compare_path,
+                   std::string_view compare_word, BackupRead* read) {
+  *read = BackupRead{};
+  OpenFile backup(os);
+  SysError error = os.open_read(path, backup.out());
+  FileStatus backup_status;
+  if (error == SysError::none) {
+    error = os.handle_status(backup.handle(), &backup_status);
+  }
+  if (error != SysError::none) {
+    return Status::refused(error, word);
+  }
+  // The bytes are compared only where they can be the same: two names of
+  // one file are, two sizes are not.
+  OpenFile other(os);
+  bool comparing = false;
+  bool same = false;
+  if (!compare_path.empty()) {
+    FileStatus other_status;
+    error = os.open_read(compare_path, other.out());
+    if (error == SysError::none) {
+      error = os.handle_status(other.handle(), &other_status);
+    }
+    if (error != SysError::none) {
+      return Status::refused(error, compare_word);
+    }
+    same = other_status.size == backup_status.size;
+    comparing = same && !same_file(other_status, backup_status);
+  }
+  // Not filled in: the pages a short file never reaches are never touched.
+  const std::unique_ptr<char[]> block(new char[k_read_block]);
+  const std::unique_ptr<char[]> other_block(
+      comparing ? new char[k_read_block] : nullptr);
+  LineCounter counter;
+  for (;;) {
+    std::size_t got = 0;
+    error = os.read_file(backup.handle(), block.get(), k_read_block, &got);
+    if (error != SysError::none) {
+      return Status::refused(error, word);
+    }
+    if (comparing) {
+      std::size_t other_got = 0;
+      error = read_full(os, other.handle(), other_block.get(), got == 0 ? 1 : got,
+                        &other_got);
+      if (error != SysError::none) {
+        return Status::refused(error, compare_word);
+      }
+      if (other_got != got ||
+          std::memcmp(block.get(), other_block.get(), got) != 0) {
+        same = false;
+        comparing = false;
+      }
+    }
+    if (got == 0) {
+      break;
+    }
+    counter.add(std::string_view(block.get(), got));
+  }
+  read->lines = counter.lines();
+  read->same = same;
+  return {};
+}
+
+bool same_bytes(Os& os, const std::string& a, const std::string& b) {
+  BackupRead read;
+  return read_backup(os, a, "", b, "", &read).ok() && read.same;
+}
+
+Status keep_as_next_backup(Os& os, const std::string& file,
+                           std::string_view file_word,
+                           const std::string& backup_path,
+                           std::string_view backup_word,
+                           std::string* kept_path, std::string* kept_word) {
+  FileStatus status;
+  SysError error = os.link_status(file, &status);
+  if (error != SysError::none) {
+    return Status::refused(error, file_word);
+  }
+  // A second name of a link would be a link: the file it leads to is
+  // replaced next, and the backup must keep its bytes.
+  const bool may_link = status.is_regular;
+  const int highest = highest_backup_number(os, backup_path);
+  for (int tries = 1; tries <= k_numbered_name_tries; ++tries) {
+    const std::string suffix = ".~" + std::to_string(highest + tries) + "~";
+    *kept_path = backup_path + suffix;
+    *kept_word = std::string(backup_word) + suffix;
+    // A second name costs no bytes; the file it names is replaced by a
+    // rename, which leaves this name on the old bytes.
+    if (may_link) {
+      error = os.link_file(file, *kept_path);
+      if (error == SysError::exists) {
+        continue;
+      }
+      if (error == SysError::none) {
+        return {};
+      }
+    }
+    // A file system without hard links gets a copy, which takes the name
+    // only while nothing else has it.
+    CopyTerms terms;
+    terms.new_only = true;
+    const CopyNames names{file, *kept_path, file_word, *kept_word};
+    const Status copied = copy_file(os, names, terms);
+    if (copied.ok()) {
+      return {};
+    }
+    FileStatus taken;
+    if (os.link_status(*kept_path, &taken) == SysError::not_found) {
+      return copied;
+    }
+  }
+  return Status::refused(SysError::exists, *kept_word);
+}
+
+}  // namespace veldrix
