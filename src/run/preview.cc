@@ -11,6 +11,7 @@
 #include "os/os.h"
 #include "reports/notes.h"
 #include "run/dir_lst.h"
+#include "run/earlier_backups.h"
 #include "run/filedir_pass.h"
 #include "values/numbers.h"
 
@@ -367,8 +368,10 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
     if (!opened) {
       return ExitStatus::not_all_cleaned;
     }
+    ListRepeats repeats;
     each_list_entry(run.os, run.channels, k_list_channel, list,
                     [&](const Text& entry) {
+                      repeats.look(run, entry.view(), options.create_backup);
                       if (!preview_filedir(run, options, entry, style)) {
                         all_read = false;
                       }

@@ -189,9 +189,6 @@ TEST_F(RunInDirectory, LongOptionsNotBuiltYetDoNothing) {
       {{"--phrases=rules", "dir01"}, "--phrases=FILE"},
       {{"--log=night.log", "-n", "dir01"}, "--log=FILE"},
       {{"--filedirs", "@list"}, "--filedirs"},
-      {{"--backups", "dir01"}, "--backups"},
-      {{"--restore=bak", "dir01"}, "--restore=WHICH"},
-      {{"--dry-run", "--restore=1", "-n", "dir01"}, "--restore=WHICH"},
   };
   write_file("DIR01", k_primary);
   write_file("LIST", "DIR01\r\n");
