@@ -7,7 +7,10 @@ continuation lines ("|" in column 32, text from column 34). About a third
 of the entries carry one comment of the kinds the options remove. Lines
 end in CR LF. The same seed gives the same bytes on every machine.
 
-Prints the number of lines written.
+With --count N it writes N FileDirs, PATH1 to PATHN, the first from the
+seed and each next one from the seed plus one, as the FileDirs of a list.
+
+Prints the number of lines written (all FileDirs' together).
 """
 
 import argparse
@@ -118,24 +121,40 @@ class Entries:
         return lines
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("path", help="the FileDir to write")
-    parser.add_argument("--entries", type=int, default=1000000)
-    parser.add_argument("--seed", type=int, default=1993)
-    arguments = parser.parse_args()
-
-    entries = Entries(arguments.seed)
+def write_filedir(path, count, seed):
+    """Writes `count` entries made from `seed` to `path`; returns its lines."""
+    entries = Entries(seed)
     lines = 0
-    with open(arguments.path, "wb") as out:
+    with open(path, "wb") as out:
         chunk = []
-        for number in range(arguments.entries):
+        for number in range(count):
             entry = entries.entry()
             lines += len(entry)
             chunk.extend(entry)
-            if len(chunk) >= 4096 or number == arguments.entries - 1:
+            if len(chunk) >= 4096 or number == count - 1:
                 out.write(("\r\n".join(chunk) + "\r\n").encode("ascii"))
                 chunk = []
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("path", help="the FileDir to write (with --count, "
+                        "the start of each name)")
+    parser.add_argument("--entries", type=int, default=1000000)
+    parser.add_argument("--seed", type=int, default=1993)
+    parser.add_argument("--count", type=int, default=None,
+                        help="write this many FileDirs, PATH1 to PATHN")
+    arguments = parser.parse_args()
+
+    if arguments.count is None:
+        lines = write_filedir(arguments.path, arguments.entries,
+                              arguments.seed)
+    else:
+        lines = sum(
+            write_filedir("%s%d" % (arguments.path, number + 1),
+                          arguments.entries, arguments.seed + number)
+            for number in range(arguments.count))
     print(lines)
     return 0
 

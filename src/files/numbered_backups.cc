@@ -59,7 +59,8 @@ int numbered_suffix(std::string_view entry, std::string_view name,
 }  // namespace
 
 Status keep_numbered(Os& os, const std::string& path, std::string_view word,
-                     KeepReplaced keep, bool replaced_by_rename) {
+                     KeepReplaced keep, bool replaced_by_rename,
+                     std::string* kept_as) {
   FileStatus status;
   if (keep == KeepReplaced::no ||
       os.link_status(path, &status) != SysError::none || !status.is_regular) {
@@ -93,6 +94,9 @@ Status keep_numbered(Os& os, const std::string& path, std::string_view word,
         continue;
       }
       if (error == SysError::none) {
+        if (kept_as != nullptr) {
+          *kept_as = kept;
+        }
         return {};
       }
     }
@@ -103,6 +107,9 @@ Status keep_numbered(Os& os, const std::string& path, std::string_view word,
     const CopyNames names{path, kept, word, kept_word};
     const Status copied = copy_file(os, names, terms);
     if (copied.ok()) {
+      if (kept_as != nullptr) {
+        *kept_as = kept;
+      }
       return {};
     }
     FileStatus taken;

@@ -25,8 +25,10 @@ enum class KeepReplaced {
 // for `path`), when the file was not kept. `replaced_by_rename` false:
 // what replaces the file will overwrite it in place (an external COPY),
 // which would overwrite a second name of it as well, so it is kept as a
-// copy.
+// copy. `kept_as`, where given, gets the host path of the numbered name
+// the file was kept under, and is left as it was when none was made.
 Status keep_numbered(Os& os, const std::string& path, std::string_view word,
-                     KeepReplaced keep, bool replaced_by_rename = true);
+                     KeepReplaced keep, bool replaced_by_rename = true,
+                     std::string* kept_as = nullptr);
 
 }  // namespace veldrix

@@ -101,9 +101,12 @@ TEST_F(KeepNumbered, TheNextNumberAfterTheHighestNeverReplacingAName) {
       if (fs::exists(path("ELSEWHERE"))) {
         expected.insert("ELSEWHERE");
       }
-      const Status kept = keep_numbered(m_os, path("D.BAK"), "D.BAK", row.keep);
+      std::string kept_as = "none";
+      const Status kept = keep_numbered(m_os, path("D.BAK"), "D.BAK", row.keep,
+                                        true, &kept_as);
       EXPECT_TRUE(kept.ok()) << kept.report();
       EXPECT_EQ(kept.report(), "");
+      EXPECT_EQ(kept_as, row.kept == nullptr ? "none" : path(row.kept));
       if (row.kept != nullptr) {
         expected.insert(row.kept);
         EXPECT_EQ(read_file(path(row.kept)), "D.BAK");

@@ -326,7 +326,8 @@ bool ReplacingCopy::put_in_place() {
     }
   }
   if (m_replaces_file && m_keep != KeepReplaced::no) {
-    m_status = keep_numbered(m_os, m_target, m_destination_word, m_keep);
+    m_status = keep_numbered(m_os, m_target, m_destination_word, m_keep, true,
+                             m_kept_as);
     if (!m_status.ok()) {
       return false;
     }

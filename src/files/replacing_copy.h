@@ -32,6 +32,10 @@ struct CopyTerms {
   // Whether the file the copy replaces is kept under a numbered name
   // first (see `keep_numbered`); a failure to keep it is the copy's.
   KeepReplaced keep_replaced = KeepReplaced::no;
+  // Where given, gets the host path of the numbered name the replaced file
+  // was kept under; it is written by the thread of a copy in the
+  // background, so it is read once the copy has been waited for.
+  std::string* kept_as = nullptr;
   // The destination must not exist: the copy makes a new file and never
   // replaces one, a link or a directory included.
   bool new_only = false;
@@ -69,6 +73,7 @@ class ReplacingCopy {
         m_destination_word(names.destination_word),
         m_must_be(terms.destination_must_be != nullptr),
         m_keep(terms.keep_replaced),
+        m_kept_as(terms.kept_as),
         m_new_only(terms.new_only),
         m_before_rename(terms.before_rename),
         m_input(os),
@@ -105,6 +110,7 @@ class ReplacingCopy {
   std::string m_destination_word;
   bool m_must_be;
   KeepReplaced m_keep;
+  std::string* m_kept_as;
   bool m_new_only;
   std::function<bool()> m_before_rename;
   FileStatus m_expected;

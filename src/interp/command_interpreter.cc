@@ -189,6 +189,7 @@ Status CommandInterpreter::copy(std::string_view source_word,
   CopyTerms copy_terms;
   copy_terms.destination_must_be = terms.destination_must_be;
   copy_terms.keep_replaced = terms.keep_replaced;
+  copy_terms.kept_as = terms.kept_as;
   if (terms.overlaps_background) {
     // Only a copy of this caller's that is not yet told counts: the result
     // of one told already belongs to its own command.
@@ -293,7 +294,7 @@ bool CommandInterpreter::destination_changed(std::string_view command_line,
 // a DOS COPY writes over its destination in place, and a second name of
 // it would be written over too.
 bool CommandInterpreter::keep_destination(std::string_view command_line,
-                                          KeepReplaced keep) {
+                                          const CommandTerms& terms) {
   std::vector<std::string_view> words = split_words(command_line);
   std::vector<std::string_view> operands;
   if (words.empty() || !split_operands(words, &operands) ||
@@ -310,7 +311,8 @@ bool CommandInterpreter::keep_destination(std::string_view command_line,
   // The external interpreter's COPY overwrites the file in place, and a
   // second name of it with it.
   const Status kept =
-      keep_numbered(m_os, destination.host_path, operands[1], keep, false);
+      keep_numbered(m_os, destination.host_path, operands[1],
+                    terms.keep_replaced, false, terms.kept_as);
   if (kept.ok()) {
     return true;
   }
@@ -358,7 +360,7 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
     return CommandResult::failed;
   }
   if (terms.keep_replaced != KeepReplaced::no &&
-      !keep_destination(command_line, terms.keep_replaced)) {
+      !keep_destination(command_line, terms)) {
     return CommandResult::failed;
   }
   // "/C" and the command line, which stays one argument: what it means is

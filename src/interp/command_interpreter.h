@@ -39,6 +39,9 @@ struct CommandTerms {
   // external interpreter it is kept by the built-in step before the
   // command is handed over.
   KeepReplaced keep_replaced = KeepReplaced::no;
+  // Where given, gets the host path of the numbered name the replaced file
+  // was kept under (see `CopyTerms`); read it once the command has ended.
+  std::string* kept_as = nullptr;
   // The built-in COPY runs while a COPY in the background ends, and waits
   // for it only just before its own rename; it fails, saying nothing,
   // when that one failed (`wait_for_background_copy` then tells).
@@ -91,7 +94,8 @@ class CommandInterpreter {
   Status resolve(std::string_view word, ResolvedName* resolved);
   bool destination_changed(std::string_view command_line,
                            const FileStatus& must_be);
-  bool keep_destination(std::string_view command_line, KeepReplaced keep);
+  bool keep_destination(std::string_view command_line,
+                        const CommandTerms& terms);
   void report(const std::string& line);
 
   Os& m_os;

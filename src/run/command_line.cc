@@ -63,6 +63,10 @@ constexpr std::string_view k_help[] = {
     "             simple does not, none makes no backup (as -B). Without",
     "             =CONTROL, VERSION_CONTROL says, else existing. The last",
     "             of -B and the --backup words wins.",
+    "         --filedirs = print the host path of each FileDir a run would",
+    "             clean, one a line, and change nothing (for scripts)",
+    "         --log=FILE = add one dated line for each FileDir to FILE: what",
+    "             was removed and which backup kept, or why it failed",
     "         --help = show this screen",
     "         --version = show the version",
     "",
@@ -517,9 +521,11 @@ bool banner_opens_run(const std::vector<std::string>& words) {
       if (read.row->option == LongOption::help) {
         return true;
       }
-      // A preview's output is the diff; a look at the backups, or a
-      // restore, says what it found or did in lines of its own.
+      // A preview's output is the diff; the FileDirs' list is for scripts;
+      // a look at the backups, or a restore, says what it found or did in
+      // lines of its own.
       preview = preview || read.row->option == LongOption::dry_run ||
+                read.row->option == LongOption::filedirs ||
                 read.row->option == LongOption::backups ||
                 read.row->option == LongOption::restore;
     } else if (word.size() > 1 && word[0] == '-' && word[1] == '?') {

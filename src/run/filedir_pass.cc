@@ -51,6 +51,20 @@ void explain_too_long(Os& os, const std::string& command_line) {
                "its drive with VELDRIX_DRIVE_x");
 }
 
+std::string too_long_reason(const std::string& command_line) {
+  return "its command line " + quoted(command_line) + " has " +
+         std::to_string(command_line.size()) +
+         " characters, more than the command interpreter takes (" +
+         std::to_string(k_max_command_line) + ")";
+}
+
+// What the interpreter said of a command that failed, for the log.
+std::string interpreter_said(const CommandInterpreter& interpreter) {
+  const std::string& report = interpreter.last_report();
+  return report.empty() ? std::string("the command interpreter's COPY failed")
+                        : report;
+}
+
 void report_copy_back_failure(Console& console, const FilePass& pass) {
   report_file_error(
       console, {"ERROR! Could not copy temporary file '", pass.temp_path.view(),
@@ -71,6 +85,7 @@ PassResult stop_as_input_ran_out(RunContext& run, const FilePass& pass) {
            quoted(pass.temp_path.view()) +
            " beside it holds only part of its lines; each line reads one "
            "key from standard input (feed it with: yes | veldrix ...)");
+  run.last_pass.reason = "standard input ran out; it is unchanged";
   return PassResult::input_ran_out;
 }
 
@@ -114,14 +129,21 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
   }
   if (!run.interpreter.wait_for_background_copy()) {
     report_backup_failure(run.console, pass);
+    run.last_pass.reason = "its backup " + quoted(pass.backup_path.view()) +
+                           " was not made: " +
+                           interpreter_said(run.interpreter);
     run.interpreter.run_command(delete_command(pass.temp_path.view()));
     return PassResult::copy_failed;
   }
   if (copied != CommandResult::succeeded) {
     report_copy_back_failure(run.console, pass);
+    run.last_pass.reason = "its cleaned lines were not copied back (" +
+                           quoted(pass.temp_path.view()) + " keeps them): " +
+                           interpreter_said(run.interpreter);
     return PassResult::copy_failed;
   }
   run.interpreter.run_command(delete_command(pass.temp_path.view()));
+  run.last_pass.replaced = !leave_alone;
   return PassResult::finished;
 }
 
@@ -137,6 +159,7 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
       return stop_as_input_ran_out(run, pass);
     }
     if (poll.key == k_escape) {
+      run.last_pass.reason = "Escape was pressed; it is unchanged";
       return abort_on_escape(run.console);
     }
     if (run.channels.at_end(k_filedir_channel)) {
@@ -166,20 +189,22 @@ namespace {
 // The reason of an open failure that neither a lock nor a drive explains,
 // with the host file it was: standard output shows the name in capitals,
 // the host may spell it otherwise.
-void explain_other_cause(Os& os, const Failure& failure, std::string_view name,
-                         const OpenAttempt& attempt) {
+std::string explain_other_cause(Os& os, const Failure& failure,
+                                std::string_view name,
+                                const OpenAttempt& attempt) {
   std::string reason = name_refusal_reason(failure, name);
   if (reason.empty()) {
     reason = open_failure_reason(failure, attempt);
   }
   if (reason.empty()) {
-    return;
+    return reason;
   }
   std::string line = "cannot open " + quoted(name);
   if (!attempt.host_path.empty()) {
     line += " (" + attempt.host_path + ")";
   }
   note(os, line + ": " + reason);
+  return reason;
 }
 
 }  // namespace
@@ -194,23 +219,28 @@ void report_file_error(Console& console,
   console.print_line("");
 }
 
-void explain_open_failure(Os& os, const Failure& failure, std::string_view name,
-                          const OpenAttempt& attempt) {
+std::string explain_open_failure(Os& os, const Failure& failure,
+                                 std::string_view name,
+                                 const OpenAttempt& attempt) {
   if (is_lock_conflict(failure)) {
     note(os, "another run holds " + quoted(name) +
                  " locked; it is left to that run");
-  } else if (is_replaced_meanwhile(failure)) {
+    return "another run holds it locked";
+  }
+  if (is_replaced_meanwhile(failure)) {
     note(os, quoted(name) +
                  " was replaced by another program while it was opened; it "
                  "is left as it is");
-  } else if (is_missing_drive(failure)) {
+    return "another program replaced it while it was opened";
+  }
+  if (is_missing_drive(failure)) {
     const char letter = name.empty() ? 'C' : name[0];
     note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
                  " is not present; set " + drive_entry_name(letter) +
                  " to the folder that stands for it");
-  } else {
-    explain_other_cause(os, failure, name, attempt);
+    return "drive " + std::string(1, letter) + ": is not present";
   }
+  return explain_other_cause(os, failure, name, attempt);
 }
 
 Text derive_base_path(const Text& filedir_path) {
@@ -269,15 +299,18 @@ bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
         report_file_error(run.console,
                           {"ERROR! Could not open PCBoard FileDir '",
                            pass.filedir_path.view()});
-        explain_open_failure(run.os, failure, pass.filedir_path.view(),
-                             in_typed_letters(run, run.channels.last_open(),
-                                              pass.typed(pass.filedir_path)));
+        const std::string reason = explain_open_failure(
+            run.os, failure, pass.filedir_path.view(),
+            in_typed_letters(run, run.channels.last_open(),
+                             pass.typed(pass.filedir_path)));
+        run.last_pass.reason =
+            "could not open it" + (reason.empty() ? "" : ": " + reason);
       });
 }
 
 // The COPY has said what failed, in its own words; the note adds the host
-// file the backup's name stands for.
-void explain_backup_failure(RunContext& run, const FilePass& pass) {
+// file the backup's name stands for. Gives the note's line, for the log.
+std::string explain_backup_failure(RunContext& run, const FilePass& pass) {
   std::string line = "the backup " + quoted(pass.backup_path.view());
   try {
     const ResolvedName resolved = resolve_name(run.os, run.channels.drives(),
@@ -287,15 +320,14 @@ void explain_backup_failure(RunContext& run, const FilePass& pass) {
     const std::string reason =
         name_refusal_reason(failure, pass.backup_path.view());
     if (!reason.empty()) {
-      note(run.os, line + " cannot be made: " + reason);
-      return;
+      line += " cannot be made: " + reason;
+      note(run.os, line);
+      return line;
     }
   }
-  const std::string& report = run.interpreter.last_report();
-  note(run.os, line + " was not made: " +
-                   (report.empty() ? std::string("the command interpreter's "
-                                                 "COPY failed")
-                                   : report));
+  line += " was not made: " + interpreter_said(run.interpreter);
+  note(run.os, line);
+  return line;
 }
 
 KeepReplaced keep_replaced(BackupControl control) {
@@ -336,6 +368,7 @@ bool commands_fit(RunContext& run, const RunOptions& options,
         copy_command(pass.filedir_path.view(), pass.backup_path.view());
     if (!fits_interpreter(backup)) {
       explain_too_long(run.os, backup);
+      run.last_pass.reason = too_long_reason(backup);
       report_backup_failure(run.console, pass);
       run.channels.close_channel(k_filedir_channel);
       return false;
@@ -347,6 +380,7 @@ bool commands_fit(RunContext& run, const RunOptions& options,
     if (!fits_interpreter(command)) {
       report_copy_back_failure(run.console, pass);
       explain_too_long(run.os, command);
+      run.last_pass.reason = too_long_reason(command);
       run.channels.close_channel(k_filedir_channel);
       return false;
     }
@@ -369,9 +403,13 @@ bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
         report_file_error(
             run.console,
             {"ERROR! Could not open temporary file '", pass.temp_path.view()});
-        explain_open_failure(run.os, failure, pass.temp_path.view(),
-                             in_typed_letters(run, run.channels.last_open(),
-                                              pass.typed(pass.temp_path)));
+        const std::string reason = explain_open_failure(
+            run.os, failure, pass.temp_path.view(),
+            in_typed_letters(run, run.channels.last_open(),
+                             pass.typed(pass.temp_path)));
+        run.last_pass.reason = "could not open its temporary file " +
+                               quoted(pass.temp_path.view()) +
+                               (reason.empty() ? "" : ": " + reason);
         if (options.create_backup) {
           note(run.os, "no backup of " + quoted(pass.filedir_path.view()) +
                            " was made, as its temporary file " +
@@ -393,6 +431,7 @@ bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
   CommandTerms terms;
   terms.finish_in_background = true;
   terms.keep_replaced = keep_replaced(options.backup_control);
+  terms.kept_as = &run.last_pass.kept_as;
   CommandResult backed_up;
   try {
     backed_up = run.interpreter.run_command(command, terms);
@@ -407,8 +446,9 @@ bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
   }
   if (backed_up == CommandResult::not_run) {
     explain_too_long(run.os, command);
+    run.last_pass.reason = too_long_reason(command);
   } else {
-    explain_backup_failure(run, pass);
+    run.last_pass.reason = explain_backup_failure(run, pass);
   }
   report_backup_failure(run.console, pass);
   give_up_before_backup(run);
@@ -440,6 +480,9 @@ bool backup_not_made_earlier(RunContext& run, const FilePass& pass,
                    earlier_filedir +
                    ", which shares the name, and it is kept as that pass "
                    "made it");
+  run.last_pass.reason = "its backup " + backup +
+                         " is the one this run made of " + earlier_filedir +
+                         ", kept as it is";
   report_backup_failure(run.console, pass);
   give_up_before_backup(run);
   return false;
@@ -486,6 +529,7 @@ OpenAttempt in_typed_letters(RunContext& run, OpenAttempt attempt,
 
 PassResult process_filedir(RunContext& run, const RunOptions& options,
                            const Text& filedir_path, std::string_view typed) {
+  run.last_pass = {};
   FilePass pass;
   pass.filedir_path = filedir_path;
   pass.typed_path = std::string(typed);

@@ -59,9 +59,11 @@ void report_file_error(Console& console,
 // Says on standard error why an open of `name` failed, where standard
 // output cannot: another run holds the file, its drive is not mapped, or
 // else the reason and the host path the name resolved to (`attempt`, what
-// the open met).
-void explain_open_failure(Os& os, const Failure& failure, std::string_view name,
-                          const OpenAttempt& attempt);
+// the open met). Gives the reason in a few words, without the name (empty
+// where there is none to give).
+std::string explain_open_failure(Os& os, const Failure& failure,
+                                 std::string_view name,
+                                 const OpenAttempt& attempt);
 
 // The FileDir path without its extension: the first dot in the last four
 // characters, when it lies in the last name ("." and ".." have none).

@@ -13,11 +13,24 @@ class Console;
 class Keyboard;
 class Channels;
 class CommandInterpreter;
+class RunLog;
 
 // The run's totals, cumulative over every FileDir of the run.
 struct RunTotals {
   Counter records_processed = 0;
   Counter comments_removed = 0;
+};
+
+// What the last pass did beyond its result, for the run's log: the pass
+// fills it as it goes, starting afresh.
+struct PassReport {
+  // The FileDir was replaced by its cleaned lines.
+  bool replaced = false;
+  // The host path under which the backup that this pass's backup replaced
+  // was kept (a numbered backup); empty where none was kept.
+  std::string kept_as;
+  // Why the pass failed or stopped, in a few words; empty when it did not.
+  std::string reason;
 };
 
 // A `.BAK` that a pass of the run made, so that no later pass of the run
@@ -44,6 +57,9 @@ struct RunContext {
   Channels& channels;
   CommandInterpreter& interpreter;
   RunTotals totals;
+  PassReport last_pass = {};
+  // The log that each pass adds its line to (`--log=FILE`); none: no log.
+  RunLog* log = nullptr;
   // Some FileDir of the run was not cleaned: the run ends with exit
   // status 1 even when it prints its totals.
   bool some_not_cleaned = false;

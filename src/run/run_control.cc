@@ -15,7 +15,9 @@
 #include "run/fatal_stop.h"
 #include "run/filedir_pass.h"
 #include "run/history.h"
+#include "run/filedir_paths.h"
 #include "run/preview.h"
+#include "run/run_log.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
 #include "values/failures.h"
@@ -73,58 +75,40 @@ void explain_fatal(Os& os, const Failure& failure, const Channels& channels) {
   }
 }
 
-// One pass, and what its result means for the run.
+// One pass, and what its result means for the run; the log gets its line,
+// also when the pass ends the run in the fatal error stop.
 PassResult pass_over(RunContext& run, const RunOptions& options,
                      const Text& filedir_path, std::string_view typed = {}) {
-  const PassResult result = process_filedir(run, options, filedir_path, typed);
+  const RunTotals before = run.totals;
+  PassResult result;
+  try {
+    result = process_filedir(run, options, filedir_path, typed);
+  } catch (const Failure& failure) {
+    if (run.log != nullptr) {
+      const std::string reason =
+          channel_fault_reason(failure, run.channels.last_fault());
+      run.log->add(logged_name(run, filedir_path.view(), typed) +
+                   ": failed: the run ended in the fatal error stop" +
+                   (reason.empty() ? "" : ": " + reason));
+    }
+    throw;
+  }
   if (result == PassResult::open_failed || result == PassResult::copy_failed) {
     run.some_not_cleaned = true;
+  }
+  if (run.log != nullptr) {
+    run.log->add(logged_name(run, filedir_path.view(), typed) + ": " +
+                 pass_outcome(run, options, filedir_path, result,
+                              run.totals.records_processed -
+                                  before.records_processed,
+                              run.totals.comments_removed -
+                                  before.comments_removed));
   }
   return result;
 }
 
-}  // namespace
-
-void print_count(Console& console, Counter counter) {
-  // One item under the console's fit rule, then the line end.
-  console.print_line(count_text(counter));
-}
-
-namespace {
-
-// The long option of `options` whose work is not built yet, if any: a run
-// given one is answered with a note and does nothing, rather than run as
-// if it had not been given.
-std::optional<std::string_view> unbuilt_option(const RunOptions& options) {
-  if (!options.phrases_path.empty()) {
-    return "--phrases=FILE";
-  }
-  if (!options.log_path.empty()) {
-    return "--log=FILE";
-  }
-  if (options.list_filedirs) {
-    return "--filedirs";
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
-  if (const std::optional<std::string_view> unbuilt = unbuilt_option(options)) {
-    note(run.os, std::string(*unbuilt) + " is not built yet; nothing was done");
-    return close_all_and_end(run, ExitStatus::bad_command_line);
-  }
-  // The history is looked at, or put back, in place of a run.
-  if (!options.restore_which.empty()) {
-    return close_all_and_end(run, restore_backup(run, options));
-  }
-  if (options.list_backups) {
-    return close_all_and_end(run, list_backups(run, options));
-  }
-  if (options.dry_run) {
-    return close_all_and_end(run, preview_filedirs(run, options));
-  }
+// Every pass of the run, and its closing report.
+ExitStatus run_passes(RunContext& run, const RunOptions& options) {
   if (!options.list_mode) {
     const PassResult result = pass_over(run, options, options.filedir_path,
                                         options.typed.filedir_path);
@@ -148,9 +132,17 @@ ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
       [&](const Failure& failure) {
         report_file_error(console, {"ERROR! Could not open Input List file '",
                                     options.list_path.view()});
-        explain_open_failure(run.os, failure, options.list_path.view(),
-                             in_typed_letters(run, run.channels.last_open(),
-                                              options.typed.list_path));
+        const std::string reason = explain_open_failure(
+            run.os, failure, options.list_path.view(),
+            in_typed_letters(run, run.channels.last_open(),
+                             options.typed.list_path));
+        if (run.log != nullptr) {
+          run.log->add("@" +
+                       logged_name(run, options.list_path.view(),
+                                   options.typed.list_path) +
+                       ": failed: could not open the list" +
+                       (reason.empty() ? "" : ": " + reason));
+        }
       });
   if (!opened) {
     return close_all_and_end(run, ExitStatus::not_all_cleaned);
@@ -165,6 +157,68 @@ ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
     return end_after(run, last);
   }
   return report_totals(run);
+}
+
+}  // namespace
+
+void print_count(Console& console, Counter counter) {
+  // One item under the console's fit rule, then the line end.
+  console.print_line(count_text(counter));
+}
+
+namespace {
+
+// The long option of `options` whose work is not built yet, if any: a run
+// given one is answered with a note and does nothing, rather than run as
+// if it had not been given.
+std::optional<std::string_view> unbuilt_option(const RunOptions& options) {
+  if (!options.phrases_path.empty()) {
+    return "--phrases=FILE";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
+  if (const std::optional<std::string_view> unbuilt = unbuilt_option(options)) {
+    note(run.os, std::string(*unbuilt) + " is not built yet; nothing was done");
+    return close_all_and_end(run, ExitStatus::bad_command_line);
+  }
+  if (options.list_filedirs) {
+    return close_all_and_end(run, print_filedir_paths(run, options));
+  }
+  // The history is looked at, or put back, in place of a run.
+  if (!options.restore_which.empty() || options.list_backups) {
+    if (!options.log_path.empty()) {
+      note(run.os, "only a run's passes write a log: " +
+                       quoted(options.log_path) + " is left as it is");
+    }
+    return close_all_and_end(run, options.list_backups && options.restore_which.empty()
+                                      ? list_backups(run, options)
+                                      : restore_backup(run, options));
+  }
+  if (options.dry_run) {
+    if (!options.log_path.empty()) {
+      note(run.os, "a preview writes no log: " + quoted(options.log_path) +
+                       " is left as it is");
+    }
+    return close_all_and_end(run, preview_filedirs(run, options));
+  }
+  if (options.log_path.empty()) {
+    return run_passes(run, options);
+  }
+  RunLog log(run.os);
+  if (!log.open(options.log_path)) {
+    return close_all_and_end(run, ExitStatus::not_all_cleaned);
+  }
+  // The log is the run's while its passes go; nothing after them writes it.
+  struct Hold {
+    RunContext& run;
+    ~Hold() { run.log = nullptr; }
+  } hold{run};
+  run.log = &log;
+  return run_passes(run, options);
 }
 
 namespace {

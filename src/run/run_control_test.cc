@@ -187,8 +187,6 @@ TEST_F(RunInDirectory, LongOptionsNotBuiltYetDoNothing) {
   };
   const Row rows[] = {
       {{"--phrases=rules", "dir01"}, "--phrases=FILE"},
-      {{"--log=night.log", "-n", "dir01"}, "--log=FILE"},
-      {{"--filedirs", "@list"}, "--filedirs"},
   };
   write_file("DIR01", k_primary);
   write_file("LIST", "DIR01\r\n");

@@ -2,12 +2,15 @@
 clean-filedirs.sh, veldrix and the sample settings under a prefix, and
 cron runs the script with nothing but PATH=/usr/bin:/bin. Each night keeps
 the backup the next night replaces, so any night's original can be put
-back, and old numbered backups go after KEEP_DAYS days.
+back; the prune removes only the numbered backups the nights made beside
+the list's FileDirs, and the log and what cron mails tell each night.
 
 Arguments: the veldrix binary, the cmake program, the build folder."""
 
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -20,32 +23,49 @@ SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
 CMAKE = None
 BUILD = None
 CRON_PATH = "PATH=/usr/bin:/bin"
+DAY = 86400
+# A dated line of the log, and the script's own.
+STAMP = rb"\d{4}-\d\d-\d\d \d\d:\d\d "
+UPLOAD = (b"NEW.ZIP        1000  01-20-93 Fresh upload "
+          b"Newest: 01/20/93 ok\r\n")
+
+
+def install(prefix, destdir=None):
+    env = dict(os.environ)
+    if destdir:
+        env["DESTDIR"] = destdir
+    subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
+                   check=True, stdout=subprocess.DEVNULL, env=env)
 
 
 class CronRecipe(E2ETestCase):
     def setUp(self):
         super().setUp()
         self.prefix = self.path("prefix")
-        subprocess.run([CMAKE, "--install", BUILD, "--prefix", self.prefix],
-                       check=True, stdout=subprocess.DEVNULL)
+        install(self.prefix)
         self.board = self.path("board")
         shutil.copytree(os.path.join(SOURCE, "examples", "board"), self.board)
         self.script = os.path.join(self.prefix, "sbin", "clean-filedirs.sh")
+        self.config = os.path.join(self.prefix, "etc", "veldrix",
+                                   "clean-filedirs.conf")
         with open(os.path.join(self.prefix, "share", "veldrix",
                                "clean-filedirs.conf")) as sample:
             settings = sample.read()
-        # As the sample asks: copied to PREFIX/etc/veldrix/, BOARD set.
+        # As the sample asks: copied to PREFIX/etc/veldrix/, BOARD set, and
+        # the sample board's D: named.
         self.assertIn("\nBOARD=/srv/dosbox\n", settings)
-        os.makedirs(os.path.join(self.prefix, "etc", "veldrix"))
-        with open(os.path.join(self.prefix, "etc", "veldrix",
-                               "clean-filedirs.conf"), "w") as config:
-            config.write(settings.replace("\nBOARD=/srv/dosbox\n",
-                                          "\nBOARD=%s\n" % self.board))
+        self.assertIn('\n#DRIVES="C=c"\n', settings)
+        os.makedirs(os.path.dirname(self.config))
+        with open(self.config, "w") as config:
+            config.write(settings.replace(
+                "\nBOARD=/srv/dosbox\n",
+                "\nBOARD=%s\nDRIVES=\"C=c D=d\"\n" % self.board))
 
-    def night(self, *settings):
+    def night(self, *settings, script=None):
         """One run as cron starts it: an empty environment but PATH, and
         the settings given; the current folder is cron's, not the board."""
-        return subprocess.run(["env", "-i", CRON_PATH, *settings, self.script],
+        return subprocess.run(["env", "-i", CRON_PATH, *settings,
+                               script or self.script],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               cwd="/", timeout=60)
 
@@ -56,11 +76,52 @@ class CronRecipe(E2ETestCase):
         with open(self.board_file(name), "rb") as f:
             return f.read()
 
-    def test_the_second_night_can_restore_the_first_nights_original(self):
+    def put(self, name, data, age_days=None):
+        path = self.board_file(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        if age_days is not None:
+            self.age(name, age_days)
+
+    def age(self, name, days):
+        then = time.time() - days * DAY
+        os.utime(self.board_file(name), (then, then))
+
+    def exists(self, name):
+        return os.path.exists(self.board_file(name))
+
+    def nights_of_log(self):
+        """The log cut into its nights, each from its first line on."""
+        log = self.read("veldrix.log")
+        self.assertNotIn(b"\r", log)
+        starts = [m.start() for m in re.finditer(
+            rb"(?m)^" + STAMP + rb"clean-filedirs: the night begins", log)]
+        return [log[a:b] for a, b in zip(starts, starts[1:] + [len(log)])]
+
+    def test_nights_keep_history_and_prune_only_what_they_made(self):
         dir01 = "c/PCB/DIR01"
-        dir02 = "d/FILES/DIR02"
         original = self.read(dir01)
-        original02 = self.read(dir02)
+        # What the prune must never touch: a user's files named like
+        # backups beside the FileDirs, a FileDir of the list named like a
+        # numbered backup, backups in other folders; all long unchanged.
+        keep = {
+            "c/PCB/NOTES.BAK.~1~": b"my notes\r\n",
+            "c/PCB/LETTER.BAK.~draft~": b"a letter\r\n",
+            "c/PCB/DIR01.BAK.~2~.OLD": b"a renamed copy\r\n",
+            "c/PCB/DIR01X.BAK.~2~": b"another file's\r\n",
+            "c/OTHER/DIR01.BAK.~1~": b"another folder's\r\n",
+            "d/FILES/OLD/DIR02.BAK.~4~": b"another folder's\r\n",
+            "c/PCB/X.BAK.~1~": e.SMALL_OUT,
+            "c/PCB/X.BAK.~0~": b"the oldest X\r\n",
+        }
+        for name, data in keep.items():
+            self.put(name, data, age_days=90)
+        self.put("c/PCB/X", e.SMALL_IN)
+        # The list names X and the FileDir X.BAK.~1~ too; its relative
+        # entry is found from C:'s root, as on the board.
+        self.put("c/PCB/MAIN.VDX", b"C:\\PCB\\DIR01\r\nD:\\FILES\\DIR02\r\n"
+                 b"PCB\\X\r\nC:\\PCB\\X.BAK.~1~\r\n")
 
         first = self.night()
         self.assertEqual(first.returncode, 0, first.stderr)
@@ -68,52 +129,233 @@ class CronRecipe(E2ETestCase):
         cleaned = self.read(dir01)
         self.assertNotEqual(cleaned, original)
         self.assertEqual(self.read(dir01 + ".BAK"), original)
-        self.assertFalse(os.path.exists(self.board_file(dir01 + ".BAK.~1~")))
-        self.assertIn(b"Done!", self.read("veldrix.log"))
+        self.assertEqual(self.read("c/PCB/X"), e.SMALL_OUT)
 
-        # During the day the board adds an upload to DIR01; DIR02 stays.
-        upload = (b"NEW.ZIP        1000  01-20-93 Fresh upload "
-                  b"Newest: 01/20/93 ok\r\n")
+        # Each day the board adds an upload to DIR01; each night keeps the
+        # backup it replaces.
+        states = [original]
+        for night in range(2, 4):
+            with open(self.board_file(dir01), "ab") as f:
+                f.write(UPLOAD)
+            states.append(self.read(dir01))
+            result = self.night()
+            self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read(dir01 + ".BAK.~1~"), states[0])
+        self.assertEqual(self.read(dir01 + ".BAK.~2~"), states[1])
+        self.assertEqual(self.read(dir01 + ".BAK"), states[2])
+
+        # Forty days on: ~1~ and ~2~ are old, and so is the .BAK, whose
+        # numbered copy the next night makes carries its time. A copy in
+        # other letters (another run's spelling) counts as a backup.
+        for name in (".BAK.~1~", ".BAK.~2~", ".BAK"):
+            self.age(dir01 + name, 40)
+        self.put("c/PCB/dir01.bak.~7~", b"in small letters\r\n", age_days=40)
         with open(self.board_file(dir01), "ab") as f:
-            f.write(upload)
+            f.write(UPLOAD)
+        fourth = self.night("KEEP_DAYS=30")
+        self.assertEqual(fourth.returncode, 0, fourth.stderr)
+        self.assertEqual(fourth.stderr, b"")
+        # The lowest-numbered backup, the first night's original, stays;
+        # the copy made this night stays though it carries an old time.
+        self.assertEqual(self.read(dir01 + ".BAK.~1~"), states[0])
+        self.assertFalse(self.exists(dir01 + ".BAK.~2~"))
+        self.assertFalse(self.exists("c/PCB/dir01.bak.~7~"))
+        self.assertEqual(self.read(dir01 + ".BAK.~3~"), states[2])
+        for name, data in keep.items():
+            self.assertEqual(self.read(name), data, name)
+        # The log lists what was removed, and nothing else.
+        night = self.nights_of_log()[-1]
+        removed = re.findall(rb"(?m)^" + STAMP + rb"clean-filedirs: removed "
+                             rb"(\S+), older than 30 days$", night)
+        self.assertEqual(sorted(removed), sorted(
+            os.fsencode(self.board_file(name))
+            for name in (dir01 + ".BAK.~2~", "c/PCB/dir01.bak.~7~")))
+        self.assertRegex(night, rb"\n" + STAMP + rb"clean-filedirs: the night "
+                         rb"ends: exit status 0; 2 numbered backups removed\n$")
 
-        # The environment wins over the config file.
-        second = self.night("BOARD=" + self.board, "KEEP_DAYS=30")
-        self.assertEqual(second.returncode, 0, second.stderr)
-        self.assertEqual(self.read(dir01 + ".BAK.~1~"), original)
-        self.assertEqual(self.read(dir01 + ".BAK"), cleaned + upload)
-        # Nothing changed in DIR02: its files are as the first night left
-        # them, and no numbered copy of its backup is made.
-        self.assertEqual(self.read(dir02 + ".BAK"), original02)
-        self.assertFalse(os.path.exists(self.board_file(dir02 + ".BAK.~1~")))
-        # The first night's original, put back.
+        # The first night's original, put back by hand.
         shutil.copyfile(self.board_file(dir01 + ".BAK.~1~"),
                         self.board_file(dir01))
         self.assertEqual(self.read(dir01), original)
 
-        # Forty days on, the first night's copy is older than KEEP_DAYS.
-        old = time.time() - 40 * 86400
-        os.utime(self.board_file(dir01 + ".BAK.~1~"), (old, old))
+    def test_the_log_and_the_mail_of_nights_with_a_failing_entry(self):
+        self.put("c/PCB/MAIN.VDX", b"C:\\PCB\\DIR01\r\nD:\\FILES\\DIR09\r\n"
+                 b"D:\\FILES\\DIR02\r\n")
+        self.put("d/FILES/DIR09", e.SMALL_IN)
+        first = self.night()
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertEqual(first.stderr, b"")
+        # The second night finds DIR09 gone: the others are cleaned.
+        os.remove(self.board_file("d/FILES/DIR09"))
+        with open(self.board_file("c/PCB/DIR01"), "ab") as f:
+            f.write(UPLOAD)
+        second = self.night()
+        self.assertEqual(second.returncode, 1)
         third = self.night()
-        self.assertEqual(third.returncode, 0, third.stderr)
-        self.assertFalse(os.path.exists(self.board_file(dir01 + ".BAK.~1~")))
-        self.assertEqual(self.read(dir01 + ".BAK.~2~"), cleaned + upload)
-        self.assertEqual(self.read(dir01 + ".BAK"), original)
+        self.assertEqual(third.returncode, 1)
+        # The DIR09 entry taken out again: a quiet night.
+        self.put("c/PCB/MAIN.VDX", b"C:\\PCB\\DIR01\r\nD:\\FILES\\DIR02\r\n")
+        fourth = self.night()
+        self.assertEqual(fourth.returncode, 0, fourth.stderr)
+        self.assertEqual(fourth.stderr, b"")
 
-    def test_settings_that_are_wrong_say_so(self):
-        os.remove(os.path.join(self.prefix, "etc", "veldrix",
-                               "clean-filedirs.conf"))
-        result = self.night()
+        nights = self.nights_of_log()
+        self.assertEqual(len(nights), 4)
+        host = {name: os.fsencode(self.board_file(path)) for name, path in (
+            ("DIR01", "c/PCB/DIR01"), ("DIR02", "d/FILES/DIR02"),
+            ("DIR09", "d/FILES/DIR09"))}
+        # Each night ends with one line per FileDir, from veldrix itself,
+        # and the prune's line.
+        results = [re.findall(rb"(?m)^" + STAMP + rb"(\S+) \((\S+)\): (.*)$",
+                              night) for night in nights]
+        self.assertEqual(results[0], [
+            (b"C:\\PCB\\DIR01", host["DIR01"],
+             b"cleaned, 31 records, 15 comments removed; backup DIR01.BAK"),
+            (b"D:\\FILES\\DIR09", host["DIR09"],
+             b"cleaned, 3 records, 2 comments removed; backup DIR09.BAK"),
+            (b"D:\\FILES\\DIR02", host["DIR02"],
+             b"cleaned, 9 records, 3 comments removed; backup DIR02.BAK")])
+        self.assertEqual(results[1], [
+            (b"C:\\PCB\\DIR01", host["DIR01"],
+             b"cleaned, 23 records, 1 comment removed; backup DIR01.BAK"
+             b" (old kept as DIR01.BAK.~1~)"),
+            (b"D:\\FILES\\DIR09", host["DIR09"],
+             b"failed: could not open it: no such file"),
+            (b"D:\\FILES\\DIR02", host["DIR02"],
+             b"unchanged, 8 records, 0 comments removed; backup DIR02.BAK")])
+        for night in nights:
+            lines = night.rstrip(b"\n").split(b"\n")
+            self.assertRegex(lines[0], rb"^" + STAMP + rb"clean-filedirs: the "
+                             rb"night begins: veldrix --backup=numbered -a -u "
+                             rb"@C:\\PCB\\MAIN.VDX, run in ")
+            self.assertRegex(lines[-1], rb"^" + STAMP + rb"clean-filedirs: the "
+                             rb"night ends: exit status [01]; 0 numbered "
+                             rb"backups removed$")
+            # What veldrix printed comes between, its totals included.
+            self.assertIn(b"\nTotal comments removed: ", night)
+
+        # What cron mails: that night's errors and notes and the FileDirs
+        # not cleaned, not the log's end.
+        for mail in (second.stderr, third.stderr):
+            self.assertNotIn(b"\r", mail)
+            self.assertNotIn(b"\a", mail)
+            lines = mail.rstrip(b"\n").split(b"\n")
+            self.assertRegex(lines[0], rb"^clean-filedirs: the night of "
+                             + STAMP + rb"ended with exit status 1; its "
+                             rb"errors and notes follow \(the whole night is "
+                             rb"in " + re.escape(host["DIR01"][:-len(
+                                 b"c/PCB/DIR01")]) + rb"veldrix.log\):$")
+            self.assertEqual(lines[1:3], [
+                b"ERROR! Could not open PCBoard FileDir 'D:\\FILES\\DIR09'",
+                b"veldrix: cannot open 'D:\\FILES\\DIR09' (" + host["DIR09"]
+                + b"): no such file"])
+            self.assertRegex(lines[3], rb"^" + STAMP + rb"D:\\FILES\\DIR09 "
+                             rb"\(\S+\): failed: could not open it: no such "
+                             rb"file$")
+            self.assertEqual(len(lines), 4)
+
+    def test_settings_that_are_wrong_stop_the_night_before_it_runs(self):
+        board = "BOARD=" + self.board
+        rows = [
+            ((), b"set BOARD", "no config file"),
+            ((board, "DRIVES=CC=c"), b"'CC=c' in DRIVES is not LETTER=FOLDER",
+             None),
+            ((board, "DRIVES=C=c D=e"),
+             b"DRIVES maps D: to " + os.fsencode(self.board_file("e"))
+             + b", which is no folder", None),
+            ((board, "DRIVES=D=d"), b"maps no C: drive", None),
+            ((board, "KEEP_DAYS=14d"), b"KEEP_DAYS is '14d', not a number of "
+             b"days", None),
+            ((board, "LOG_KB=lots"), b"LOG_KB is 'lots', not a number", None),
+            ((board, "LOG=" + self.path("nowhere/veldrix.log")),
+             b"the folder " + os.fsencode(self.path("nowhere"))
+             + b" of the log", None),
+            ((board, "VELDRIX=/nowhere/veldrix"),
+             b"cannot find the program VELDRIX=/nowhere/veldrix", None),
+        ]
+        original = self.read("c/PCB/DIR01")
+        for settings, message, config in rows:
+            with self.subTest(settings=settings):
+                if config == "no config file" and os.path.exists(self.config):
+                    os.rename(self.config, self.config + ".away")
+                result = self.night(*settings)
+                self.assertEqual(result.returncode, 5)
+                self.assertIn(message, result.stderr)
+                self.assertIn(b"nothing was run", result.stderr)
+                self.assertEqual(self.read("c/PCB/DIR01"), original)
+                self.assertFalse(self.exists("veldrix.log"))
+                if os.path.exists(self.config + ".away"):
+                    os.rename(self.config + ".away", self.config)
+
+    def test_an_install_reads_the_systems_configuration_folder(self):
+        # Under the prefix /usr the settings are in /etc, wherever the
+        # script itself has been put (here below DESTDIR).
+        staged = self.path("staged")
+        install("/usr", destdir=staged)
+        result = self.night(script=os.path.join(staged, "usr", "sbin",
+                                                "clean-filedirs.sh"))
         self.assertEqual(result.returncode, 5)
-        self.assertIn(b"set BOARD", result.stderr)
-        result = self.night("BOARD=" + self.board, "DRIVES=CC=c")
-        self.assertEqual(result.returncode, 5)
-        self.assertIn(b"'CC=c' in DRIVES is not LETTER=FOLDER", result.stderr)
-        # A failed night: exit status and the log's end on standard error.
-        os.remove(self.board_file("c/PCB/DIR01"))
-        result = self.night("BOARD=" + self.board)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn(b"ERROR! Could not open PCBoard FileDir", result.stderr)
+        self.assertIn(b"(in the environment or in "
+                      b"/etc/veldrix/clean-filedirs.conf)", result.stderr)
+        # A new install leaves the copied settings alone, and the script
+        # still reads them where it was installed.
+        with open(self.config, "rb") as f:
+            settings = f.read()
+        install(self.prefix)
+        with open(self.config, "rb") as f:
+            self.assertEqual(f.read(), settings)
+        moved = self.path("elsewhere/clean-filedirs.sh")
+        os.makedirs(os.path.dirname(moved))
+        shutil.copy(self.script, moved)
+        result = self.night("VELDRIX=" + os.path.join(self.prefix, "bin",
+                                                      "veldrix"), script=moved)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_the_samples_own_drives_suit_a_board_with_c_only(self):
+        # A board without a D: folder, set up as the sample says: BOARD
+        # only. Its nights write no note about a drive.
+        shutil.rmtree(self.board_file("d"))
+        self.put("c/PCB/MAIN.VDX", b"C:\\PCB\\DIR01\r\n")
+        with open(self.config) as f:
+            settings = f.read()
+        with open(self.config, "w") as f:
+            f.write(settings.replace('DRIVES="C=c D=d"\n', ""))
+        for _ in range(2):
+            result = self.night()
+            self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn(b"veldrix: ", self.read("veldrix.log"))
+
+    def test_a_night_stopped_by_a_signal_says_so(self):
+        # A veldrix that hangs once it has begun the run.
+        wrapper = self.path("hanging-veldrix")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\ncase $1 in --filedirs) exec "%s" "$@" ;; esac\n'
+                    'echo "the run begins"\n: >"%s"\nexec sleep 60\n'
+                    % (os.path.join(self.prefix, "bin", "veldrix"),
+                       self.path("begun")))
+        os.chmod(wrapper, 0o755)
+        night = subprocess.Popen(["env", "-i", CRON_PATH, "VELDRIX=" + wrapper,
+                                  self.script], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, cwd="/",
+                                 start_new_session=True)
+        deadline = time.time() + 30
+        while not os.path.exists(self.path("begun")) and time.time() < deadline:
+            time.sleep(0.02)
+        os.killpg(night.pid, signal.SIGTERM)
+        self.assertEqual(night.wait(timeout=30), 143)
+        night = self.nights_of_log()[-1]
+        self.assertIn(b"\nthe run begins\n", night)
+        self.assertRegex(night, rb"\n" + STAMP + rb"clean-filedirs: the night "
+                         rb"ends: stopped by SIGTERM\n$")
+
+    def test_a_log_past_its_size_starts_afresh(self):
+        self.put("veldrix.log", b"an old night\n" * 200)
+        result = self.night("LOG_KB=1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read("veldrix.log.old"), b"an old night\n" * 200)
+        self.assertEqual(len(self.nights_of_log()), 1)
+        self.assertTrue(self.read("veldrix.log").startswith(
+            self.nights_of_log()[0]))
 
 
 if __name__ == "__main__":

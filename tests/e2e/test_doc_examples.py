@@ -158,12 +158,16 @@ class Outcome:
     bytes of the run, on standard output or in a log (relative to the test's
     directory)."""
 
-    def __init__(self, cleaned, console, log=None, stdout=b"", status=0):
+    def __init__(self, cleaned, console, log=None, stdout=b"", status=0,
+                 night=False):
         self.cleaned = cleaned
         self.console = console  # a function of the test's directory
         self.log = log
         self.stdout = stdout
         self.status = status
+        # The log is the cron recipe's: a night of it, whose lines end in
+        # LF only, around the console bytes.
+        self.night = night
 
 
 BOTH_SRV = ["srv/dosbox/" + name for name in FILEDIRS]
@@ -188,16 +192,17 @@ OUTCOMES = {
     # log in $BOARD.
     "/usr/local/sbin/clean-filedirs.sh": Outcome(
         BOTH_SRV, lambda tmp: list_run(e.out(), "C:\\PCB\\MAIN.VDX"),
-        log="srv/dosbox/veldrix.log"),
-    "BOARD=/srv/dosbox KEEP_DAYS=14 /usr/local/sbin/clean-filedirs.sh": Outcome(
+        log="srv/dosbox/veldrix.log", night=True),
+    "BOARD=/srv/dosbox DRIVES=\"C=c D=d\" KEEP_DAYS=14"
+    " /usr/local/sbin/clean-filedirs.sh": Outcome(
         BOTH_SRV, lambda tmp: list_run(e.out(), "C:\\PCB\\MAIN.VDX"),
-        log="srv/dosbox/veldrix.log"),
+        log="srv/dosbox/veldrix.log", night=True),
     # README: the cron script on a copy of the sample board.
-    "BOARD=/tmp/board VELDRIX=$PWD/build-demo/veldrix"
+    "BOARD=/tmp/board DRIVES=\"C=c D=d\" VELDRIX=$PWD/build-demo/veldrix"
     " examples/clean-filedirs.sh; echo \"exit $?\"": Outcome(
         ["board/" + name for name in FILEDIRS],
         lambda tmp: list_run(e.out(), "C:\\PCB\\MAIN.VDX"),
-        log="board/veldrix.log", stdout=b"exit 0\n"),
+        log="board/veldrix.log", stdout=b"exit 0\n", night=True),
     # Man page crontab line: drives mapped on the line itself, the list
     # named from the current folder.
     "cd /srv/dosbox/c/PCB && yes | VELDRIX_DRIVE_C=/srv/dosbox/c"
@@ -234,7 +239,7 @@ class DocExamples(E2ETestCase):
                                              "clean-filedirs.sh")))
         os.chmod(self.path(script), 0o755)
         self.write("usr/local/etc/veldrix/clean-filedirs.conf",
-                   "BOARD=%s\n" % self.path("srv/dosbox"))
+                   "BOARD=%s\nDRIVES=\"C=c D=d\"\n" % self.path("srv/dosbox"))
         os.symlink(os.path.join(REPO, "examples"), self.path("work/examples"))
 
     def fresh_board(self):
@@ -288,6 +293,25 @@ class DocExamples(E2ETestCase):
                     self.assertFalse(os.path.exists(backup), backup)
                 self.assertFalse(os.path.exists(self.path(here + ".TMP")))
 
+    def check_night(self, log, console):
+        """A night of the cron recipe: its dated first line, the console
+        bytes with LF line ends, a line per FileDir cleaned, a dated last
+        line."""
+        stamp = rb"\d{4}-\d\d-\d\d \d\d:\d\d "
+        self.assertNotIn(b"\r", log)
+        first, rest = log.split(b"\n", 1)
+        self.assertRegex(first, rb"^" + stamp + rb"clean-filedirs: the night "
+                         rb"begins: ")
+        console = console.replace(b"\r\n", b"\n")
+        self.assertTrue(rest.startswith(console), rest)
+        self.assertRegex(rest[len(console):],
+                         rb"^" + stamp + rb"C:\\PCB\\DIR01 \(\S+\): cleaned, "
+                         rb"31 records, 15 comments removed; backup DIR01.BAK\n"
+                         + stamp + rb"D:\\FILES\\DIR02 \(\S+\): cleaned, 9 "
+                         rb"records, 3 comments removed; backup DIR02.BAK\n"
+                         + stamp + rb"clean-filedirs: the night ends: exit "
+                         rb"status 0; 0 numbered backups removed\n$")
+
     def test_every_example_does_what_its_text_says(self):
         found = examples()
         self.assertTrue(found, "no examples found in the documents")
@@ -306,6 +330,9 @@ class DocExamples(E2ETestCase):
                 console = outcome.console(self.dir).bytes()
                 if outcome.log is None:
                     self.assertOutput(result.stdout, console)
+                elif outcome.night:
+                    self.assertEqual(result.stdout, outcome.stdout)
+                    self.check_night(self.read(outcome.log), console)
                 else:
                     self.assertEqual(result.stdout, outcome.stdout)
                     self.assertOutput(self.read(outcome.log), console)
