@@ -19,6 +19,8 @@ NIGHTS = [
 ]
 NOW = e.SMALL_OUT
 UTC = e.child_env(TZ="UTC0")
+# The one byte every run locks, far beyond any file's end.
+RUN_BYTE = 0x7FFF000000000000
 
 
 def moment(text):
@@ -189,6 +191,42 @@ class History(E2ETestCase):
         result = self.vx("--dry-run", "--restore=bak", "dir04")
         self.assertIn(b"@@ -0,0 +1,3 @@\n", result.stdout)
 
+    def test_the_dry_run_diff_turns_the_filedir_into_the_backup(self):
+        """Applied with patch, the diff makes the FileDir's lines the
+        backup's: lines changed, dropped, brought back, long runs of them
+        cut into bounded hunks, and stretches with nothing in common."""
+        import random
+        import subprocess
+        chance = random.Random(24)
+        backup, filedir = [], []
+        for i in range(40000):
+            line = "L%06d %s" % (i, "x" * chance.randrange(0, 60))
+            backup.append(line)
+            roll = chance.random()
+            if i >= 20000 and i < 24000:
+                filedir.append("other %d" % i)  # nothing in common
+            elif roll < 0.1:
+                continue                         # dropped: comes back
+            elif roll < 0.2:
+                filedir.append(line[:8])         # cut: comes back whole
+            else:
+                filedir.append(line)
+            if roll > 0.98:
+                filedir.append("")               # a line the backup lacks
+        self.write("DIR05", "".join(line + "\r\n" for line in filedir))
+        self.write("DIR05.BAK", "".join(line + "\r\n" for line in backup))
+        result = self.vx("--dry-run", "--restore=bak", "DIR05")
+        hunks = result.stdout.split(b"\n@@ ")
+        self.assertGreater(len(hunks), 10)
+        self.assertLess(max(len(hunk) for hunk in hunks), 300 * 1024)
+        self.write("PATCHED", "".join(line + "\n" for line in filedir))
+        done = subprocess.run(["patch", "-s", "--no-backup-if-mismatch",
+                               "PATCHED"], input=result.stdout, cwd=self.dir,
+                              capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(self.read("PATCHED").decode().split("\n")[:-1],
+                         backup)
+
     @e.lib.posix_only("a native run's flock")
     def test_a_held_filedir_is_not_restored(self):
         self.board()
@@ -200,6 +238,14 @@ class History(E2ETestCase):
                              rc=e.lib.NOT_ALL_CLEANED)
         self.assertIn(b"another run holds 'DIR04'", result.stderr)
         self.assertIn(b"nothing was restored", result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(self.saved(), before)
+        # The record lock of the byte veldrix.exe locks, as wine takes it.
+        with open(self.path("dir04"), "r+b") as held:
+            fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, RUN_BYTE,
+                        os.SEEK_SET)
+            result = self.vx("--restore=1", "dir04",
+                             rc=e.lib.NOT_ALL_CLEANED)
         self.assertEqual(result.stdout, b"")
         self.assertEqual(self.saved(), before)
 
@@ -222,10 +268,13 @@ class OneRunOneBackup(E2ETestCase):
     made."""
 
     def test_a_filedir_named_twice_keeps_the_first_passes_backup(self):
+        # An uploader cut leaves the spaces before it, which the second
+        # pass trims: cleaning twice is not cleaning once.
         self.write("D1", e.SAMPLE_IN)
         self.write("LIST", "D1\r\nD1\r\n")
-        result = self.vx_list()
+        result = self.run_vx("-a", "-u", "@LIST")
         self.assertEqual(self.read("D1.BAK"), e.SAMPLE_IN)
+        self.assertEqual(self.names(), ["D1", "D1.BAK", "LIST"])
         self.assertIn(b"'D1.BAK' was made by this run's earlier pass over "
                       b"'D1' and is kept", result.stderr)
 
