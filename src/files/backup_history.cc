@@ -111,6 +111,26 @@ SysError find_backups(Os& os, const std::string& backup_path,
   return SysError::none;
 }
 
+std::string spelt_as_listed(Os& os, const std::string& path) {
+  const std::string directory = directory_of(path);
+  const std::string name = last_name_of(path);
+  std::vector<std::string> entries;
+  if (os.list_directory(directory.empty() ? "." : directory, &entries) !=
+      SysError::none) {
+    return path;
+  }
+  const std::string* spelt = nullptr;
+  for (const std::string& entry : entries) {
+    if (entry == name) {
+      return path;
+    }
+    if (spelt == nullptr && equal_ignoring_case(entry, name)) {
+      spelt = &entry;
+    }
+  }
+  return spelt == nullptr ? path : directory + *spelt;
+}
+
 int highest_backup_number(Os& os, const std::string& backup_path) {
   const std::string directory = directory_of(backup_path);
   const std::string name = last_name_of(backup_path);

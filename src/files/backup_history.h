@@ -38,6 +38,12 @@ int backup_number(std::string_view entry, std::string_view name);
 SysError find_backups(Os& os, const std::string& backup_path,
                       std::vector<Backup>* backups);
 
+// `path` with its last name in the letters of the folder's entry that is
+// that name in any letter case, where no entry is it letter for letter: a
+// system that finds names in any case hands back the letters it was
+// given, and a numbered name made beside the file is spelt as the file is.
+std::string spelt_as_listed(Os& os, const std::string& path);
+
 // The highest N among the numbered names of the `.BAK` at `backup_path`
 // in any letter case, whatever each name holds; 0 when there is none.
 int highest_backup_number(Os& os, const std::string& backup_path);

@@ -177,6 +177,10 @@ TEST_F(History, TheFileDirIsKeptUnderTheNextNumberWithoutReplacingAName) {
   ASSERT_TRUE(keep_as_next_backup(m_os, path("D"), "D", path("D.BAK"), "D.BAK",
                                   &kept_path, &kept_word)
                   .ok());
+  // Spelt as the file is where a name is found in any letter case.
+  EXPECT_EQ(spelt_as_listed(m_os, path("d.bak")), path("D.BAK"));
+  EXPECT_EQ(spelt_as_listed(m_os, path("D.BAK")), path("D.BAK"));
+  EXPECT_EQ(spelt_as_listed(m_os, path("E.BAK")), path("E.BAK"));
   // After the highest in any letter case.
   EXPECT_EQ(kept_path, path("D.BAK.~4~"));
   EXPECT_EQ(kept_word, "D.BAK.~4~");

@@ -156,8 +156,9 @@ bool find_history(RunContext& run, std::string_view name,
       history->filedir_path =
           resolve_name(run.os, run.channels.drives(), letters).host_path;
     }
-    history->backup_path =
-        resolve_name(run.os, run.channels.drives(), typed_backup).host_path;
+    history->backup_path = spelt_as_listed(
+        run.os,
+        resolve_name(run.os, run.channels.drives(), typed_backup).host_path);
   } catch (const Failure& failure) {
     run.channels.close_channel(k_filedir_channel);
     explain_open_failure(run.os, failure, history->backup_name, OpenAttempt{});
