@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/hidden_names.h"
 #include "files/new_file.h"
 #include "files/replacing_copy.h"
 #include "values/ascii.h"
@@ -238,28 +239,32 @@ bool same_bytes(Os& os, const std::string& a, const std::string& b) {
   return read_backup(os, a, "", b, "", &read).ok() && read.same;
 }
 
-Status keep_as_next_backup(Os& os, const std::string& file,
-                           std::string_view file_word,
-                           const std::string& backup_path,
-                           std::string_view backup_word,
-                           std::string* kept_path, std::string* kept_word) {
+namespace {
+
+// Copies `file` to a hidden name of its own beside `beside` (the last name
+// a hidden file is named after), never over another file; `*made` gets
+// its host path. With `may_link`, a plain file gets a second name, which
+// costs no bytes; a file system without them, or a link, gets a copy.
+Status copy_to_hidden(Os& os, const std::string& file, std::string_view word,
+                      const std::string& beside, bool may_link,
+                      std::string* made) {
   FileStatus status;
   SysError error = os.link_status(file, &status);
   if (error != SysError::none) {
-    return Status::refused(error, file_word);
+    return Status::refused(error, word);
   }
-  // A second name of a link would be a link: the file it leads to is
-  // replaced next, and the backup must keep its bytes.
-  const bool may_link = status.is_regular;
-  const int highest = highest_backup_number(os, backup_path);
-  for (int tries = 1; tries <= k_numbered_name_tries; ++tries) {
-    const std::string suffix = ".~" + std::to_string(highest + tries) + "~";
-    *kept_path = backup_path + suffix;
-    *kept_word = std::string(backup_word) + suffix;
-    // A second name costs no bytes; the file it names is replaced by a
-    // rename, which leaves this name on the old bytes.
-    if (may_link) {
-      error = os.link_file(file, *kept_path);
+  const std::string directory = directory_of(beside);
+  const std::string name = last_name_of(beside);
+  for (unsigned number = 1; number <= k_numbered_name_tries; ++number) {
+    *made = directory + hidden_name(name, HiddenKind::aside, number);
+    FileStatus taken;
+    if (os.link_status(*made, &taken) != SysError::not_found) {
+      continue;
+    }
+    // A second name of a link would be a link: the file it leads to is
+    // replaced next, and what is kept must keep its bytes.
+    if (may_link && status.is_regular) {
+      error = os.link_file(file, *made);
       if (error == SysError::exists) {
         continue;
       }
@@ -267,21 +272,62 @@ Status keep_as_next_backup(Os& os, const std::string& file,
         return {};
       }
     }
-    // A file system without hard links gets a copy, which takes the name
-    // only while nothing else has it.
-    CopyTerms terms;
-    terms.new_only = true;
-    const CopyNames names{file, *kept_path, file_word, *kept_word};
-    const Status copied = copy_file(os, names, terms);
-    if (copied.ok()) {
-      return {};
-    }
-    FileStatus taken;
-    if (os.link_status(*kept_path, &taken) == SysError::not_found) {
-      return copied;
-    }
+    const CopyNames names{file, *made, word, word};
+    return copy_file(os, names, CopyTerms{});
   }
-  return Status::refused(SysError::exists, *kept_word);
+  return Status::refused(SysError::exists, word);
+}
+
+}  // namespace
+
+Status keep_as_next_backup(Os& os, const std::string& file,
+                           std::string_view file_word,
+                           const std::string& backup_path,
+                           std::string_view backup_word,
+                           std::string* kept_path, std::string* kept_word) {
+  std::string hidden;
+  const Status copied =
+      copy_to_hidden(os, file, file_word, backup_path, true, &hidden);
+  if (!copied.ok()) {
+    return copied;
+  }
+  // The numbered name is taken by a move that never replaces a file; the
+  // numbers are counted in any letter case, so no spelling of one is
+  // passed by.
+  const int highest = highest_backup_number(os, backup_path);
+  SysError error = SysError::exists;
+  for (int tries = 1;
+       tries <= k_numbered_name_tries && error == SysError::exists; ++tries) {
+    const std::string suffix = ".~" + std::to_string(highest + tries) + "~";
+    *kept_path = backup_path + suffix;
+    *kept_word = std::string(backup_word) + suffix;
+    error = os.move_file(hidden, *kept_path);
+  }
+  if (error != SysError::none) {
+    os.remove_file(hidden);
+    return Status::refused(error, *kept_word);
+  }
+  return {};
+}
+
+Status copy_as_new(Os& os, const CopyNames& names) {
+  std::string hidden;
+  // Bytes of their own: a second name of the backup would let a writer of
+  // the FileDir write the backup too.
+  const Status copied =
+      copy_to_hidden(os, names.source_path, names.source_word,
+                     names.destination_path, false, &hidden);
+  if (!copied.ok()) {
+    return copied;
+  }
+  const SysError error = os.move_file(hidden, names.destination_path);
+  if (error != SysError::none) {
+    os.remove_file(hidden);
+    return Status::refused(error, names.destination_word);
+  }
+  const std::string directory = directory_of(names.destination_path);
+  os.sync_directory(directory.empty() ? "." : directory);
+  return {};
 }
 
 }  // namespace veldrix

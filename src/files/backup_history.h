@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/replacing_copy.h"
 #include "os/os.h"
 #include "reports/status.h"
 
@@ -86,11 +87,12 @@ bool same_bytes(Os& os, const std::string& a, const std::string& b);
 
 // Keeps the file at host path `file` under the next numbered name of the
 // `.BAK` at host path `backup_path`: `backup_path.~N~`, N one more than the
-// highest there, as a second name of the file where the file system has
-// them (`file` a plain file, not a link), else as a copy that makes a new
-// file. Nothing of that name is replaced: a name another program takes
-// meanwhile is passed over for the next. `kept_path` gets the host path
-// and `kept_word` `backup_word` (the command line's word for
+// highest there in any letter case. It is made under a hidden name first
+// (a second name of the file where the file system has them and `file` is
+// a plain file, not a link; else a copy), which then takes the numbered
+// name by a move that never replaces anything: a name another program
+// takes meanwhile is passed over for the next. `kept_path` gets the host
+// path and `kept_word` `backup_word` (the command line's word for
 // `backup_path`) with the number. Failed, with a report, when it was not
 // kept.
 Status keep_as_next_backup(Os& os, const std::string& file,
@@ -98,5 +100,11 @@ Status keep_as_next_backup(Os& os, const std::string& file,
                            const std::string& backup_path,
                            std::string_view backup_word,
                            std::string* kept_path, std::string* kept_word);
+
+// Copies `names.source_path` to `names.destination_path` where no file has
+// that name, and never over one that takes it meanwhile: the copy is made
+// under a hidden name and then moved there by a move that replaces
+// nothing. Failed, with a report, when it was not made.
+Status copy_as_new(Os& os, const CopyNames& names);
 
 }  // namespace veldrix

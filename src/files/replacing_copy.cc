@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "files/hidden_names.h"
 #include "files/side_files.h"
 #include "reports/command_messages.h"
+#include "reports/notes.h"
 
 namespace veldrix {
 
@@ -23,6 +25,9 @@ constexpr std::size_t k_copy_block = 256 * 1024;
 constexpr std::uint64_t k_writeback_stretch = 8 * 1024 * 1024;
 // The kernel gives up on a chain of links at about this length as well.
 constexpr int k_max_link_hops = 40;
+// How many hidden names an old file set aside tries before the copy gives
+// up: one is taken only by an earlier one that is still there.
+constexpr unsigned k_aside_name_tries = 100;
 // What a file the copy makes always lets its owner do: a backup made of a
 // read-only FileDir can still be replaced by the next backup.
 constexpr std::uint32_t k_owner_read_write = 0600;
@@ -120,9 +125,6 @@ bool ReplacingCopy::check_destination() {
     SysError error = m_os.link_status(m_target, &m_target_status);
     if (error != SysError::none && error != SysError::not_found) {
       return fail(error, m_destination_word);
-    }
-    if (m_new_only && error == SysError::none) {
-      return fail(SysError::exists, m_destination_word);
     }
     m_replaces_file = error == SysError::none && !m_target_status.is_symlink;
     FileStatus pointed;
@@ -259,9 +261,6 @@ bool ReplacingCopy::write_beside() {
   const std::string directory = directory_of(m_target);
   const std::string name = last_name_of(m_target);
   remove_leftovers(m_os, directory, name);
-  if (m_replaces_file) {
-    sweep_side_files(m_os, directory, name);
-  }
   SysError error = m_output.create(directory, name);
   if (error != SysError::none) {
     return fail(error, m_destination_word);
@@ -298,42 +297,81 @@ bool ReplacingCopy::flush() {
   return true;
 }
 
+// The old file keeps a name of its own before the destination's is given
+// to the new one: a second name where the file system has them, so that
+// the destination is never missing; else it moves to the hidden name, and
+// the rename that follows fills the gap.
+bool ReplacingCopy::set_aside_old_file() {
+  const std::string directory = directory_of(m_target);
+  const std::string name = last_name_of(m_target);
+  SysError error = SysError::exists;
+  for (unsigned number = 1;
+       number <= k_aside_name_tries && error == SysError::exists; ++number) {
+    m_aside = directory + hidden_name(name, HiddenKind::aside, number);
+    error = m_os.link_file(m_target, m_aside);
+    m_aside_linked = error == SysError::none;
+    if (error != SysError::none && error != SysError::exists) {
+      error = m_os.move_file(m_target, m_aside);
+    }
+  }
+  if (error != SysError::none) {
+    m_aside.clear();
+    return fail(error, m_destination_word);
+  }
+  return true;
+}
+
+// The rename failed: the old file is the destination's again. A second
+// name of it just goes; one that moved goes back under its name, unless
+// another program took that meanwhile, and then a note names where it is.
+void ReplacingCopy::undo_set_aside() {
+  if (m_aside.empty()) {
+    return;
+  }
+  const SysError error = m_aside_linked ? m_os.remove_file(m_aside)
+                                        : m_os.move_file(m_aside, m_target);
+  if (error != SysError::none && !m_aside_linked) {
+    note(m_os, "the old file of " + quoted(m_destination_word) +
+                   " is kept as " + quoted(m_aside) + ": " +
+                   (error == SysError::exists
+                        ? std::string("another file took its name")
+                        : std::string(system_error_text(error))));
+    return;
+  }
+  m_aside.clear();
+}
+
 // The destination the caller named must still be the file it was, tested
 // as late as can be: a writer that changes it after this test and before
 // the rename is lost, and one that writes to the old file after the
-// rename cannot be seen by any copy that replaces files by renaming.
+// rename cannot be seen by any copy that replaces files by renaming. What
+// the caller does just before the rename (it puts a backup in place) is
+// done only for a destination that is still the file it was.
 bool ReplacingCopy::put_in_place() {
+  auto unchanged = [this] {
+    FileStatus now;
+    return !m_must_be || (m_os.link_status(m_target, &now) == SysError::none &&
+                          same_file_unchanged(m_expected, now));
+  };
+  if (!unchanged()) {
+    return fail(FailureKind::path_file_access_error, k_changed,
+                m_destination_word);
+  }
   if (m_before_rename && !m_before_rename()) {
-    // The copy it waited for has told its own failure.
+    // What it did has told its own failure.
     m_status = Status::failed(FailureKind::path_file_access_error, "");
     return false;
   }
-  if (m_must_be) {
-    FileStatus now;
-    if (m_os.link_status(m_target, &now) != SysError::none ||
-        !same_file_unchanged(m_expected, now)) {
-      return fail(FailureKind::path_file_access_error, k_changed,
-                  m_destination_word);
-    }
+  if (!unchanged()) {
+    return fail(FailureKind::path_file_access_error, k_changed,
+                m_destination_word);
   }
-  // A rename replaces whatever took the name since the first look; only
-  // this last look keeps the moment in which that can happen short. The
-  // names a new-only copy makes (numbered ones) are taken by nobody else.
-  if (m_new_only) {
-    FileStatus now;
-    if (m_os.link_status(m_target, &now) != SysError::not_found) {
-      return fail(SysError::exists, m_destination_word);
-    }
-  }
-  if (m_replaces_file && m_keep != KeepReplaced::no) {
-    m_status = keep_numbered(m_os, m_target, m_destination_word, m_keep, true,
-                             m_kept_as);
-    if (!m_status.ok()) {
-      return false;
-    }
+  if (m_replaces_file && m_set_aside && !set_aside_old_file()) {
+    return false;
   }
   SysError error = m_os.rename_file(m_output.path(), m_target);
   if (error != SysError::none) {
+    undo_set_aside();
     // A replace in two steps may have left the old file aside.
     if (m_replaces_file) {
       recover_replaced_file(m_os, m_target, m_target_status,

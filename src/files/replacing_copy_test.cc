@@ -241,34 +241,58 @@ TEST_F(SafeCopy, DirectoryThatCannotBeFlushedAfterTheRenameIsPassedOver) {
 
 // A run killed while it wrote leaves a hidden new file beside the
 // destination; the next copy there removes it, but never one that a copy
-// still running holds.
+// still running holds, nor any file whose name is not of that exact form.
+// Old files that replaces set aside are no leftovers of a copy: they stay.
 TEST_F(SafeCopy, LeftoversOfKilledCopiesGoAndCopiesInProgressStay) {
   write_file(path("SOURCE"), "new");
   write_file(path("DEST"), "old");
-  write_file(path(".DEST.copy7.tmp"), "half");
-  write_file(path(".DEST.copy8.tmp"), "being written");
-  write_file(path(".DEST.copy.tmp"), "not ours: no number");
-  write_file(path(".OTHER.copy9.tmp"), "another destination's");
-  // Old files that a replace in two steps left aside once the new one had
-  // the name, and one that a replace still running holds.
-  write_file(path(".DEST.old4.tmp"), "replaced");
-  write_file(path(".DEST.old5.tmp"), "being replaced");
-  write_file(path(".DEST.oldest.tmp"), "not ours: no number");
+  write_file(path(".DEST.veldrix-copy7.tmp"), "half");
+  write_file(path(".DEST.veldrix-copy8.tmp"), "being written");
+  std::set<std::string> not_ours{
+      ".DEST.veldrix-copy.tmp", ".DEST.VELDRIX-COPY9.TMP",
+      ".DEST.copy7.tmp",        ".OTHER.veldrix-copy9.tmp",
+      ".DEST.veldrix-old4.tmp", ".DEST.veldrix-aside1.tmp"};
+  for (const std::string& name : not_ours) {
+    write_file(path(name), "somebody's");
+  }
+  // The destination's own name in other letters is that name where the
+  // file system finds names in any case.
+  write_file(path(".dest.veldrix-copy9.tmp"), "half");
+  if (system_os().names_are_case_sensitive()) {
+    not_ours.insert(".dest.veldrix-copy9.tmp");
+  }
   int held = -1;
-  ASSERT_EQ(system_os().open_write(path(".DEST.copy8.tmp"), &held),
+  ASSERT_EQ(system_os().open_write(path(".DEST.veldrix-copy8.tmp"), &held),
             SysError::none);
   ASSERT_EQ(system_os().lock_file(held), SysError::none);
-  int held_aside = -1;
-  ASSERT_EQ(system_os().open_write(path(".DEST.old5.tmp"), &held_aside),
-            SysError::none);
-  ASSERT_EQ(system_os().lock_file(held_aside), SysError::none);
   EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
   system_os().close_file(held);
-  system_os().close_file(held_aside);
+  std::set<std::string> expected = not_ours;
+  expected.insert({"SOURCE", "DEST", ".DEST.veldrix-copy8.tmp"});
+  EXPECT_EQ(names_in(m_dir), expected);
+}
+
+// The new file a copy writes is locked from its making on: a second copy
+// to the same name, meanwhile, takes it for no leftover and leaves it be.
+TEST_F(SafeCopy, ACopysNewFileIsNoLeftoverOfAnother) {
+  write_file(path("SOURCE"), "new");
+  write_file(path("OTHER"), "other");
+  write_file(path("DEST"), "old");
+  bool second_done = false;
+  m_os.before_sync = [&](const std::string& synced) {
+    if (!second_done &&
+        synced.find("/.DEST.veldrix-copy") != std::string::npos) {
+      second_done = true;
+      const std::string first = synced.substr(synced.rfind('/') + 1);
+      EXPECT_TRUE(copy("OTHER", "DEST")) << m_message;
+      EXPECT_EQ(names_in(m_dir).count(first), 1u) << first;
+    }
+  };
+  EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
+  EXPECT_TRUE(second_done);
+  EXPECT_EQ(read_file(path("DEST")), "new");
   EXPECT_EQ(names_in(m_dir),
-            (std::set<std::string>{"SOURCE", "DEST", ".DEST.copy8.tmp",
-                                   ".DEST.copy.tmp", ".OTHER.copy9.tmp",
-                                   ".DEST.old5.tmp", ".DEST.oldest.tmp"}));
+            (std::set<std::string>{"SOURCE", "OTHER", "DEST"}));
 }
 
 // The system replaced the destination in two steps and failed between
@@ -294,9 +318,10 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
     write_file(path("SOURCE"), "new");
     write_file(path("DEST"), "old");
     FakeOs os;
+    os.side_files = true;
     os.fail_rename = SysError::locked;
     os.before_rename = [&](const std::string&, const std::string& to) {
-      fs::rename(to, path(".DEST.old1.tmp"));
+      fs::rename(to, path(".DEST.veldrix-old1.tmp"));
       if (row.theirs != nullptr) {
         write_file(to, row.theirs);
       }
@@ -310,10 +335,10 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
     EXPECT_EQ(read_file(path("DEST")), row.left);
     std::set<std::string> expected{"SOURCE", "DEST"};
     if (row.named) {
-      expected.insert(".DEST.old1.tmp");
-      EXPECT_EQ(read_file(path(".DEST.old1.tmp")), "old");
+      expected.insert(".DEST.veldrix-old1.tmp");
+      EXPECT_EQ(read_file(path(".DEST.veldrix-old1.tmp")), "old");
       EXPECT_EQ(os.errors, "veldrix: the old file of 'DEST' is kept as '" +
-                               path(".DEST.old1.tmp") +
+                               path(".DEST.veldrix-old1.tmp") +
                                "': another file took its name while it stood "
                                "aside\n");
     } else {

@@ -102,12 +102,20 @@ struct LocalTime {
 // Owner id for `set_owner_and_mode` that leaves the owner as it is.
 inline constexpr std::uint32_t k_same_owner = 0xFFFFFFFFu;
 
-// Where `rename_file` must replace a file in two steps, the old file stands
-// for a moment beside its name as a side file: "." + its name +
-// `k_side_file_infix` + a number + `k_side_file_suffix`, in its folder
-// (".DIR01.old1.tmp").
-inline constexpr std::string_view k_side_file_infix = ".old";
-inline constexpr std::string_view k_side_file_suffix = ".tmp";
+// Every hidden file the program makes beside a file carries one fixed tag
+// in its name, which no file of anybody else's has:
+//   "." + the file's name (its first `k_hidden_stem` bytes) + `k_hidden_tag`
+//   + a kind + a number + `k_hidden_suffix`        (".DIR01.veldrix-old1.tmp")
+// The leading dot keeps it out of a directory listing. The kinds are made
+// and told apart in files/hidden_names.h; the seam itself makes one kind,
+// `k_side_file_kind`, where `rename_file` must replace a file in two steps
+// (the old file stands for a moment beside its name), and marks such a side
+// file `k_set_aside_kind` once its replace is done, before it deletes it.
+inline constexpr std::string_view k_hidden_tag = ".veldrix-";
+inline constexpr std::string_view k_hidden_suffix = ".tmp";
+inline constexpr std::size_t k_hidden_stem = 100;
+inline constexpr std::string_view k_side_file_kind = "old";
+inline constexpr std::string_view k_set_aside_kind = "aside";
 
 // The one interface to the operating system. Everything above it is
 // portable and is tested against a fake. Handles are small integers owned
@@ -237,12 +245,15 @@ class Os {
   //   every other call on it fails. Only where another program holds `to`
   //   open, or a handle of this process that took no lock, is it
   //   replaced in two steps, as the last resort: the old file
-  //   moves aside to a side file (`k_side_file_infix`), locked while it
-  //   stands there, `from` takes the name, and the side file is deleted. A
-  //   move in that fails moves the old file back. Should that fail too
-  //   (another program took the name meanwhile), or a crash stop the
-  //   process between the steps, the old file is left whole under the side
-  //   name and `to` is missing or another program's file.
+  //   moves aside to a side file (kind `k_side_file_kind`), locked while it
+  //   stands there, `from` takes the name, and the side file is marked done
+  //   (renamed to the kind `k_set_aside_kind`) and deleted; one whose
+  //   delete does not take at once (another program holds it) is left so
+  //   marked, so that nobody takes it for the old file of a replace that
+  //   did not finish. A move in that fails moves the old file back. Should
+  //   that fail too (another program took the name meanwhile), or a crash
+  //   stop the process between the steps, the old file is left whole under
+  //   the side name and `to` is missing or another program's file.
   // A failure leaves `to` as it was, but for that last case. A `to` that is
   // a symbolic link is replaced itself, never its target; a folder is not
   // replaced (`is_directory`). A read-only `to`: see the permission rules
@@ -251,7 +262,17 @@ class Os {
                                const std::string& to) = 0;
   // Gives `from` the name `to` only where no file has that name: `exists`
   // when one has (a symbolic link included), and nothing changes. Handles
-  // on `from` stay open on it.
+  // on `from` stay open on it. No step ever replaces a file that another
+  // program put at `to`:
+  // - POSIX: a rename that refuses a taken name (renameat2 with
+  //   RENAME_NOREPLACE on Linux, renamex_np with RENAME_EXCL on macOS).
+  //   Where the file system has none (it answers EINVAL, as NFS and CIFS
+  //   do, or ENOSYS, ENOTSUP), a second name is made (link(2), which fails
+  //   on a taken name) and the first one removed; where it has no hard
+  //   links either (FAT), `to` is first created exclusively (O_EXCL), empty,
+  //   and `from` renamed over that file of our own. A failure there removes
+  //   the empty file again, if it is still ours.
+  // - Windows: MoveFileEx without MOVEFILE_REPLACE_EXISTING.
   virtual SysError move_file(const std::string& from,
                              const std::string& to) = 0;
   // Deletes a name: a symbolic link itself, never its target. Handles open
@@ -298,6 +319,11 @@ class Os {
   // not, "X:/a" is a name relative to the current folder, as a link's
   // target or anywhere else. True on Windows only.
   virtual bool paths_have_drives() = 0;
+  // Whether `rename_file` may replace a file in two steps and so leave a
+  // side file beside its name (see there). True on Windows only: a POSIX
+  // rename is always one step, so no side file there is ever the program's
+  // own.
+  virtual bool makes_side_files() = 0;
 
   // --- Console and keyboard ----------------------------------------------
   // Standard input (0) or output (1) is a terminal.
@@ -476,6 +502,7 @@ class OsWrapper : public Os {
     return m_target.names_are_case_sensitive();
   }
   bool paths_have_drives() override { return m_target.paths_have_drives(); }
+  bool makes_side_files() override { return m_target.makes_side_files(); }
   bool is_terminal(int fd) override { return m_target.is_terminal(fd); }
   bool window_size(int* columns, int* rows) override {
     return m_target.window_size(columns, rows);

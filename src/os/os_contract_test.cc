@@ -553,10 +553,10 @@ TYPED_TEST(OsContract, FoldersListTheirNamesAndFlushWhereTheyCan) {
   EXPECT_EQ(os.list_directory(this->m_dir, &names), SysError::none);
   EXPECT_TRUE(names.empty());
   this->write("DIR01", "");
-  this->write(".DIR01.copy1.tmp", "");
+  this->write(".DIR01.veldrix-copy1.tmp", "");
   ASSERT_TRUE(fs::create_directory(this->path("SUB")));
-  EXPECT_EQ(this->listing(),
-            (std::set<std::string>{".DIR01.copy1.tmp", "DIR01", "SUB"}));
+  EXPECT_EQ(this->listing(), (std::set<std::string>{".DIR01.veldrix-copy1.tmp",
+                                                    "DIR01", "SUB"}));
   EXPECT_EQ(os.list_directory(this->path("MISSING"), &names),
             SysError::path_not_found);
   EXPECT_EQ(os.list_directory(this->path("DIR01"), &names),
@@ -574,6 +574,8 @@ TYPED_TEST(OsContract, NamesAreHostPathsWithSlashes) {
   ASSERT_TRUE(os.current_directory(&cwd));
   EXPECT_EQ(cwd.find('\\'), std::string::npos);
   EXPECT_EQ(os.paths_have_drives(), k_windows);
+  // Only the Windows rename replaces in two steps, beside a side file.
+  EXPECT_EQ(os.makes_side_files(), k_windows);
   EXPECT_EQ(os.names_are_case_sensitive(), !k_windows);
   if (os.paths_have_drives()) {
     ASSERT_GE(cwd.size(), 3u);

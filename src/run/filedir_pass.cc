@@ -7,6 +7,7 @@
 #include "clean/record_rules.h"
 #include "files/channels.h"
 #include "files/file_names.h"
+#include "files/side_files.h"
 #include "interp/command_interpreter.h"
 #include "os/os.h"
 #include "reports/notes.h"
@@ -95,18 +96,39 @@ PassResult abort_on_escape(Console& console) {
   return PassResult::aborted;
 }
 
+KeepReplaced keep_replaced(BackupControl control) {
+  switch (control) {
+    case BackupControl::simple:
+      break;
+    case BackupControl::numbered:
+      return KeepReplaced::numbered;
+    case BackupControl::existing:
+      return KeepReplaced::existing;
+  }
+  return KeepReplaced::no;
+}
+
 // Closes both files and puts the cleaned lines in place of the FileDir.
 // The temporary file is deleted only after a copy back that succeeded, so
 // the cleaned lines are never lost; the copy back itself refuses to
 // replace a FileDir that another program changed since the pass opened
 // it, so nothing that program wrote is lost either.
 //
+// The backup replaces an existing one only when the FileDir is replaced.
+// The built-in copy back puts it in place just before its own rename, once
+// the FileDir was found unchanged, so that it is whole on disk first; the
+// old backup is set aside until the FileDir's rename is done, and takes
+// its name again when that fails. It then becomes a numbered backup where
+// the backup control asks for one, and else goes. A missing backup is made
+// whatever becomes of the FileDir.
+//
 // A pass whose temporary file holds the FileDir's own bytes (`unchanged`)
 // leaves the FileDir as it is, inode and time and all, so the board sees
 // nothing happen, and an existing backup too, which keeps its history for
 // the nights that do change something. The built-in interpreter is asked
 // to do so; an external one is handed the commands as they always were.
-PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
+PassResult finish_filedir(RunContext& run, const RunOptions& options,
+                          FilePass& pass, bool unchanged) {
   const FileStatus opened = run.channels.opened_status(k_filedir_channel);
   const bool leave_alone = unchanged &&
                            run.channels.read_verbatim(k_filedir_channel) &&
@@ -114,11 +136,6 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
 
-  // The backup is put in place while the copy back writes its new file;
-  // it must be whole on disk before the FileDir is replaced, which the
-  // copy back waits for just before its rename.
-  run.interpreter.finish_background_copy(
-      leave_alone ? BackgroundEnd::keep_existing : BackgroundEnd::put_in_place);
   CommandResult copied = CommandResult::succeeded;
   if (!leave_alone) {
     CommandTerms terms;
@@ -127,7 +144,13 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
     copied = run.interpreter.run_command(
         copy_command(pass.temp_path.view(), pass.filedir_path.view()), terms);
   }
-  if (!run.interpreter.wait_for_background_copy()) {
+  const bool replaced = !leave_alone && copied == CommandResult::succeeded;
+  // Put in place by the copy back already where it replaced the FileDir.
+  const bool backed_up =
+      run.interpreter.wait_for_background_copy(BackgroundEnd::keep_existing);
+  run.interpreter.end_set_aside(replaced, keep_replaced(options.backup_control),
+                                &run.last_pass.kept_as);
+  if (!backed_up) {
     report_backup_failure(run.console, pass);
     run.last_pass.reason = "its backup " + quoted(pass.backup_path.view()) +
                            " was not made: " +
@@ -149,6 +172,12 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
 
 PassResult run_line_loop(RunContext& run, const RunOptions& options,
                          FilePass& pass) {
+  // A pass that stops leaves its FileDir as it was, and so an existing
+  // backup: the new one is dropped, or the old one takes its name again.
+  auto stopped = [&](PassResult result) {
+    run.interpreter.end_set_aside(false);
+    return result;
+  };
   // Every line so far written as it was read. The rules only ever cut
   // bytes out of a line, so a line written at its read length is the line
   // read.
@@ -156,14 +185,14 @@ PassResult run_line_loop(RunContext& run, const RunOptions& options,
   for (;;) {
     const KeyPoll poll = run.keyboard.poll_key();
     if (poll.input_ran_out) {
-      return stop_as_input_ran_out(run, pass);
+      return stopped(stop_as_input_ran_out(run, pass));
     }
     if (poll.key == k_escape) {
       run.last_pass.reason = "Escape was pressed; it is unchanged";
-      return abort_on_escape(run.console);
+      return stopped(abort_on_escape(run.console));
     }
     if (run.channels.at_end(k_filedir_channel)) {
-      return finish_filedir(run, pass, unchanged);
+      return finish_filedir(run, options, pass, unchanged);
     }
     add_one(run.totals.records_processed);
     // A line that no rule changes goes from the FileDir's block to the
@@ -330,18 +359,6 @@ std::string explain_backup_failure(RunContext& run, const FilePass& pass) {
   return line;
 }
 
-KeepReplaced keep_replaced(BackupControl control) {
-  switch (control) {
-    case BackupControl::simple:
-      break;
-    case BackupControl::numbered:
-      return KeepReplaced::numbered;
-    case BackupControl::existing:
-      return KeepReplaced::existing;
-  }
-  return KeepReplaced::no;
-}
-
 void announce_backup(Console& console, const FilePass& pass) {
   console.print_text("Backing up '");
   console.print_text(pass.filedir_path.view());
@@ -420,18 +437,36 @@ bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
       });
 }
 
-// The backup is flushed while the pass goes on and put in place when the
-// pass is over; the copy back waits for it. The `.BAK` it replaces is
-// first kept as `NAME.BAK.~N~` where the backup control asks for it.
-// Without the backup the operator asked for, the FileDir is not touched,
-// and the temporary file is left as it was.
-bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
+// The old files that stopped runs left beside the FileDir and its backup
+// (a backup set aside, and on Windows the old file of a replace in two
+// steps) are looked at before a new backup is made, while they can still
+// be told from it: each is kept as a numbered backup unless the backup or
+// a numbered one holds its bytes.
+void keep_old_files_beside(RunContext& run, const FilePass& pass) {
+  const Text backup_path = join_text(pass.base_path, Text(".BAK"));
+  std::string backup_host;
+  try {
+    backup_host =
+        resolve_name(run.os, run.channels.drives(), pass.typed(backup_path))
+            .host_path;
+  } catch (const Failure&) {
+    return;  // a name the backup cannot have; its COPY will say so
+  }
+  keep_old_files(run.os, run.channels.opened_path(k_filedir_channel),
+                 pass.filedir_path.view(), backup_host, backup_path.view());
+}
+
+// The backup is flushed while the pass goes on and put in place only when
+// the FileDir is replaced (see `finish_filedir`); the copy back waits for
+// it. The `.BAK` it replaces is set aside meanwhile. Without the backup
+// the operator asked for, the FileDir is not touched, and the temporary
+// file is left as it was.
+bool make_backup(RunContext& run, FilePass& pass) {
   const std::string command =
       copy_command(pass.filedir_path.view(), pass.backup_path.view());
   CommandTerms terms;
   terms.finish_in_background = true;
-  terms.keep_replaced = keep_replaced(options.backup_control);
-  terms.kept_as = &run.last_pass.kept_as;
+  terms.set_aside_replaced = true;
   CommandResult backed_up;
   try {
     backed_up = run.interpreter.run_command(command, terms);
@@ -451,6 +486,8 @@ bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
     run.last_pass.reason = explain_backup_failure(run, pass);
   }
   report_backup_failure(run.console, pass);
+  // An external COPY that failed may have left a file of its own there.
+  run.interpreter.end_set_aside(false);
   give_up_before_backup(run);
   return false;
 }
@@ -555,6 +592,7 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   if (!open_temp(run, options, pass, temp_lock)) {
     return PassResult::open_failed;
   }
+  keep_old_files_beside(run, pass);
   EarlierBackup earlier;
   if (options.create_backup) {
     earlier = look_for_earlier_backup(
@@ -566,8 +604,7 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
     }
   }
   if (options.create_backup &&
-      earlier.kind == EarlierBackup::Kind::none &&
-      !make_backup(run, options, pass)) {
+      earlier.kind == EarlierBackup::Kind::none && !make_backup(run, pass)) {
     return PassResult::copy_failed;
   }
   announce(run.console, pass);

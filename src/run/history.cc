@@ -12,9 +12,9 @@
 #include "files/file_names.h"
 #include "files/new_file.h"
 #include "files/replacing_copy.h"
+#include "lists/list_walk.h"
 #include "os/os.h"
 #include "reports/notes.h"
-#include "run/dir_lst.h"
 #include "run/filedir_pass.h"
 #include "run/preview.h"
 #include "values/ascii.h"
@@ -541,14 +541,13 @@ bool put_back(RunContext& run, const History& history, const Backup& chosen) {
              os.link_status(kept_path, &kept_status) == SysError::none;
       return kept;
     };
-  } else {
-    // Nothing to keep; and a FileDir that appears meanwhile is another
-    // program's, which is not replaced.
-    terms.new_only = true;
   }
   const CopyNames names{chosen.host_path, history.filedir_path, chosen_name,
                         history.name};
-  const Status copied = copy_file(os, names, terms);
+  // Nothing to keep of a missing FileDir; and one that appears meanwhile is
+  // another program's, which is not replaced.
+  const Status copied = history.filedir_exists ? copy_file(os, names, terms)
+                                               : copy_as_new(os, names);
   if (!copied.ok()) {
     if (kept) {
       // The numbered name made for the restore goes with it.
@@ -680,13 +679,15 @@ ExitStatus list_backups(RunContext& run, const RunOptions& options) {
     return ExitStatus::not_all_cleaned;
   }
   bool all_listed = true;
-  each_list_entry(run.os, run.channels, k_list_channel, list,
-                  [&](const Text& entry) {
-                    all_listed = list_filedir(run, entry.view(), {}) &&
-                                 all_listed;
-                    return true;
-                  });
+  const ListWalk walk = walk_list(
+      run.os, run.channels, k_list_channels, list, [&](const Text& entry) {
+        all_listed = list_filedir(run, entry.view(), {}) && all_listed;
+        return true;
+      });
   run.channels.close_channel(k_list_channel);
+  if (walk.end == ListWalk::End::refused || walk.entries_refused) {
+    return ExitStatus::not_all_cleaned;
+  }
   return all_listed ? ExitStatus::done : ExitStatus::not_all_cleaned;
 }
 

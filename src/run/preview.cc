@@ -8,9 +8,9 @@
 #include "clean/record_rules.h"
 #include "files/channels.h"
 #include "interp/command_interpreter.h"
+#include "lists/list_walk.h"
 #include "os/os.h"
 #include "reports/notes.h"
-#include "run/dir_lst.h"
 #include "run/earlier_backups.h"
 #include "run/filedir_pass.h"
 #include "values/numbers.h"
@@ -369,14 +369,20 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
       return ExitStatus::not_all_cleaned;
     }
     ListRepeats repeats;
-    each_list_entry(run.os, run.channels, k_list_channel, list,
-                    [&](const Text& entry) {
-                      repeats.look(run, entry.view(), options.create_backup);
-                      if (!preview_filedir(run, options, entry, style)) {
-                        all_read = false;
-                      }
-                      return true;
-                    });
+    const ListWalk walk = walk_list(
+        run.os, run.channels, k_list_channels, list, [&](const Text& entry) {
+          repeats.look(run, entry.view(), options.create_backup);
+          if (!preview_filedir(run, options, entry, style)) {
+            all_read = false;
+          }
+          return true;
+        });
+    if (walk.end == ListWalk::End::refused) {
+      return ExitStatus::not_all_cleaned;
+    }
+    if (walk.entries_refused) {
+      all_read = false;
+    }
   }
   write_count(run.os, style, "Total records processed", "",
               run.totals.records_processed);

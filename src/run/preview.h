@@ -98,8 +98,8 @@ DiffStyle preview_style(Os& os);
 // processed and comments removed; then the totals. Opens every file for
 // reading only, locks nothing and takes no keys. Gives `done` when every
 // FileDir was read, `not_all_cleaned` when one (or the list) could not be
-// opened, or a run would refuse a FileDir (its name too long for the
-// command interpreter).
+// opened or is no list, or a run would refuse a FileDir (its name too long for
+// the command interpreter).
 ExitStatus preview_filedirs(RunContext& run, const RunOptions& options);
 
 }  // namespace veldrix

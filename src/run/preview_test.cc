@@ -275,13 +275,18 @@ TEST_F(PreviewRun, ShowsTheChangesAndTouchesNothing) {
   EXPECT_EQ(names, std::vector<std::string>{"DIR01"});
 }
 
-// A FileDir that a stopped replace left aside is read where it stands: a
-// run would put it back and clean it, and the preview moves nothing.
+// A FileDir that a stopped replace left aside (where the system replaces
+// in two steps) is read where it stands: a run would put it back and clean
+// it, and the preview moves nothing, opens nothing for writing and locks
+// nothing.
 TEST_F(PreviewRun, AFileDirLeftAsideIsReadWhereItStands) {
   const std::string original = std::string(k_line) + "\r\n";
-  write_file(".DIR01.old1.tmp", original);
+  write_file(".DIR01.veldrix-old1.tmp", original);
   FakeOs os;
+  os.side_files = true;
   EXPECT_EQ(run_program(os, {"--dry-run", "-a", "dir01"}), 0);
+  EXPECT_EQ(os.written_paths(), std::vector<std::string>{});
+  EXPECT_EQ(os.locked_paths(), std::vector<std::string>{});
   EXPECT_NE(os.output.find(std::string("\n+") + k_cleaned + "\n"),
             std::string::npos)
       << os.output;
@@ -289,12 +294,18 @@ TEST_F(PreviewRun, AFileDirLeftAsideIsReadWhereItStands) {
                            "stands"),
             std::string::npos)
       << os.errors;
-  EXPECT_EQ(read_file(".DIR01.old1.tmp"), original);
+  EXPECT_EQ(read_file(".DIR01.veldrix-old1.tmp"), original);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{".DIR01.old1.tmp"});
+  EXPECT_EQ(names, std::vector<std::string>{".DIR01.veldrix-old1.tmp"});
+
+  // Where the system makes no side files, none is the FileDir's.
+  FakeOs posix;
+  posix.side_files = false;
+  EXPECT_EQ(run_program(posix, {"--dry-run", "-a", "dir01"}), 1);
+  EXPECT_EQ(read_file(".DIR01.veldrix-old1.tmp"), original);
 }
 
 TEST_F(PreviewRun, AFileDirNotReadOrRefusedIsExitStatusOne) {

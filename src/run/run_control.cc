@@ -9,9 +9,9 @@
 #include "files/channels.h"
 #include "files/file_names.h"
 #include "interp/command_interpreter.h"
+#include "lists/list_walk.h"
 #include "os/os.h"
 #include "reports/notes.h"
-#include "run/dir_lst.h"
 #include "run/fatal_stop.h"
 #include "run/filedir_pass.h"
 #include "run/history.h"
@@ -149,12 +149,26 @@ ExitStatus run_passes(RunContext& run, const RunOptions& options) {
   }
 
   PassResult last = PassResult::finished;
-  if (!each_list_entry(run.os, run.channels, k_list_channel,
-                       options.list_path.view(), [&](const Text& entry) {
-                         last = pass_over(run, options, entry);
-                         return !ends_the_run(last);
-                       })) {
-    return end_after(run, last);
+  const ListWalk walk =
+      walk_list(run.os, run.channels, k_list_channels, options.list_path.view(),
+                [&](const Text& entry) {
+                  last = pass_over(run, options, entry);
+                  return !ends_the_run(last);
+                });
+  switch (walk.end) {
+    case ListWalk::End::stopped:
+      return end_after(run, last);
+    case ListWalk::End::refused:
+      // Nothing of it is cleaned: it ends as a list that could not be
+      // opened, and a note has said why.
+      report_file_error(console, {"ERROR! Could not open Input List file '",
+                                  options.list_path.view()});
+      return close_all_and_end(run, ExitStatus::not_all_cleaned);
+    case ListWalk::End::exhausted:
+      break;
+  }
+  if (walk.entries_refused) {
+    run.some_not_cleaned = true;
   }
   return report_totals(run);
 }
@@ -270,8 +284,10 @@ int run_the_program(Os& os, const std::vector<std::string>& arguments) {
   CommandInterpreter interpreter(os, drives, console, keyboard);
   EndOfRunActions actions;
   // A backup still being put in place is finished before anything else
-  // ends, whatever ends the run.
-  actions.add([&interpreter] { interpreter.wait_for_background_copy(); });
+  // ends, whatever ends the run: a pass cut short replaces no backup, so
+  // a new one is made only where none was, and one set aside takes its
+  // name again.
+  actions.add([&interpreter] { interpreter.end_set_aside(false); });
   actions.add([&channels] { channels.close_all_channels(); });
   RunContext run{os, console, keyboard, channels, interpreter, {}};
 

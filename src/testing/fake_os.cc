@@ -25,17 +25,37 @@ SysError FakeOs::open_read(const std::string& path, int* handle) {
   return error;
 }
 SysError FakeOs::open_write(const std::string& path, int* handle) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_written.push_back(path);
+  }
   SysError error = OsWrapper::open_write(path, handle);
   remember(error, path, handle);
   return error;
 }
 SysError FakeOs::create_exclusive(const std::string& path, std::uint32_t mode,
                                   int* handle) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_written.push_back(path);
+  }
   SysError error = OsWrapper::create_exclusive(path, mode, handle);
   remember(error, path, handle);
   return error;
 }
+std::vector<std::string> FakeOs::written_paths() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_written;
+}
+std::vector<std::string> FakeOs::locked_paths() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_locked;
+}
 SysError FakeOs::open_append(const std::string& path, int* handle) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_written.push_back(path);
+  }
   SysError error = OsWrapper::open_append(path, handle);
   remember(error, path, handle);
   return error;
@@ -95,8 +115,13 @@ SysError FakeOs::close_file(int handle) {
   return error;
 }
 SysError FakeOs::lock_file(int handle) {
+  const std::string path = path_of(handle);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_locked.push_back(path);
+  }
   if (before_lock) {
-    before_lock(path_of(handle));
+    before_lock(path);
   }
   return OsWrapper::lock_file(handle);
 }
@@ -114,10 +139,20 @@ SysError FakeOs::rename_file(const std::string& from, const std::string& to) {
   if (before_rename) {
     before_rename(from, to);
   }
-  if (fail_rename != SysError::none) {
+  if (fail_rename != SysError::none &&
+      (fail_rename_of.empty() || to.ends_with(fail_rename_of))) {
     return fail_rename;
   }
   return OsWrapper::rename_file(from, to);
+}
+SysError FakeOs::move_file(const std::string& from, const std::string& to) {
+  if (before_move) {
+    before_move(from, to);
+  }
+  if (fail_move != SysError::none) {
+    return fail_move;
+  }
+  return OsWrapper::move_file(from, to);
 }
 SysError FakeOs::link_file(const std::string& from, const std::string& to) {
   if (fail_link != SysError::none) {
@@ -277,5 +312,6 @@ bool FakeOs::is_system_interpreter(const std::string& path) {
 bool FakeOs::names_are_case_sensitive() {
   return !names_ignore_case && target().names_are_case_sensitive();
 }
+bool FakeOs::makes_side_files() { return side_files; }
 
 }  // namespace veldrix

@@ -63,6 +63,9 @@ class FakeOs final : public OsWrapper {
   // True: names that differ only in letter case name one file, as on
   // Windows (what `names_are_case_sensitive` says; the disk stays as it is).
   bool names_ignore_case = false;
+  // What `makes_side_files` says: whether the system replaces in two steps
+  // and leaves side files (Windows), whatever the real one does.
+  bool side_files = system_os().makes_side_files();
 
   // Faults: after this many more bytes written by write_file, writes put
   // fewer bytes than asked (a full disk). Negative: never.
@@ -75,8 +78,13 @@ class FakeOs final : public OsWrapper {
   // read pieces are scripted, so the faults meet every byte.
   bool system_copies = true;
   SysError fail_rename = SysError::none;
+  // Only a rename onto a path that ends in this fails with `fail_rename`
+  // (empty: every rename).
+  std::string fail_rename_of;
   // `link_file` fails so, as on a file system without hard links.
   SysError fail_link = SysError::none;
+  // `move_file` fails so.
+  SysError fail_move = SysError::none;
   SysError fail_sync = SysError::none;
   // Only the flush of a file whose path holds this fails with `fail_sync`
   // (empty: every flush), so that a copy on another thread is not hit.
@@ -94,6 +102,10 @@ class FakeOs final : public OsWrapper {
   std::function<void(const std::string& path)> before_sync;
   std::function<void(const std::string& from, const std::string& to)>
       before_rename;
+  // Runs just before the system is asked to give `from` the free name `to`
+  // (`move_file`), as another program may take that name meanwhile.
+  std::function<void(const std::string& from, const std::string& to)>
+      before_move;
   // Runs just before the system is asked to lock the file open on a handle,
   // with the path that handle (or the one it was duplicated from) was
   // opened with: another program may act between an open and its lock.
@@ -119,6 +131,11 @@ class FakeOs final : public OsWrapper {
   // the signal's arrival.
   void (*terminating_signal_handler)() = nullptr;
 
+  // The paths of every file opened for writing or created, and of every
+  // file a lock was asked for, in order.
+  std::vector<std::string> written_paths();
+  std::vector<std::string> locked_paths();
+
   // The path a handle was opened with ("" when unknown).
   std::string path_of(int handle);
 
@@ -140,6 +157,7 @@ class FakeOs final : public OsWrapper {
   SysError duplicate_handle(int handle, int* copy) override;
   SysError open_lock_handle(int handle, int* lock) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
+  SysError move_file(const std::string& from, const std::string& to) override;
   SysError link_file(const std::string& from, const std::string& to) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;
@@ -170,6 +188,7 @@ class FakeOs final : public OsWrapper {
                         const std::vector<std::string>& arguments) override;
   bool is_system_interpreter(const std::string& path) override;
   bool names_are_case_sensitive() override;
+  bool makes_side_files() override;
 
  private:
   void remember(SysError error, const std::string& path, const int* handle);
@@ -179,6 +198,8 @@ class FakeOs final : public OsWrapper {
   // The background copy's thread opens, flushes and closes files too.
   std::mutex m_mutex;
   std::map<int, std::string> m_paths;
+  std::vector<std::string> m_written;
+  std::vector<std::string> m_locked;
 };
 
 }  // namespace veldrix

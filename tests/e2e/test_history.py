@@ -144,6 +144,8 @@ class History(E2ETestCase):
             b"Restored 'DIR04' from 'DIR04.BAK.~2~' (saved 2026-12-04 04:15); "
             b"'DIR04' was missing, so no state was kept\n")
         self.assertEqual(self.read("dir04"), e.SAMPLE_IN)
+        # A file of its own: the board writing it leaves the backup alone.
+        self.assertEqual(os.stat(self.path("dir04")).st_nlink, 1)
         self.assertEqual(self.names(), sorted(
             [night[0] for night in NIGHTS] + ["dir04"]))
 

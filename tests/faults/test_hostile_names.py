@@ -1,8 +1,9 @@
 """Hostile names in the list file and on the command line: names that a
 shell would read as syntax, DOS-bad characters, control bytes, very long
-names. Each one fails at the open with the open's message, nothing but the
-files a pass names is created or removed, and no such name ever reaches
-the command interpreter."""
+names. Each one fails at the open with the open's message (a list that
+holds a control byte is refused whole), nothing but the files a pass names
+is created or removed, and no such name ever reaches the command
+interpreter."""
 
 import os
 import stat
@@ -51,13 +52,18 @@ BAD_ENTRIES = [
     b"DIR01:x",
     b"X:DIR01",
     b"DIR01\ttouch",
-    b"DIR\x01\x02\x1b[2J",
-    b"DIR01\x7f\x1f",
-    b"DIR01\x0bPWNED",
     b"A" * 220,
     b"SUB/" * 60 + b"DIR01",
     # Spaces around an entry go, but the entry keeps the bad byte inside.
     b"  DIR01\t  ",
+]
+
+# Entries holding control bytes other than the tab: no text list holds
+# them, so a list with one of them is no list.
+CONTROL_ENTRIES = [
+    b"DIR\x01\x02\x1b[2J",
+    b"DIR01\x7f\x1f",
+    b"DIR01\x0bPWNED",
 ]
 
 # A name with bytes above 127 is an ordinary name.
@@ -109,6 +115,21 @@ class HostileNames(FaultTestCase):
         for name in (b"DIR01", HIGH_NAME):
             self.assertEqual(self.read(name), SMALL_OUT)
             self.assertEqual(self.read(name + b".BAK"), SMALL_IN)
+
+    def test_a_list_holding_a_control_byte_is_refused_whole(self):
+        for entry in CONTROL_ENTRIES:
+            with self.subTest(entry=entry):
+                self.write(entry, b"a file of a bad name\r\n")
+                self.write("LIST", b"DIR01\r\n" + entry + b"\r\n")
+                before = f.snapshot(self.dir)
+                result = self.run_vx("-A", "@LIST", rc=f.lib.NOT_ALL_CLEANED)
+                self.assertOutput(result.stdout, out().using_list("LIST")
+                                  .list_failed("LIST"))
+                self.assertEqual(result.stderr.count(b"\n"), 1)
+                self.assertIn(b"'LIST' is no list: it holds the control"
+                              b" byte", result.stderr)
+                self.assertEqual(f.snapshot(self.dir), before)
+                self.assertNoCanary(self.dir)
 
     def test_names_never_reach_the_interpreter(self):
         # An interpreter of our own that only writes down what it is given.
@@ -299,12 +320,23 @@ class JunkFileDirs(FaultTestCase):
             with self.subTest(size=len(data)):
                 self.check_rewritten(data)
 
-    def test_list_line_one_byte_too_long(self):
-        self.write("LIST", b"X" * 32767 + b"\r\n")
-        result = self.run_vx("-A", "@LIST", rc=f.lib.FATAL)
-        self.assertFatal(result.stdout, out().using_list("LIST"),
-                         "Illegal function call")
-        self.assertEqual(self.names(), [b"LIST"])
+    def test_list_line_too_long_for_any_name_is_left_out(self):
+        # A list line no name can be is an entry refused, not the end of
+        # the run: the entries after it are cleaned.
+        self.write("DIR01", SMALL_IN)
+        for line in (b"X" * 32767, b" " * 20000 + b"Y" * 20000, b"Z" * 400000):
+            with self.subTest(size=len(line)):
+                self.write("LIST", line + b"\r\nDIR01\r\n")
+                result = self.run_vx("-A", "-B", "@LIST",
+                                     rc=f.lib.NOT_ALL_CLEANED)
+                self.assertOutput(result.stdout, out().using_list("LIST")
+                                  .processing("DIR01").totals(3, 2))
+                self.assertEqual(result.stderr,
+                                 b"veldrix: line 1 of the list 'LIST' is"
+                                 b" longer than 32,766 bytes, so it names no"
+                                 b" FileDir: it is left out\n")
+                self.assertEqual(self.read("DIR01"), SMALL_OUT)
+                self.write("DIR01", SMALL_IN)
 
     def test_line_one_byte_too_long(self):
         data = b"first\r\n" + b"X" * 32767 + b"\r\nlast\r\n"

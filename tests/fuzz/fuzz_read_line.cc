@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_lines.h"
 #include "files/channels.h"
 #include "fuzz_check.h"
 #include "testing/fake_os.h"
@@ -36,49 +37,11 @@ namespace {
 
 using veldrix::fuzz::compare;
 using veldrix::fuzz::escaped;
+using veldrix::fuzz::reference_lines;
 
 constexpr std::size_t k_longest_line = veldrix::Text::k_max_length - 1;
 constexpr char k_nul = '\0';
-constexpr char k_cr = '\r';
-constexpr char k_lf = '\n';
 constexpr char k_ctrl_z = '\x1a';
-
-// The lines a reader must deliver for `data`, each without its line end.
-// The bytes are gathered in a plain buffer rather than by appending to a
-// string, as the appends would be instrumented here.
-FUZZ_NO_COVERAGE std::vector<std::string> reference_lines(
-    std::string_view data) {
-  data = data.substr(0, data.find(k_ctrl_z));
-  std::vector<std::string> lines;
-  std::string scratch(data.size(), '\0');
-  char* const line = scratch.data();
-  std::size_t i = 0;
-  while (i < data.size()) {
-    std::size_t length = 0;
-    while (i < data.size()) {
-      const char byte = data[i++];
-      if (byte == k_nul) {
-        continue;
-      }
-      // CR, LF and CR LF each end a line.
-      if (byte == k_lf) {
-        break;
-      }
-      if (byte == k_cr) {
-        if (i < data.size() && data[i] == k_lf) {
-          ++i;
-        }
-        break;
-      }
-      if (byte == k_lf) {
-        break;
-      }
-      line[length++] = byte;
-    }
-    lines.emplace_back(line, length);
-  }
-  return lines;
-}
 
 // Ordinary lines of 98 letters and CR LF, cut to `size` bytes; made once.
 FUZZ_NO_COVERAGE std::string_view filler_lines(std::size_t size) {

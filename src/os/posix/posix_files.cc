@@ -12,7 +12,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/posix/posix_os.h"
@@ -495,38 +497,119 @@ SysError PosixOs::rename_file(const std::string& from, const std::string& to) {
   return SysError::none;
 }
 
-SysError PosixOs::move_file(const std::string& from, const std::string& to) {
+namespace {
+
+struct MoveFileFaults {
+  int rename_errno = 0;
+  int link_errno = 0;
+  std::function<void()> before_last_step;
+};
+
+MoveFileFaults& move_file_faults() {
+  static MoveFileFaults faults;
+  return faults;
+}
+
+void before_last_step_of_move() {
+  if (move_file_faults().before_last_step) {
+    move_file_faults().before_last_step();
+  }
+}
+
+// The rename that refuses a taken name: 0 when done, else -1 and errno.
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (move_file_faults().rename_errno != 0) {
+    errno = move_file_faults().rename_errno;
+    return -1;
+  }
 #if defined(__linux__)
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                  RENAME_NOREPLACE) == 0) {
-    return SysError::none;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    return two_path_error(from, to);
-  }
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                     RENAME_NOREPLACE);
 #elif defined(__APPLE__)
-  if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) {
-    return SysError::none;
+  return ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+int link_name(const std::string& from, const std::string& to) {
+  if (move_file_faults().link_errno != 0) {
+    errno = move_file_faults().link_errno;
+    return -1;
   }
-  if (errno != ENOTSUP) {
+  return ::link(from.c_str(), to.c_str());
+}
+
+// What a file system without the no-replace rename answers for it: NFS and
+// CIFS say EINVAL, as for an unknown flag.
+bool no_such_rename(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP ||
+         error == EOPNOTSUPP;
+}
+
+// What link(2) answers where the file system has no hard links.
+bool no_hard_links(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP ||
+         error == EMLINK || error == ENOSYS;
+}
+
+// The last resort, without the no-replace rename and without hard links:
+// `to` is taken by an empty file of our own, made exclusively, and the
+// rename replaces only that file. Should the rename fail, the empty file
+// goes again, if it is still the one we made.
+SysError move_over_own_placeholder(const std::string& from,
+                                   const std::string& to) {
+  struct stat source;
+  if (::lstat(from.c_str(), &source) != 0) {
     return two_path_error(from, to);
   }
-#endif
-  // Where the file system has no rename that keeps off a taken name, a
-  // second name is made, which fails on a taken one, and the first goes.
-  if (::link(from.c_str(), to.c_str()) == 0) {
+  const int fd = open_retrying(
+      to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return errno == EEXIST ? SysError::exists : path_error(to);
+  }
+  struct stat made;
+  const bool known = ::fstat(fd, &made) == 0;
+  ::close(fd);
+  before_last_step_of_move();
+  if (::rename(from.c_str(), to.c_str()) == 0) {
+    return SysError::none;
+  }
+  const SysError error = two_path_error(from, to);
+  struct stat now;
+  if (known && ::lstat(to.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
+      now.st_ino == made.st_ino) {
+    ::unlink(to.c_str());
+  }
+  return error;
+}
+
+}  // namespace
+
+SysError PosixOs::move_file(const std::string& from, const std::string& to) {
+  if (rename_no_replace(from, to) == 0) {
+    return SysError::none;
+  }
+  if (!no_such_rename(errno)) {
+    return two_path_error(from, to);
+  }
+  // A second name fails on a taken one; then the first one goes.
+  before_last_step_of_move();
+  if (link_name(from, to) == 0) {
     ::unlink(from.c_str());
     return SysError::none;
   }
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
+  if (!no_hard_links(errno)) {
     return two_path_error(from, to);
   }
-  // Nor hard links (FAT): the name is tested, then taken.
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) {
-    return SysError::exists;
-  }
-  return rename_file(from, to);
+  return move_over_own_placeholder(from, to);
+}
+
+void set_move_file_faults(int rename_errno, int link_errno,
+                          std::function<void()> before_last_step) {
+  move_file_faults() =
+      MoveFileFaults{rename_errno, link_errno, std::move(before_last_step)};
 }
 
 SysError PosixOs::remove_file(const std::string& path) {
@@ -611,5 +694,8 @@ std::string PosixOs::drive_root(char letter) {
 bool PosixOs::names_are_case_sensitive() { return true; }
 
 bool PosixOs::paths_have_drives() { return false; }
+
+// rename(2) replaces in one step on every file system.
+bool PosixOs::makes_side_files() { return false; }
 
 }  // namespace veldrix

@@ -3,6 +3,7 @@
 // The real system. Only the files of this folder make system calls.
 
 #include <cerrno>
+#include <functional>
 
 #include "os/os.h"
 
@@ -10,6 +11,14 @@ namespace veldrix {
 
 // errno as a portable error: the one place that reads errno's values.
 SysError sys_error_from_errno(int error);
+
+// For the seam's own tests: `move_file` acts as on a file system whose
+// no-replace rename answers `rename_errno` and whose link(2) answers
+// `link_errno` (0: as the system answers), and runs `before_last_step`
+// (when given) just before the step that gives the file its new name, as
+// another program may act there. Not for use beside other threads.
+void set_move_file_faults(int rename_errno, int link_errno,
+                          std::function<void()> before_last_step = {});
 
 class PosixOs final : public Os {
  public:
@@ -51,6 +60,7 @@ class PosixOs final : public Os {
   std::string drive_root(char letter) override;
   bool names_are_case_sensitive() override;
   bool paths_have_drives() override;
+  bool makes_side_files() override;
 
   // Console and keyboard (posix_console.cc).
   bool is_terminal(int fd) override;

@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "os/os.h"
+#include "os/posix/posix_os.h"
 #include "testing/in_test_directory.h"
 
 namespace veldrix {
@@ -115,6 +117,82 @@ TEST_F(PosixLock, TheRunsLockKeepsRecordLocksOffItsByteButNotFromTheData) {
 }
 
 #endif
+
+// The no-replace move on file systems without the no-replace rename (NFS
+// and CIFS answer EINVAL, older kernels ENOSYS), and without hard links
+// either (FAT, EPERM): each way still gives the file a free name, and none
+// ever replaces a file that another program puts at the name, even in the
+// moment before the last step.
+class PosixMove : public InTestDirectory {
+ protected:
+  PosixMove() : InTestDirectory("vpm.") {}
+  ~PosixMove() override { set_move_file_faults(0, 0); }
+  Os& m_os = system_os();
+};
+
+TEST_F(PosixMove, EveryFallbackGivesOnlyAFreeName) {
+  struct Row {
+    const char* what;
+    int rename_errno;
+    int link_errno;
+  };
+  const Row rows[] = {
+      {"the no-replace rename", 0, 0},
+      {"no such rename (NFS, CIFS)", EINVAL, 0},
+      {"no such call", ENOSYS, 0},
+      {"no such rename, no hard links (FAT)", EINVAL, EPERM},
+      {"no such call, links not supported", ENOSYS, EOPNOTSUPP},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const std::string& name : listing()) {
+      std::remove(path(name).c_str());
+    }
+    set_move_file_faults(row.rename_errno, row.link_errno);
+    write("ASIDE", "old");
+    write("TAKEN", "theirs");
+    int held = -1;
+    ASSERT_EQ(m_os.open_read(path("ASIDE"), &held), SysError::none);
+    EXPECT_EQ(m_os.move_file(path("ASIDE"), path("TAKEN")), SysError::exists);
+    EXPECT_EQ(read("TAKEN"), "theirs");
+    EXPECT_EQ(read("ASIDE"), "old");
+    EXPECT_EQ(m_os.move_file(path("ASIDE"), path("FREE")), SysError::none);
+    EXPECT_EQ(listing(), (std::set<std::string>{"FREE", "TAKEN"}));
+    EXPECT_EQ(read("FREE"), "old");
+    char block[8];
+    std::size_t got = 0;
+    EXPECT_EQ(m_os.read_file(held, block, sizeof block, &got), SysError::none);
+    EXPECT_EQ(std::string(block, got), "old");
+    EXPECT_EQ(m_os.close_file(held), SysError::none);
+    EXPECT_EQ(m_os.move_file(path("GONE"), path("ELSEWHERE")),
+              SysError::not_found);
+    EXPECT_EQ(listing(), (std::set<std::string>{"FREE", "TAKEN"}));
+
+    // Another program makes the name just before the last step.
+    write("ASIDE", "old");
+    bool theirs_made = false;
+    set_move_file_faults(row.rename_errno, row.link_errno, [&] {
+      const int fd = ::open(path("RACE").c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        theirs_made = true;
+        EXPECT_EQ(::write(fd, "theirs", 6), 6);
+        ::close(fd);
+      }
+    });
+    const SysError raced = m_os.move_file(path("ASIDE"), path("RACE"));
+    set_move_file_faults(0, 0);
+    if (theirs_made) {
+      EXPECT_EQ(raced, SysError::exists);
+      EXPECT_EQ(read("RACE"), "theirs");
+      EXPECT_EQ(read("ASIDE"), "old");
+    } else {
+      // Our own file had the name first, and theirs was never made.
+      EXPECT_EQ(raced, SysError::none);
+      EXPECT_EQ(read("RACE"), "old");
+    }
+  }
+}
 
 }  // namespace
 }  // namespace veldrix

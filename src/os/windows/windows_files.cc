@@ -408,6 +408,16 @@ bool identity_of(const std::wstring& path, DWORD* volume,
   return true;
 }
 
+// The hidden name of kind `kind` beside `path` (see `k_hidden_tag`).
+std::wstring hidden_name_of(const std::wstring& path, std::string_view kind,
+                            unsigned number) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::size_t name_at = slash == std::wstring::npos ? 0 : slash + 1;
+  return path.substr(0, name_at) + L"." + path.substr(name_at, k_hidden_stem) +
+         wide_text(k_hidden_tag) + wide_text(kind) + std::to_wstring(number) +
+         wide_text(k_hidden_suffix);
+}
+
 // The last resort, where another program holds `to` open (sharing its
 // deletion) so that no rename can replace it: the open file moves aside to
 // a side name of its own in the same folder, `from` takes its name, and
@@ -446,15 +456,12 @@ bool replace_open_file(const std::wstring& from, const std::wstring& to) {
     SetLastError(error);
     return replaced;
   };
-  const std::size_t slash = to.find_last_of(L"\\/");
-  const std::size_t name_at = slash == std::wstring::npos ? 0 : slash + 1;
-  const std::wstring infix = wide_text(k_side_file_infix);
-  const std::wstring suffix = wide_text(k_side_file_suffix);
   std::wstring side;
+  unsigned number = 0;
   bool moved = false;
   for (int tries = 0; tries < 100 && !moved; ++tries) {
-    side = to.substr(0, name_at) + L"." + to.substr(name_at) + infix +
-           std::to_wstring(++serial) + suffix;
+    number = ++serial;
+    side = hidden_name_of(to, k_side_file_kind, number);
     moved = MoveFileExW(to.c_str(), side.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     if (!moved && GetLastError() != ERROR_ALREADY_EXISTS &&
         GetLastError() != ERROR_FILE_EXISTS) {
@@ -475,7 +482,21 @@ bool replace_open_file(const std::wstring& from, const std::wstring& to) {
     MoveFileExW(side.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
     return done(false, error);
   }
-  // A side file that cannot go now is swept by a later copy.
+  // Marked done before it goes: a delete that another program's open
+  // handle keeps from taking at once leaves the file under its name, and
+  // the old file of a finished replace must never be taken for that of one
+  // a crash stopped between its steps.
+  for (int tries = 0; tries < 100; ++tries, number = ++serial) {
+    const std::wstring marked = hidden_name_of(to, k_set_aside_kind, number);
+    if (MoveFileExW(side.c_str(), marked.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      side = marked;
+      break;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS &&
+        GetLastError() != ERROR_FILE_EXISTS) {
+      break;
+    }
+  }
   DeleteFileW(side.c_str());
   return done(true, ERROR_SUCCESS);
 }
@@ -992,5 +1013,8 @@ std::string WindowsOs::drive_root(char letter) {
 bool WindowsOs::names_are_case_sensitive() { return false; }
 
 bool WindowsOs::paths_have_drives() { return true; }
+
+// The last resort of `rename_file` moves an old file aside.
+bool WindowsOs::makes_side_files() { return true; }
 
 }  // namespace veldrix

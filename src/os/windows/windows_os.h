@@ -65,6 +65,7 @@ class WindowsOs final : public Os {
   std::string drive_root(char letter) override;
   bool names_are_case_sensitive() override;
   bool paths_have_drives() override;
+  bool makes_side_files() override;
 
   // Console and keyboard (windows_console.cc).
   bool is_terminal(int fd) override;

@@ -195,10 +195,24 @@ TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
     });
     EXPECT_EQ(m_os.rename_file(path("NEW"), path("DIR01")), row.result);
     set_after_move_aside_hook(nullptr);
+    // A finished replace marks its old file done before it deletes it:
+    // what the board's handle keeps of it meanwhile is never taken for the
+    // old file of a replace that did not finish, even once the FileDir is
+    // gone.
+    if (row.result == SysError::none) {
+      for (const std::string& name : listing()) {
+        EXPECT_FALSE(is_side_file_of(name, "DIR01", true)) << name;
+      }
+      FakeOs later;
+      ASSERT_TRUE(fs::remove(path("DIR01")));
+      EXPECT_EQ(put_back_replaced_file(later, path("DIR01"), "DIR01"), "");
+      EXPECT_FALSE(fs::exists(path("DIR01")));
+      write("DIR01", "new");
+    }
     CloseHandle(board);
     ASSERT_FALSE(side.empty()) << "the last resort was not taken";
     const std::string side_name = side.substr(side.rfind('/') + 1);
-    EXPECT_EQ(side_name.substr(0, 10), ".DIR01.old");
+    EXPECT_EQ(side_name.substr(0, 18), ".DIR01.veldrix-old");
     EXPECT_EQ(fs::exists(path("DIR01")), row.dir01[0] != '\0');
     if (row.dir01[0] != '\0') {
       EXPECT_EQ(read("DIR01"), row.dir01);
@@ -267,7 +281,7 @@ TEST_F(WindowsSeam, KillAfterTheMoveAsideLeavesAFileDirTheNextOpenPutsBack) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names.count("NEW"), 1u);
   const std::string side = *names.begin();
-  EXPECT_TRUE(is_side_file_of(side, "DIR01")) << side;
+  EXPECT_TRUE(is_side_file_of(side, "DIR01", true)) << side;
   EXPECT_EQ(read(side), "old\r\n");
 
   FakeOs os;
