@@ -9,6 +9,7 @@
 #include "files/file_names.h"
 #include "os/os.h"
 #include "reports/file_reasons.h"
+#include "reports/read_facts.h"
 #include "values/failures.h"
 
 namespace veldrix {
@@ -110,12 +111,19 @@ class Channels {
   // The status the file on `channel` had when it was opened.
   // REQUIRES: the channel is open.
   const FileStatus& opened_status(int channel) const;
-  // Whether every line read so far from input `channel` stood in its file
-  // byte for byte as it was delivered and ended in CR LF, with no Ctrl-Z
-  // met: so, once the channel is at its end, writing each line back with
+  // What the line rules have met so far on input `channel` that its lines
+  // do not show (line ends other than CR LF, NULs, a Ctrl-Z): once the
+  // channel is at its end and nothing was met, writing each line back with
   // CR LF gives the file's own bytes.
   // REQUIRES: the channel is open.
-  bool read_verbatim(int channel) const;
+  const ReadFacts& read_facts(int channel) const;
+  // Reads on from the Ctrl-Z that ended the text of input `channel`, in
+  // blocks, to the end of the file or the first byte that is text (see
+  // `ReadFacts`), only to look: a file whose text a Ctrl-Z ended early
+  // must not be rewritten from its lines. Nothing when no Ctrl-Z was met,
+  // or when it has looked already. Read errors are raised as a line's.
+  // REQUIRES: the channel is open for input and at its end.
+  const ReadFacts& look_past_end(int channel);
   // The host path of the file open on `channel`.
   // REQUIRES: the channel is open.
   const std::string& opened_path(int channel) const;

@@ -118,6 +118,65 @@ TEST_F(FilesTest, ReadLineByteRules) {
   }
 }
 
+// What the line rules met beyond the lines, and what lies past the
+// Ctrl-Z, looked at in blocks after the lines.
+TEST_F(FilesTest, ReadFactsAndTheLookPastTheEnd) {
+  struct Row {
+    std::string bytes;
+    std::uint64_t bare, nuls;
+    bool unended, ctrl_z;
+    std::uint64_t ctrl_z_line, past_end;
+    bool text_past_end;
+  };
+  const std::string big(30000, 'x');
+  const std::string bigs = big + "\r\n" + big + "\r\n";
+  const Row rows[] = {
+      {"", 0, 0, false, false, 0, 0, false},
+      {"A\r\nB\r\n", 0, 0, false, false, 0, 0, false},
+      {"A\nB\rC\r\n", 2, 0, false, false, 0, 0, false},
+      {"A\r", 1, 0, false, false, 0, 0, false},
+      {"A\r\nB", 0, 0, true, false, 0, 0, false},
+      {std::string("A\0\r\0\n\0", 6), 2, 3, true, false, 0, 0, false},
+      {"A\r\n\x1a", 0, 0, false, true, 2, 1, false},
+      {"AB\x1a\x1a\r\n", 0, 0, true, true, 1, 4, false},
+      {"A\r\x1a", 1, 0, false, true, 2, 1, false},
+      {"\x1aX", 0, 0, false, true, 1, 1, true},
+      {"A\r\nB\x1a\r\n" + std::string(2, '\0') + "more", 0, 0, true, true,
+       2, 5, true},
+      // The padding and the text reach into later blocks.
+      {"A\r\n\x1a" + std::string(2 * k_block_size, '\x1a'), 0, 0, false,
+       true, 2, 2 * k_block_size + 1, false},
+      {"A\r\n\x1a" + std::string(2 * k_block_size, '\n') + "Z", 0, 0, false,
+       true, 2, 2 * k_block_size + 1, true},
+      // A Ctrl-Z that begins the second block, inside a line.
+      {bigs + std::string(k_block_size - bigs.size(), 'y') + "\x1a", 0, 0,
+       true, true, 3, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.bytes.substr(0, 40)));
+    put_file("in.txt", row.bytes);
+    m_channels.open_input("in.txt", 1);
+    read_all(1);
+    const ReadFacts facts = m_channels.read_facts(1);
+    EXPECT_EQ(facts.bare_line_ends, row.bare);
+    EXPECT_EQ(facts.nul_bytes, row.nuls);
+    EXPECT_EQ(facts.last_line_unended, row.unended);
+    EXPECT_EQ(facts.ctrl_z, row.ctrl_z);
+    EXPECT_EQ(facts.ctrl_z_line, row.ctrl_z_line);
+    EXPECT_EQ(facts.verbatim(), row.bare + row.nuls == 0 && !row.unended &&
+                                    !row.ctrl_z);
+    EXPECT_FALSE(facts.looked_past_end);
+    const ReadFacts& looked = m_channels.look_past_end(1);
+    EXPECT_TRUE(looked.looked_past_end);
+    EXPECT_EQ(looked.bytes_past_end, row.past_end);
+    EXPECT_EQ(looked.text_past_end, row.text_past_end);
+    // Looked at once; the channel stays at its end.
+    EXPECT_EQ(m_channels.look_past_end(1).bytes_past_end, row.past_end);
+    EXPECT_TRUE(m_channels.at_end(1));
+    m_channels.close_channel(1);
+  }
+}
+
 TEST_F(FilesTest, LineLongerThan32766BytesIsIllegal) {
   const std::string rows[] = {
       std::string(32767, 'x') + "\r\n",

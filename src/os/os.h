@@ -326,7 +326,7 @@ class Os {
   virtual bool makes_side_files() = 0;
 
   // --- Console and keyboard ----------------------------------------------
-  // Standard input (0) or output (1) is a terminal.
+  // Standard input (0), output (1) or error (2) is a terminal.
   virtual bool is_terminal(int fd) = 0;
   // The terminal's columns and rows; false when it does not say.
   virtual bool window_size(int* columns, int* rows) = 0;
@@ -336,10 +336,26 @@ class Os {
   virtual std::size_t read_waiting_keys(char* buffer, std::size_t size) = 0;
   // Waits for one key on a raw terminal.
   virtual void wait_for_key() = 0;
-  // Writes to standard output or standard error, every byte as given;
-  // errors are ignored.
-  virtual void write_output(std::string_view bytes) = 0;
+  // Writes to standard output, every byte as given, and gives the first
+  // error met, after which the rest is lost (`no_space` where the disk or
+  // device took fewer bytes). Callers that ignore write errors on
+  // redirected output, as the console does, may drop it.
+  virtual SysError write_output(std::string_view bytes) = 0;
+  // Writes to standard error, every byte as given; errors are ignored.
   virtual void write_error(std::string_view bytes) = 0;
+  // Until this is called, a write to standard output or error whose reader
+  // has gone (the other end of a pipe closed) fails as other write errors
+  // do and the run goes on. From then on it ends the run at once, as it
+  // ends the other programs of a pipeline, after the action of
+  // `on_terminating_signal`: on POSIX by SIGPIPE; on Windows, which has no
+  // such signal, with exit status 1.
+  virtual void end_on_broken_pipe() = 0;
+  // The code page in which the console shows the bytes written to it,
+  // where the system's console has one: on Windows its output code page,
+  // which the run's first write to a console sets to 437 where it can
+  // (asked before, it is that write's); 0 on POSIX, whose terminals show
+  // what the locale says.
+  virtual unsigned console_code_page() = 0;
   // Reads redirected standard input; *got == 0 means it is exhausted.
   virtual SysError read_input(char* buffer, std::size_t size,
                               std::size_t* got) = 0;
@@ -512,11 +528,15 @@ class OsWrapper : public Os {
     return m_target.read_waiting_keys(buffer, size);
   }
   void wait_for_key() override { m_target.wait_for_key(); }
-  void write_output(std::string_view bytes) override {
-    m_target.write_output(bytes);
+  SysError write_output(std::string_view bytes) override {
+    return m_target.write_output(bytes);
   }
   void write_error(std::string_view bytes) override {
     m_target.write_error(bytes);
+  }
+  void end_on_broken_pipe() override { m_target.end_on_broken_pipe(); }
+  unsigned console_code_page() override {
+    return m_target.console_code_page();
   }
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override {

@@ -89,4 +89,19 @@ std::string channel_fault_reason(const Failure& failure,
   }
 }
 
+std::string output_failure_reason(SysError error) {
+  std::string reason = "standard output could not be written: ";
+  switch (error) {
+    case SysError::no_space:
+      return reason + "the disk is full";
+    case SysError::io_error:
+      return reason + "device I/O error";
+    case SysError::access_denied:
+    case SysError::write_protected:
+      return reason + "permission denied";
+    default:
+      return reason + "the system refused it";
+  }
+}
+
 }  // namespace veldrix

@@ -42,4 +42,8 @@ std::string open_failure_reason(const Failure& failure,
 std::string channel_fault_reason(const Failure& failure,
                                  const ChannelFault& fault);
 
+// Why standard output could not be written (`error`, what the write met),
+// for a note: "standard output could not be written: the disk is full".
+std::string output_failure_reason(SysError error);
+
 }  // namespace veldrix

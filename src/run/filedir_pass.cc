@@ -11,6 +11,8 @@
 #include "interp/command_interpreter.h"
 #include "os/os.h"
 #include "reports/notes.h"
+#include "reports/read_facts.h"
+#include "run/pass_loop.h"
 #include "run/earlier_backups.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
@@ -127,12 +129,19 @@ KeepReplaced keep_replaced(BackupControl control) {
 // nothing happen, and an existing backup too, which keeps its history for
 // the nights that do change something. The built-in interpreter is asked
 // to do so; an external one is handed the commands as they always were.
+//
+// A FileDir with text after the Ctrl-Z that ended its lines is not
+// replaced at all: its lines are all the temporary file can hold, and the
+// rest would be lost. The pass ends as a copy back that failed, its
+// temporary file kept, and an existing backup with it.
 PassResult finish_filedir(RunContext& run, const RunOptions& options,
                           FilePass& pass, bool unchanged) {
   const FileStatus opened = run.channels.opened_status(k_filedir_channel);
-  const bool leave_alone = unchanged &&
-                           run.channels.read_verbatim(k_filedir_channel) &&
-                           !external_interpreter(run.os);
+  const ReadFacts& facts = run.channels.look_past_end(k_filedir_channel);
+  const bool text_lost = facts.text_past_end;
+  const std::string lost_reason = text_lost ? text_past_end_reason(facts) : "";
+  const bool leave_alone = text_lost || (unchanged && facts.verbatim() &&
+                                         !external_interpreter(run.os));
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
 
@@ -158,6 +167,16 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
     run.interpreter.run_command(delete_command(pass.temp_path.view()));
     return PassResult::copy_failed;
   }
+  if (text_lost) {
+    report_copy_back_failure(run.console, pass);
+    note(run.os, quoted(pass.filedir_path.view()) + " is left as it is: " +
+                     lost_reason + "; its cleaned lines are in " +
+                     quoted(pass.temp_path.view()));
+    run.last_pass.reason = "it is left as it is: " + lost_reason + " (" +
+                           quoted(pass.temp_path.view()) +
+                           " keeps its cleaned lines)";
+    return PassResult::copy_failed;
+  }
   if (copied != CommandResult::succeeded) {
     report_copy_back_failure(run.console, pass);
     run.last_pass.reason = "its cleaned lines were not copied back (" +
@@ -170,45 +189,49 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
   return PassResult::finished;
 }
 
-PassResult run_line_loop(RunContext& run, const RunOptions& options,
-                         FilePass& pass) {
+// The run's end of the line loop: a key polled before every line, and the
+// lines kept written to the temporary file.
+class TempFileSink {
+ public:
+  explicit TempFileSink(RunContext& run) : m_run(run) {}
+
+  bool go_on() {
+    m_poll = m_run.keyboard.poll_key();
+    return !m_poll.input_ran_out && m_poll.key != k_escape;
+  }
+  void read(std::string_view) {}
+  void kept(std::string_view written, bool) {
+    m_run.channels.write_line(k_temp_channel, written);
+  }
+  void dropped() {}
+
+  // What stopped the loop.
+  const KeyPoll& last_poll() const { return m_poll; }
+
+ private:
+  RunContext& m_run;
+  KeyPoll m_poll;
+};
+
+PassResult run_lines(RunContext& run, const RunOptions& options,
+                     FilePass& pass) {
+  TempFileSink sink(run);
+  const LoopEnd end =
+      run_line_loop(run.channels, options, pass, run.totals, sink);
+  if (!end.stopped) {
+    return finish_filedir(run, options, pass, end.unchanged);
+  }
+  PassResult result;
+  if (sink.last_poll().input_ran_out) {
+    result = stop_as_input_ran_out(run, pass);
+  } else {
+    run.last_pass.reason = "Escape was pressed; it is unchanged";
+    result = abort_on_escape(run.console);
+  }
   // A pass that stops leaves its FileDir as it was, and so an existing
   // backup: the new one is dropped, or the old one takes its name again.
-  auto stopped = [&](PassResult result) {
-    run.interpreter.end_set_aside(false);
-    return result;
-  };
-  // Every line so far written as it was read. The rules only ever cut
-  // bytes out of a line, so a line written at its read length is the line
-  // read.
-  bool unchanged = true;
-  for (;;) {
-    const KeyPoll poll = run.keyboard.poll_key();
-    if (poll.input_ran_out) {
-      return stopped(stop_as_input_ran_out(run, pass));
-    }
-    if (poll.key == k_escape) {
-      run.last_pass.reason = "Escape was pressed; it is unchanged";
-      return stopped(abort_on_escape(run.console));
-    }
-    if (run.channels.at_end(k_filedir_channel)) {
-      return finish_filedir(run, options, pass, unchanged);
-    }
-    add_one(run.totals.records_processed);
-    // A line that no rule changes goes from the FileDir's block to the
-    // temporary file's without a copy in between.
-    const std::string_view read =
-        run.channels.next_line(k_filedir_channel, pass.current_line);
-    std::string_view written;
-    if (clean_read_line(
-            read, pass.current_line, options, pass.skip_next_continuation,
-            run.totals.comments_removed, &written) == RecordVerdict::write) {
-      unchanged = unchanged && written.size() == read.size();
-      run.channels.write_line(k_temp_channel, written);
-    } else {
-      unchanged = false;
-    }
-  }
+  run.interpreter.end_set_aside(false);
+  return result;
 }
 
 }  // namespace
@@ -611,7 +634,7 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
 
   pass.current_line.reserve(Text::k_max_length);
   const std::string host_path = run.channels.opened_path(k_filedir_channel);
-  const PassResult result = run_line_loop(run, options, pass);
+  const PassResult result = run_lines(run, options, pass);
   if (earlier.kind == EarlierBackup::Kind::none) {
     remember_backup(run, earlier, host_path, pass.filedir_path.view());
   }

@@ -325,7 +325,10 @@ TEST_F(PassInDirectory, AnyByteThatDiffersRewritesTheFileDir) {
        line + std::string(1, '\0') + "\n" + line + "\r\n",
        line + "\r\n" + line + "\r\n"},
       {"a Ctrl-Z at the end", line + "\r\n\x1a", line + "\r\n"},
-      {"text after a Ctrl-Z", line + "\r\n\x1a" + "more", line + "\r\n"},
+      // Ctrl-Z, NUL and line ends after the Ctrl-Z pad the file's end.
+      {"padding after a Ctrl-Z",
+       line + "\r\n\x1a\x1a" + std::string(1, '\0') + "\r\n\n",
+       line + "\r\n"},
       {"a trailing space", line + " \r\n", line + "\r\n"},
       {"a comment", k_primary, k_cleaned},
       {"a dropped line", line + "\r\n                               |\r\n",
@@ -361,6 +364,89 @@ TEST_F(PassInDirectory, AnyByteThatDiffersRewritesTheFileDir) {
 // The host path is the one the name resolves to, in the host's letters for
 // what exists and in the letters typed for the rest: the capitals that
 // standard output shows are the command line's, not the file's.
+// The text ends at a Ctrl-Z; where more text follows it, a FileDir
+// rewritten from its lines would lose it. Such a FileDir is left as it is,
+// with its backup, as after a copy back that failed; the temporary file
+// keeps the cleaned lines, and the lines read count in the totals.
+TEST_F(PassInDirectory, TextAfterACtrlZIsNeverLost) {
+  using namespace std::string_literals;
+  const std::string big(30000, 'x');
+  const std::string bigs = big + "\r\n" + big + "\r\n";
+  const struct {
+    const char* what;
+    std::string filedir;
+    std::string tmp;   // the cleaned lines
+    const char* line;  // the line holding the Ctrl-Z
+  } rows[] = {
+      {"a Ctrl-Z that begins a line", k_primary + std::string("\x1aMORE\r\n"),
+       k_cleaned, "2"},
+      {"a Ctrl-Z inside a line", std::string(k_primary) + "AB\x1a" + "CD\r\n",
+       k_cleaned + std::string("AB\r\n"), "2"},
+      {"text after padding", k_primary + "\x1a\r\n\0\x1aX"s, k_cleaned, "2"},
+      // The Ctrl-Z in the first block, the text (a space) in the third.
+      {"text two blocks on",
+       std::string(k_primary) + std::string(140000, '\x1a') + " ", k_cleaned,
+       "2"},
+      {"a Ctrl-Z at a block's start inside a line",
+       bigs + std::string(65536 - bigs.size(), 'y') + "\x1aMORE",
+       bigs + std::string(65536 - bigs.size(), 'y') + "\r\n", "3"},
+      {"a Ctrl-Z after a CR alone", "A\r\x1aMORE", "A\r\n", "2"},
+      {"nothing but a Ctrl-Z and text", "\x1aMORE", "", "1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    write_file("DIR01", row.filedir);
+    write_file("DIR01.BAK", "an older backup");
+    EXPECT_EQ(run({"-n", "DIR01"}), 1);
+    EXPECT_EQ(read_file("DIR01"), row.filedir);
+    EXPECT_EQ(read_file("DIR01.BAK"), "an older backup");
+    EXPECT_EQ(read_file("DIR01.TMP"), row.tmp);
+    EXPECT_TRUE(m_os->output.ends_with(
+        "\aERROR! Could not copy temporary file 'DIR01.TMP' back to "
+        "'DIR01'\r\n\r\n"))
+        << m_os->output;
+    EXPECT_EQ(m_os->errors,
+              "veldrix: 'DIR01' is left as it is: text follows a Ctrl-Z on "
+              "line " +
+                  std::string(row.line) +
+                  ", where the text ends: a FileDir rewritten from its lines "
+                  "would lose it; its cleaned lines are in 'DIR01.TMP'\n");
+  }
+
+  // An external interpreter is handed the backup's COPY alone, and the
+  // backup it wrote over is the old one again.
+  {
+    write_file("DIR01", k_primary + std::string("\x1aMORE"));
+    write_file("DIR01.BAK", "an older backup");
+    FakeOs os;
+    os.input = std::string(100, ' ');
+    os.env.push_back("COMSPEC=/nonexistent/interpreter");
+    os.on_child = [](const std::string&, const std::vector<std::string>&) {
+      write_file("DIR01.BAK", "the interpreter's copy");
+    };
+    EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
+    ASSERT_EQ(os.children.size(), 1u);
+    EXPECT_EQ(os.children[0].arguments.back(), "COPY DIR01 DIR01.BAK >NUL");
+    EXPECT_EQ(read_file("DIR01"), k_primary + std::string("\x1aMORE"));
+    EXPECT_EQ(read_file("DIR01.BAK"), "an older backup");
+    EXPECT_EQ(read_file("DIR01.TMP"), k_cleaned);
+  }
+
+  // Without a backup one is made, as for a pass that changes nothing; in a
+  // list the FileDir's records count, and the next one is cleaned.
+  std::filesystem::remove("DIR01.BAK");
+  write_file("DIR01", k_primary + std::string("\x1aMORE"));
+  write_file("DIR02", k_primary);
+  write_file("LIST", "DIR01\r\nDIR02\r\n");
+  EXPECT_EQ(run({"-n", "@LIST"}), 1);
+  EXPECT_EQ(read_file("DIR01"), k_primary + std::string("\x1aMORE"));
+  EXPECT_EQ(read_file("DIR01.BAK"), k_primary + std::string("\x1aMORE"));
+  EXPECT_EQ(read_file("DIR02"), k_cleaned);
+  EXPECT_TRUE(m_os->output.ends_with("Total records processed: 2 \r\n"
+                                     "Total comments removed: 2 \r\n"))
+      << m_os->output;
+}
+
 TEST_F(PassInDirectory, AnOpenThatFailsSaysWhy) {
   const std::string here = std::filesystem::current_path().string();
   struct Row {

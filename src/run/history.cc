@@ -14,6 +14,7 @@
 #include "files/replacing_copy.h"
 #include "lists/list_walk.h"
 #include "os/os.h"
+#include "reports/file_reasons.h"
 #include "reports/notes.h"
 #include "run/filedir_pass.h"
 #include "run/preview.h"
@@ -208,9 +209,11 @@ std::string padded_left(const std::string& text, std::size_t width) {
          text;
 }
 
-// One FileDir's lines of `--backups`; false when a backup could not be
-// read.
-bool print_history(RunContext& run, const History& history) {
+// How one FileDir's lines of `--backups` went.
+enum class Listed { all, not_all, output_lost };
+
+// One FileDir's lines of `--backups`.
+Listed print_history(RunContext& run, const History& history) {
   bool all_read = true;
   struct Row {
     std::string name;
@@ -272,25 +275,30 @@ bool print_history(RunContext& run, const History& history) {
            (row.lines == "1" ? " line   " : " lines  ") + row.state;
     out += end;
   }
-  run.os.write_output(out);
-  return all_read;
+  // The listing is what was asked for: one that cannot be written is none.
+  const SysError error = run.os.write_output(out);
+  if (error != SysError::none) {
+    note(run.os, output_failure_reason(error) + "; the listing stopped there");
+    return Listed::output_lost;
+  }
+  return all_read ? Listed::all : Listed::not_all;
 }
 
-// One FileDir of `--backups`; false when it was not all listed.
-bool list_filedir(RunContext& run, std::string_view name,
-                  std::string_view typed) {
+// One FileDir of `--backups`.
+Listed list_filedir(RunContext& run, std::string_view name,
+                    std::string_view typed) {
   History history;
   FileLock no_lock;
   if (!find_history(run, name, typed, LookOpen::read_only, &no_lock,
                     &history)) {
-    return false;
+    return Listed::not_all;
   }
   // A missing FileDir can be put back from its backups; without any, the
   // name is most likely mistyped.
   if (!history.filedir_exists && history.backups.empty()) {
-    print_history(run, history);
     note(run.os, quoted(name) + " is missing, and has no backups");
-    return false;
+    const Listed listed = print_history(run, history);
+    return listed == Listed::output_lost ? listed : Listed::not_all;
   }
   if (!history.filedir_exists) {
     note(run.os, quoted(name) + " is missing; its backups are listed all the "
@@ -445,8 +453,11 @@ bool show_restore(RunContext& run, const History& history,
   const std::string typed_backup =
       std::string(derive_base_path(Text(letters)).view()) +
       chosen_name.substr(history.backup_name.size() - 4);
+  // As `diff | head` ends when head has read enough.
+  run.os.end_on_broken_pipe();
   bool opened = true;
   bool changed = false;
+  SysError output = SysError::none;
   const bool shown = guarded(
       [&] {
         if (history.filedir_exists) {
@@ -463,6 +474,7 @@ bool show_restore(RunContext& run, const History& history,
         LineWindow to(run.channels, k_backup_channel);
         changed = diff_lines(from, to, diff);
         diff.finish();
+        output = diff.output_error();
       },
       [&](const Failure& failure) {
         opened = false;
@@ -476,6 +488,10 @@ bool show_restore(RunContext& run, const History& history,
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_backup_channel);
   if (!shown || !opened) {
+    return false;
+  }
+  if (output != SysError::none) {
+    note(run.os, output_failure_reason(output) + "; nothing was changed");
     return false;
   }
   if (!history.filedir_exists) {
@@ -655,9 +671,11 @@ std::vector<std::string> files_sharing_backup(Os& os,
 }
 
 ExitStatus list_backups(RunContext& run, const RunOptions& options) {
+  // As `ls | head` ends when head has read enough.
+  run.os.end_on_broken_pipe();
   if (!options.list_mode) {
     return list_filedir(run, options.filedir_path.view(),
-                        options.typed.filedir_path)
+                        options.typed.filedir_path) == Listed::all
                ? ExitStatus::done
                : ExitStatus::not_all_cleaned;
   }
@@ -681,8 +699,9 @@ ExitStatus list_backups(RunContext& run, const RunOptions& options) {
   bool all_listed = true;
   const ListWalk walk = walk_list(
       run.os, run.channels, k_list_channels, list, [&](const Text& entry) {
-        all_listed = list_filedir(run, entry.view(), {}) && all_listed;
-        return true;
+        const Listed listed = list_filedir(run, entry.view(), {});
+        all_listed = all_listed && listed == Listed::all;
+        return listed != Listed::output_lost;
       });
   run.channels.close_channel(k_list_channel);
   if (walk.end == ListWalk::End::refused || walk.entries_refused) {

@@ -180,7 +180,7 @@ bool FakeOs::current_directory(std::string* path) {
 }
 
 bool FakeOs::is_terminal(int fd) {
-  return fd == 0 ? input_terminal : output_terminal;
+  return fd == 0 ? input_terminal : fd == 2 ? error_terminal : output_terminal;
 }
 bool FakeOs::window_size(int* columns_out, int* rows_out) {
   if (!has_window_size) {
@@ -214,7 +214,15 @@ void FakeOs::wait_for_key() {
     key_bursts.pop_front();
   }
 }
-void FakeOs::write_output(std::string_view bytes) { output.append(bytes); }
+SysError FakeOs::write_output(std::string_view bytes) {
+  if (fail_output != SysError::none) {
+    return fail_output;
+  }
+  output.append(bytes);
+  return SysError::none;
+}
+void FakeOs::end_on_broken_pipe() { broken_pipe_ends_run = true; }
+unsigned FakeOs::console_code_page() { return code_page; }
 void FakeOs::write_error(std::string_view bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   errors.append(bytes);

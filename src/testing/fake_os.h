@@ -24,6 +24,11 @@ class FakeOs final : public OsWrapper {
   // --- Scripting -----------------------------------------------------------
   bool input_terminal = false;
   bool output_terminal = false;
+  bool error_terminal = false;
+  // What console_code_page says (0: none, as on POSIX).
+  unsigned code_page = 0;
+  // Writes to standard output fail so, putting nothing.
+  SysError fail_output = SysError::none;
   int columns = 80;
   int rows = 25;
   bool has_window_size = true;
@@ -126,6 +131,7 @@ class FakeOs final : public OsWrapper {
   std::uint64_t input_reads = 0;
   std::size_t input_given_back = 0;
   bool standard_streams_opened = false;
+  bool broken_pipe_ends_run = false;
   std::uint64_t key_reads = 0;
   // What on_terminating_signal was last given: a test calls it to act out
   // the signal's arrival.
@@ -168,8 +174,10 @@ class FakeOs final : public OsWrapper {
   void set_raw_keyboard(bool on) override;
   std::size_t read_waiting_keys(char* buffer, std::size_t size) override;
   void wait_for_key() override;
-  void write_output(std::string_view bytes) override;
+  SysError write_output(std::string_view bytes) override;
   void write_error(std::string_view bytes) override;
+  void end_on_broken_pipe() override;
+  unsigned console_code_page() override;
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override;
   InputKind input_kind() override;

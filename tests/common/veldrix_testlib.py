@@ -235,6 +235,15 @@ def model_run(args, data):
             return f.read(), int(records), int(comments)
 
 
+def text_after_ctrl_z(data):
+    """Whether `data` holds text after its first Ctrl-Z: any byte but
+    Ctrl-Z, NUL, CR and LF, the padding that may end a file. A run does not
+    rewrite such a FileDir, as it would lose that text."""
+    data = as_bytes(data)
+    end = data.find(b"\x1a")
+    return end >= 0 and any(b not in b"\x1a\0\r\n" for b in data[end:])
+
+
 def child_env(**extra):
     """The environment of a run: without COMSPEC, so that the built-in
     interpreter makes the copies, and with `extra` added."""

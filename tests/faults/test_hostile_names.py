@@ -263,11 +263,27 @@ class JunkFileDirs(FaultTestCase):
         return expected, records
 
     def check_rewritten(self, data):
+        """The FileDir rewritten as the model says; or, where text follows
+        its Ctrl-Z, left as it was, the cleaned lines in its .TMP."""
         self.write("DIR01", data)
+        if os.path.exists(self.path("DIR01.BAK")):
+            os.remove(self.path("DIR01.BAK"))
         expected, records = self.cleaned(data)
-        result = self.run_vx("-U", "DIR01", stdin=f.keys(records + 8))
-        self.assertOutput(result.stdout, out().backup("DIR01", "DIR01.BAK")
-                          .processing("DIR01").totals(records, 0))
+        refused = f.lib.text_after_ctrl_z(data)
+        result = self.run_vx("-U", "DIR01", stdin=f.keys(records + 8),
+                             rc=f.lib.NOT_ALL_CLEANED if refused else f.lib.DONE)
+        console = out().backup("DIR01", "DIR01.BAK").processing("DIR01")
+        if refused:
+            self.assertOutput(result.stdout, console.copy_back_failed(
+                "DIR01.TMP", "DIR01"))
+            self.assertEqual(self.read("DIR01"), data)
+            self.assertEqual(self.read("DIR01.TMP"), expected)
+            self.assertEqual(self.read("DIR01.BAK"), data)
+            self.assertEqual(self.names(),
+                             [b"DIR01", b"DIR01.BAK", b"DIR01.TMP"])
+            os.remove(self.path("DIR01.TMP"))
+            return
+        self.assertOutput(result.stdout, console.totals(records, 0))
         self.assertEqual(self.read("DIR01"), expected)
         self.assertEqual(self.read("DIR01.BAK"), data)
         self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK"])
@@ -276,7 +292,8 @@ class JunkFileDirs(FaultTestCase):
         import random
         rng = random.Random(4711)
         # Bytes of every value but Ctrl-Z, with line ends and NULs more
-        # often than chance, then a Ctrl-Z and more junk that is never read.
+        # often than chance, then a Ctrl-Z and more junk, which the run
+        # refuses to lose, or the padding that may end a file.
         pool = bytes(b for b in range(256) if b != 0x1a) + b"\0\r\n| " * 8
         head = bytearray(rng.choice(pool) for _ in range(200000))
         # A CR LF split by the 64 KiB block boundary, an LF CR split by the
@@ -285,8 +302,10 @@ class JunkFileDirs(FaultTestCase):
         head[131071:131073] = b"\n\r"
         head[196606:196609] = b"\n\0\r"
         tail = bytes(rng.randrange(256) for _ in range(5000))
+        padding = bytes(rng.choice(b"\x1a\0\r\n") for _ in range(70000))
         for data in (bytes(head), bytes(head) + b"\x1a" + tail,
-                     bytes(head[:70000]) + b"\x1a" + tail):
+                     bytes(head[:70000]) + b"\x1a" + tail,
+                     bytes(head[:70000]) + b"\x1a" + padding):
             with self.subTest(size=len(data)):
                 self.check_rewritten(data)
 
@@ -301,6 +320,7 @@ class JunkFileDirs(FaultTestCase):
             b"A\n\rB\r\nC\r\r\nD\rE",
             b"A\r\n\x1a\r\nB\r\n",
             b"AB\x1aCD\r\n",
+            b"AB\x1a\r\n\0\x1a",
         ]
         for data in cases:
             with self.subTest(data=data):

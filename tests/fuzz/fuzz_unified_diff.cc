@@ -6,13 +6,16 @@
 //     before, each with the line counts its header gives;
 //   - every context and removed line is the old line at its place, and the
 //     hunks applied to the old lines give exactly the new ones;
-//   - every line ends in LF (on a terminal in CR LF); on a terminal no
-//     control byte but the tab is shown (each is '?'), and colours only
-//     where asked for, around removed and added lines alone.
+//   - every line ends in LF (on a terminal in CR LF); on a terminal the
+//     lines and names are in the terminal's form (`terminal_text`, whose
+//     own tests say what that form is) and no control byte reaches it (no
+//     C0 byte, no DEL, and no C1 byte where the charset has those), and
+//     colours only where asked for, around removed and added lines alone.
 //
 // Input layout:
 //   byte 0     bit 0: a terminal; bit 1: colours; bits 2-3: the hunk bound
-//              (the preview's, or 64, 200 or 1000 bytes)
+//              (the preview's, or 64, 200 or 1000 bytes); bits 4-5: the
+//              terminal's charset (8-bit, UTF-8, code page 437)
 //   rest       one item per old line: a byte whose value modulo 4 says
 //              unchanged (0, 3), changed (1) or dropped (2), then the old
 //              line (a length byte modulo 24, then the bytes) and, when
@@ -26,7 +29,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "run/preview.h"
+#include "reports/terminal_text.h"
+#include "run/unified_diff.h"
 #include "testing/fake_os.h"
 
 namespace {
@@ -54,24 +58,17 @@ FUZZ_NO_COVERAGE std::string take_line(std::string_view& items) {
   return line;
 }
 
-// A line as the diff shows it: on a terminal, control bytes but the tab as
-// '?'.
-std::string as_shown(std::string line, bool terminal) {
-  if (terminal) {
-    for (char& c : line) {
-      const auto code = static_cast<unsigned char>(c);
-      if ((code < 32 && c != '\t') || code == 127) {
-        c = '?';
-      }
-    }
-  }
-  return line;
+// A line as the diff shows it: on a terminal, in the terminal's form.
+FUZZ_NO_COVERAGE std::string as_shown(const std::string& line,
+                                      const veldrix::DiffStyle& style) {
+  return style.terminal ? veldrix::terminal_text(line, style.charset) : line;
 }
 
 // The lines of the output, each without its line end and its colours.
-FUZZ_NO_COVERAGE std::vector<std::string> output_lines(std::string_view out,
-                                                       bool terminal,
-                                                       bool colour) {
+FUZZ_NO_COVERAGE std::vector<std::string> output_lines(
+    std::string_view out, const veldrix::DiffStyle& style) {
+  const bool terminal = style.terminal;
+  const bool colour = style.colour;
   std::vector<std::string> lines;
   const std::string_view end = terminal ? "\r\n" : "\n";
   while (!out.empty()) {
@@ -87,9 +84,11 @@ FUZZ_NO_COVERAGE std::vector<std::string> output_lines(std::string_view out,
       line = line.substr(5, line.size() - 8);
     }
     if (terminal) {
+      const bool c1 = style.charset == veldrix::TerminalCharset::eight_bit;
       for (const char c : line) {
         const auto code = static_cast<unsigned char>(c);
-        FUZZ_REQUIRE(!((code < 32 && c != '\t') || code == 127),
+        FUZZ_REQUIRE(code >= 32 && code != 127 && !(c1 && code >= 0x80 &&
+                                                    code < 0xA0),
                      "no control byte reaches the terminal", escaped(line));
       }
     }
@@ -137,6 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   style.colour = (layout & 2u) != 0;
   constexpr std::size_t k_bounds[] = {256 * 1024, 64, 200, 1000};
   style.hunk_limit = k_bounds[(layout >> 2) & 3u];
+  constexpr veldrix::TerminalCharset k_charsets[] = {
+      veldrix::TerminalCharset::eight_bit, veldrix::TerminalCharset::utf8,
+      veldrix::TerminalCharset::cp437, veldrix::TerminalCharset::utf8};
+  style.charset = k_charsets[(layout >> 4) & 3u];
 
   std::string_view items(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::vector<std::string> old_lines;
@@ -149,34 +152,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       const unsigned what = static_cast<unsigned char>(items[0]) % 4;
       items.remove_prefix(1);
       const std::string old_line = take_line(items);
-      old_lines.push_back(as_shown(old_line, style.terminal));
+      old_lines.push_back(as_shown(old_line, style));
       if (what == 1) {
         const std::string new_line = take_line(items);
         const std::string_view view = new_line;
         diff.changed(old_line, &view);
-        new_lines.push_back(as_shown(new_line, style.terminal));
+        new_lines.push_back(as_shown(new_line, style));
         any_change = true;
       } else if (what == 2) {
         diff.changed(old_line, nullptr);
         any_change = true;
       } else {
         diff.unchanged(old_line);
-        new_lines.push_back(as_shown(old_line, style.terminal));
+        new_lines.push_back(as_shown(old_line, style));
       }
     }
     diff.finish();
   }
 
   const std::vector<std::string> lines =
-      output_lines(os.output, style.terminal, style.colour);
+      output_lines(os.output, style);
   if (!any_change) {
     FUZZ_REQUIRE(lines.empty(), "nothing written without a change",
                  escaped(os.output));
     return 0;
   }
   FUZZ_REQUIRE(lines.size() >= 3 &&
-                   lines[0] == "--- " + std::string(k_old_name) &&
-                   lines[1] == "+++ " + std::string(k_new_name),
+                   lines[0] == "--- " + as_shown(std::string(k_old_name),
+                                                 style) &&
+                   lines[1] == "+++ " + as_shown(std::string(k_new_name),
+                                                 style),
                "the file names come first", escaped(os.output));
 
   // Applies the hunks as `patch` does, strictly.

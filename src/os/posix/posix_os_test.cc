@@ -1,14 +1,19 @@
-// The run's lock on the real POSIX system, as other programs meet it: a
-// record lock on the run's byte, which is what a run of the Windows build
-// takes under wine (and a Windows client through Samba), is another run,
-// and the lock a run holds keeps such a lock away; built on POSIX only.
+// The real POSIX system where only it is so. The run's lock as other
+// programs meet it: a record lock on the run's byte, which is what a run
+// of the Windows build takes under wine (and a Windows client through
+// Samba), is another run, and the lock a run holds keeps such a lock away.
+// The no-replace move without the system's no-replace rename, and what
+// becomes of a write whose reader has gone. Built on POSIX only.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -191,6 +196,68 @@ TEST_F(PosixMove, EveryFallbackGivesOnlyAFreeName) {
       EXPECT_EQ(raced, SysError::none);
       EXPECT_EQ(read("RACE"), "old");
     }
+  }
+}
+
+// Where the terminating-signal action says it ran, in a child.
+int g_restored_fd = -1;
+void say_restored() {
+  const char byte = 'r';
+  static_cast<void>(::write(g_restored_fd, &byte, 1));
+}
+
+// How a child that writes `bytes` to a standard output of `make_output`
+// ended: its exit status (the write's error, as a number), or minus the
+// signal that ended it; and whether the terminating-signal action ran.
+int child_writing(const std::function<int()>& make_output, bool ends_on_pipe,
+                  bool* restored) {
+  int said[2];
+  EXPECT_EQ(::pipe(said), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(said[0]);
+    g_restored_fd = said[1];
+    ::dup2(make_output(), STDOUT_FILENO);
+    Os& os = system_os();
+    if (ends_on_pipe) {
+      os.on_terminating_signal(&say_restored);
+      os.end_on_broken_pipe();
+    }
+    const SysError error = os.write_output(std::string(70000, 'x'));
+    ::_exit(static_cast<int>(error));
+  }
+  ::close(said[1]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  char byte = 0;
+  *restored = ::read(said[0], &byte, 1) == 1;
+  ::close(said[0]);
+  return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// A write to standard output whose reader has gone fails as any write
+// error does, until the run asks for the end other programs of a pipeline
+// meet: SIGPIPE, after the terminating-signal action. A full disk is
+// `no_space`.
+TEST(PosixConsole, AReaderThatGoesAwayEndsTheRunOnlyWhenAsked) {
+  const auto closed_pipe = [] {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      ::_exit(100);
+    }
+    ::close(fds[0]);
+    return fds[1];
+  };
+  bool restored = false;
+  EXPECT_EQ(child_writing(closed_pipe, false, &restored),
+            static_cast<int>(SysError::other));
+  EXPECT_FALSE(restored);
+  EXPECT_EQ(child_writing(closed_pipe, true, &restored), -SIGPIPE);
+  EXPECT_TRUE(restored);
+  if (::access("/dev/full", W_OK) == 0) {
+    const auto full = [] { return ::open("/dev/full", O_WRONLY); };
+    EXPECT_EQ(child_writing(full, true, &restored),
+              static_cast<int>(SysError::no_space));
   }
 }
 
