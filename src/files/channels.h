@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,9 +25,10 @@ inline constexpr std::size_t k_block_size = 64 * 1024;
 class FileLock {
  public:
   FileLock() = default;
-  FileLock(Os& os, int handle) : m_os(&os), m_handle(handle) {}
+  FileLock(Os& os, int handle, bool whole = true)
+      : m_os(&os), m_handle(handle), m_whole(whole) {}
   FileLock(FileLock&& other) noexcept
-      : m_os(other.m_os), m_handle(other.m_handle) {
+      : m_os(other.m_os), m_handle(other.m_handle), m_whole(other.m_whole) {
     other.m_handle = -1;
   }
   FileLock& operator=(FileLock&& other) noexcept;
@@ -35,11 +37,19 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   bool held() const { return m_handle >= 0; }
+  // False where the lock on the run's byte could only be a read lock (the
+  // system gave no handle for writing), which keeps other native runs out
+  // but not a run of the Windows build.
+  bool whole() const { return m_whole; }
+  // A write lock that another program or run holds on any part of the
+  // file (`Os::find_write_lock`); this lock's own do not count.
+  SysError find_others_write_lock(std::uint64_t* start) const;
   void release();
 
  private:
   Os* m_os = nullptr;
   int m_handle = -1;
+  bool m_whole = true;
 };
 
 // The channel table: numbered connections (1 to 255) that carry DOS text
@@ -66,8 +76,11 @@ class Channels {
   // channel is closed. The file is locked from the open on, so that no
   // other run empties it while it is written. Fails when the same file is
   // open on any channel, when the name is a symbolic link or the file has
-  // other names (hard links), and when another run holds it locked.
-  void open_output(std::string_view name, int channel);
+  // other names (hard links), and when another run holds it locked. With
+  // `owner`, the file takes that file's owner and group where this
+  // process may give them (a FileDir's temporary file takes the FileDir's).
+  void open_output(std::string_view name, int channel,
+                   const FileStatus* owner = nullptr);
   // True when no further line can be read from `channel`.
   bool at_end(int channel);
   // Replaces `line` with the next line, without its line end. `line` keeps
@@ -95,11 +108,25 @@ class Channels {
   // An exclusive lock on the file open on `channel`, held until the lock is
   // released, whether or not the channel is still open. Raises
   // "Permission denied" when another run holds the file locked (see
-  // `is_lock_conflict`), or when the file's name no longer names the file
-  // that was opened (another program has replaced it meanwhile, see
-  // `is_replaced_meanwhile`). An output channel's file is locked already;
-  // its lock is then only kept.
+  // `is_lock_conflict`), when another program or run holds a write lock on
+  // any part of it (`is_foreign_lock`; `last_open` says where), or when the
+  // file's name no longer names the file that was opened (another program
+  // has replaced it meanwhile, see `is_replaced_meanwhile`). An output
+  // channel's file is locked already; its lock is then only kept.
   FileLock lock(int channel);
+
+  // Raises "Path/File access error" or "Permission denied" when a copy
+  // back would refuse to replace the file open on input `channel`, so
+  // that a pass is refused before it touches anything: a read-only file
+  // (no write bit), one this process may not write, one of an owner it
+  // cannot give the new file to, or one in a folder where it cannot make
+  // that file. Links are followed, as the copy back follows them. With
+  // `in_place` (an external interpreter's COPY, which writes over the file
+  // it copies onto) only whether the file may be written counts: its owner
+  // stays, and its folder takes no new file. It only looks: nothing is
+  // opened for writing or locked. `last_open` keeps what it met.
+  // REQUIRES: the channel is open for input.
+  void refuse_if_unreplaceable(int channel, bool in_place = false);
 
   // The drives the channels resolve names on.
   const Drives& drives() const { return m_drives; }
@@ -158,6 +185,9 @@ class Channels {
 
 // Whether `failure` is the refusal of a lock that another run holds.
 bool is_lock_conflict(const Failure& failure);
+// Whether `failure` is the refusal of a file on which another program, or
+// a run, holds a write lock of its own on a part of it.
+bool is_foreign_lock(const Failure& failure);
 // Whether `failure` is the refusal of a file that another program put in
 // place of the one opened, between its open and its lock.
 bool is_replaced_meanwhile(const Failure& failure);

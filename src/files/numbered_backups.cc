@@ -81,9 +81,33 @@ std::vector<std::string> numbered_names_of(Os& os, const std::string& path,
   return numbered;
 }
 
+namespace {
+
+// A numbered backup is the old backup itself: it takes the FileDir's owner
+// and group, where they may be given, like every other file beside the
+// FileDir. Where they may not, it stays as it was, and is kept all the
+// same.
+void give_owner(Os& os, const std::string& kept, const FileStatus* owner) {
+  if (owner == nullptr) {
+    return;
+  }
+  int handle = -1;
+  if (os.open_read(kept, &handle) != SysError::none) {
+    return;
+  }
+  FileStatus held;
+  if (os.handle_status(handle, &held) == SysError::none &&
+      (held.uid != owner->uid || held.gid != owner->gid)) {
+    os.set_owner_and_mode(handle, owner->uid, owner->gid, held.mode);
+  }
+  os.close_file(handle);
+}
+
+}  // namespace
+
 Status keep_as_numbered(Os& os, const std::string& file,
                         const std::string& path, std::string_view word,
-                        std::string* kept_as) {
+                        std::string* kept_as, const FileStatus* owner) {
   int highest = 0;
   numbered_names_of(os, path, &highest);
   SysError error = SysError::exists;
@@ -96,6 +120,7 @@ Status keep_as_numbered(Os& os, const std::string& file,
   if (error != SysError::none) {
     return Status::refused(error, std::string(word) + suffix);
   }
+  give_owner(os, path + suffix, owner);
   if (kept_as != nullptr) {
     *kept_as = path + suffix;
   }
@@ -104,7 +129,7 @@ Status keep_as_numbered(Os& os, const std::string& file,
 
 Status end_set_aside(Os& os, const std::string& aside, const std::string& path,
                      std::string_view word, KeepReplaced keep, bool work_done,
-                     std::string* kept_as) {
+                     std::string* kept_as, const FileStatus* owner) {
   // Only a file that took the name replaces the old one: an external COPY
   // that said it succeeded may have made none.
   FileStatus status;
@@ -118,7 +143,7 @@ Status end_set_aside(Os& os, const std::string& aside, const std::string& path,
   }
   if (keep == KeepReplaced::numbered ||
       (keep == KeepReplaced::existing && highest > 0)) {
-    return keep_as_numbered(os, aside, path, word, kept_as);
+    return keep_as_numbered(os, aside, path, word, kept_as, owner);
   }
   const SysError error = os.remove_file(aside);
   return error == SysError::none ? Status() : Status::refused(error, word);

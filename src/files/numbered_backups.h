@@ -31,10 +31,13 @@ std::vector<std::string> numbered_names_of(Os& os, const std::string& path,
 // bytes are copied, so nothing can be left half made. `*kept_as` (when
 // given) gets the host path it was kept under. Failed, with a report
 // naming `word` (the command line's word for `path`) with the number, when
-// it was not moved.
+// it was not moved. With `owner`, the kept file takes that file's owner
+// and group where the process may give them (a FileDir's backups follow
+// the FileDir), else it keeps its own.
 Status keep_as_numbered(Os& os, const std::string& file,
                         const std::string& path, std::string_view word,
-                        std::string* kept_as = nullptr);
+                        std::string* kept_as = nullptr,
+                        const FileStatus* owner = nullptr);
 
 // What becomes of the old file of `path`, set aside at `aside` while the
 // caller's work could still fail (`set_aside_replaced`, see replacing
@@ -44,8 +47,11 @@ Status keep_as_numbered(Os& os, const std::string& file,
 // where numbered ones are there), and else removed; `*kept_as` (when
 // given) then gets the numbered backup's host path, and is left as it was
 // when none was made. Failed, with its report, when it is still aside.
+// A numbered backup it becomes takes the owner and group of `owner`, as
+// `keep_as_numbered` gives them.
 Status end_set_aside(Os& os, const std::string& aside, const std::string& path,
                      std::string_view word, KeepReplaced keep, bool work_done,
-                     std::string* kept_as = nullptr);
+                     std::string* kept_as = nullptr,
+                     const FileStatus* owner = nullptr);
 
 }  // namespace veldrix

@@ -80,39 +80,58 @@ bool ReplacingCopy::open_source() {
   return true;
 }
 
-// A link in the destination's place is followed, a link in a link's
-// target too, a relative target read from the directory of the link that
-// holds it. The chain is only followed, never tidied up as text:
-// "dir/../x" must mean what the kernel makes of it.
-bool ReplacingCopy::follow_links() {
+LinkChain follow_link_chain(Os& os, const std::string& path,
+                            std::string* target, FileStatus* status,
+                            SysError* error) {
+  *target = path;
   for (int hops = 0;; ++hops) {
-    SysError error = m_os.link_status(m_target, &m_target_status);
-    if (error == SysError::not_found) {
-      if (hops > 0) {
-        // A link to nothing: making its target would put a file wherever
-        // the link happens to point, which is not what replacing a file
-        // means.
-        return fail(FailureKind::path_not_found, "Link target not found",
-                    m_destination_word);
-      }
-      m_replaces_file = false;
-      return true;
+    const SysError met = os.link_status(*target, status);
+    if (error != nullptr) {
+      *error = met;
     }
-    if (error != SysError::none) {
-      return fail(error, m_destination_word);
+    if (met == SysError::not_found) {
+      return hops > 0 ? LinkChain::dangling : LinkChain::missing;
     }
-    if (!m_target_status.is_symlink) {
-      m_replaces_file = true;
-      return true;
+    if (met != SysError::none) {
+      return LinkChain::failed;
+    }
+    if (!status->is_symlink) {
+      return LinkChain::file;
     }
     std::string link;
     if (hops == k_max_link_hops ||
-        m_os.read_link(m_target, &link) != SysError::none || link.empty()) {
+        os.read_link(*target, &link) != SysError::none || link.empty()) {
+      return LinkChain::too_long;
+    }
+    *target = is_absolute(os, link) ? link : directory_of(*target) + link;
+  }
+}
+
+// A link in the destination's place is followed, a link in a link's
+// target too.
+bool ReplacingCopy::follow_links() {
+  SysError error = SysError::none;
+  switch (follow_link_chain(m_os, m_target, &m_target, &m_target_status,
+                            &error)) {
+    case LinkChain::file:
+      m_replaces_file = true;
+      return true;
+    case LinkChain::missing:
+      m_replaces_file = false;
+      return true;
+    case LinkChain::dangling:
+      // A link to nothing: making its target would put a file wherever
+      // the link happens to point, which is not what replacing a file
+      // means.
+      return fail(FailureKind::path_not_found, "Link target not found",
+                  m_destination_word);
+    case LinkChain::too_long:
       return fail(FailureKind::path_file_access_error,
                   "Too many levels of links", m_destination_word);
-    }
-    m_target = is_absolute(m_os, link) ? link : directory_of(m_target) + link;
+    case LinkChain::failed:
+      break;
   }
+  return fail(error, m_destination_word);
 }
 
 bool ReplacingCopy::check_destination() {
@@ -170,6 +189,17 @@ bool ReplacingCopy::check_destination() {
   OpenFile probe(m_os);
   SysError error = m_os.open_write(m_target, probe.out());
   if (error != SysError::none) {
+    // A FileDir's own backup that another user's run left: its owner, and
+    // how the FileDir's owner gets it back.
+    const ProcessOwner me = m_os.process_owner();
+    if (error == SysError::access_denied && m_has_owner &&
+        m_target_status.uid != me.uid) {
+      m_status = Status::failed(
+          FailureKind::path_file_access_error,
+          foreign_backup_report(m_destination_word, m_target_status.uid,
+                                me.uid, m_owner.uid));
+      return false;
+    }
     return fail(error, m_destination_word);
   }
   return true;
@@ -184,18 +214,25 @@ bool ReplacingCopy::take_new_file() {
   const int handle = m_output.handle();
   FileStatus made;
   SysError error = m_os.handle_status(handle, &made);
-  if (error == SysError::none) {
-    error = m_os.set_owner_and_mode(
-        handle, m_replaces_file ? m_target_status.uid : k_same_owner, made.gid,
-        k_private_mode);
+  std::uint32_t owner = k_same_owner;
+  if (m_has_owner) {
+    owner = m_owner.uid;
+  } else if (m_replaces_file) {
+    owner = m_target_status.uid;
   }
-  if (error == SysError::none && m_replaces_file) {
+  if (error == SysError::none) {
+    error = m_os.set_owner_and_mode(handle, owner, made.gid, k_private_mode);
+  }
+  if (error == SysError::none && owner != k_same_owner) {
     error = m_os.handle_status(handle, &made);
   }
   if (error != SysError::none) {
     return fail(error, m_destination_word);
   }
-  if (m_replaces_file && made.uid != m_target_status.uid) {
+  // A side file that follows its FileDir may also keep the owner it had;
+  // any other replacement keeps it or is not made.
+  const bool owner_given = m_has_owner && made.uid == m_owner.uid;
+  if (m_replaces_file && !owner_given && made.uid != m_target_status.uid) {
     m_status = Status::failed(
         FailureKind::permission_denied,
         with_name(k_owner_not_kept, m_destination_word) + " belongs to uid " +
@@ -203,6 +240,7 @@ bool ReplacingCopy::take_new_file() {
             std::to_string(made.uid) + ": run as that user, or as root");
     return false;
   }
+  m_given_owner = owner_given;
   return true;
 }
 
@@ -272,13 +310,20 @@ bool ReplacingCopy::write_beside() {
   // that whoever could use the old file can use the new one. A new file
   // takes the source's bits, so that a backup is no more open to others
   // than the FileDir it was made of, and its group where we may give it.
-  if (m_replaces_file) {
+  // A FileDir's side file takes the FileDir's owner and group instead,
+  // whoever owned the file it replaces, where they could be given.
+  const std::uint32_t mode = m_replaces_file
+                                 ? m_target_status.mode
+                                 : m_source.mode | k_owner_read_write;
+  if (m_given_owner) {
+    error = m_os.set_owner_and_mode(m_output.handle(), m_owner.uid,
+                                    m_owner.gid, mode);
+  } else if (m_replaces_file) {
     error = m_os.set_owner_and_mode(m_output.handle(), m_target_status.uid,
-                                    m_target_status.gid, m_target_status.mode);
+                                    m_target_status.gid, mode);
   } else {
-    error =
-        m_os.set_owner_and_mode(m_output.handle(), k_same_owner, m_source.gid,
-                                m_source.mode | k_owner_read_write);
+    error = m_os.set_owner_and_mode(m_output.handle(), k_same_owner,
+                                    m_source.gid, mode);
   }
   if (error != SysError::none) {
     return fail(error, m_destination_word);

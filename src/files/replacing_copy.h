@@ -19,6 +19,24 @@ struct CopyNames {
   std::string_view destination_word;
 };
 
+// Where a chain of symbolic links from a name ends.
+enum class LinkChain {
+  file,      // at a file (or a folder) of that name
+  missing,   // the name itself is missing
+  dangling,  // a link leads to nothing
+  too_long,  // a loop, or a chain too long to follow
+  failed,    // the system would not say
+};
+
+// Follows the chain of links from the host path `path` as the copy back
+// onto a FileDir follows it: a relative target is read from the folder of
+// the link that holds it, and the chain is only followed, never tidied up
+// as text. `*target` gets the last name of the chain and `*status` what it
+// names (not followed); `*error` (when given) the system's refusal.
+LinkChain follow_link_chain(Os& os, const std::string& path,
+                            std::string* target, FileStatus* status,
+                            SysError* error = nullptr);
+
 // What the caller asks of the destination beyond being replaced whole.
 struct CopyTerms {
   // The status (device, inode, size, modification time) the destination
@@ -36,6 +54,11 @@ struct CopyTerms {
   // (`end_set_aside`). A copy that fails after it set the old file aside
   // gives it its name again.
   bool set_aside_replaced = false;
+  // The file whose owner and group the new file takes, where the process
+  // may give them, rather than the owner of the file it replaces: a
+  // FileDir's own backup follows its FileDir. Null: the owner of the
+  // replaced file is kept.
+  const FileStatus* owner_from = nullptr;
   // Runs just before the destination is replaced, after it was tested
   // unchanged (`destination_must_be`), which it is once more afterwards;
   // when it gives false the copy fails, with no report of its own.
@@ -70,11 +93,15 @@ class ReplacingCopy {
         m_destination_word(names.destination_word),
         m_must_be(terms.destination_must_be != nullptr),
         m_set_aside(terms.set_aside_replaced),
+        m_has_owner(terms.owner_from != nullptr),
         m_before_rename(terms.before_rename),
         m_input(os),
         m_output(os) {
     if (m_must_be) {
       m_expected = *terms.destination_must_be;
+    }
+    if (m_has_owner) {
+      m_owner = *terms.owner_from;
     }
   }
 
@@ -110,6 +137,8 @@ class ReplacingCopy {
   std::string m_destination_word;
   bool m_must_be;
   bool m_set_aside;
+  bool m_has_owner;
+  FileStatus m_owner;
   std::function<bool()> m_before_rename;
   FileStatus m_expected;
   OpenFile m_input;
@@ -119,6 +148,8 @@ class ReplacingCopy {
   std::string m_target;
   bool m_replaces_file = false;
   FileStatus m_target_status;
+  // The new file has the owner of `m_owner`.
+  bool m_given_owner = false;
   NewFile m_output;
   // The old file set aside, and whether as a second name of it (rather
   // than moved away from the destination's name).

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "files/background_copy.h"
+#include "files/numbered_backups.h"
 #include "testing/copy_fixture.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
+#include "testing/unprivileged.h"
 
 namespace veldrix {
 namespace {
@@ -214,6 +216,73 @@ TEST_F(SafeCopy, AReplacementThatWouldChangeTheOwnerIsNotMade) {
   EXPECT_EQ(status("DEST").mode, 0664u);
 }
 
+// A FileDir's own backup follows its FileDir, not the file it replaces:
+// a run as root that replaces a backup somebody else left gives the new
+// one to the FileDir's owner and group, and so does the numbered backup
+// the old one becomes, so the owner's own runs replace them later.
+TEST_F(SafeCopy, ABackupTakesTheOwnerOfItsFileDir) {
+  if (!running_as_root()) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  write_file(path("DIR01"), "new");
+  write_file(path("DIR01.BAK"), "old");
+  give_to(path("DIR01"), 4321, 4322);
+  FileStatus filedir = status("DIR01");
+  CopyTerms terms;
+  terms.owner_from = &filedir;
+  terms.set_aside_replaced = true;
+  for (const char* name : {"DIR01.BAK", "NEW.BAK"}) {
+    SCOPED_TRACE(name);
+    ReplacingCopy copy(m_os, names("DIR01", name), terms);
+    EXPECT_TRUE(copy.open_source() && copy.check_destination() &&
+                copy.write_beside() && copy.flush() && copy.put_in_place())
+        << copy.status().report();
+    EXPECT_EQ(read_file(path(name)), "new");
+    EXPECT_EQ(status(name).uid, 4321u);
+    EXPECT_EQ(status(name).gid, 4322u);
+    if (!copy.set_aside().empty()) {
+      EXPECT_TRUE(took(end_set_aside(m_os, copy.set_aside(), path(name), name,
+                                     KeepReplaced::numbered, true, nullptr,
+                                     &filedir)));
+    }
+  }
+  EXPECT_EQ(read_file(path("DIR01.BAK.~1~")), "old");
+  EXPECT_EQ(status("DIR01.BAK.~1~").uid, 4321u);
+  EXPECT_EQ(status("DIR01.BAK.~1~").gid, 4322u);
+  // Any other destination keeps the owner of what it replaces.
+  write_file(path("OTHER"), "other");
+  EXPECT_TRUE(copy("DIR01", "OTHER")) << m_message;
+  EXPECT_EQ(status("OTHER").uid, 0u);
+}
+
+// A backup the run may not write, left by a run as another user (root):
+// the report names its owner and the way out, and nothing is replaced.
+TEST_F(SafeCopy, ABackupOfAnotherUserSaysWhoseItIs) {
+  if (!running_as_root()) {
+    GTEST_SKIP() << "needs a file of another user than the one who runs";
+  }
+  write_file(path("DIR01"), "new");
+  write_file(path("DIR01.BAK"), "root's");
+  give_to_unprivileged(m_dir);
+  give_to_unprivileged(path("DIR01"));
+  const FileStatus filedir = status("DIR01");
+  run_unprivileged([&] {
+    CopyTerms terms;
+    terms.owner_from = &filedir;
+    EXPECT_FALSE(took(copy_file(m_os, names("DIR01", "DIR01.BAK"), terms)));
+    const std::string uid = std::to_string(k_unprivileged_uid);
+    EXPECT_EQ(m_message, "Access denied - DIR01.BAK belongs to uid 0, this "
+                         "run is uid " +
+                             uid +
+                             ": give it to the FileDir's owner (as root: "
+                             "chown " +
+                             uid + " DIR01.BAK), or run once as root, which "
+                                   "does");
+  });
+  EXPECT_EQ(read_file(path("DIR01.BAK")), "root's");
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"DIR01", "DIR01.BAK"}));
+}
+
 // Once the rename is done the copy is done: a directory that cannot be
 // flushed afterwards is said, not taken for a failed copy.
 TEST_F(SafeCopy, DirectoryThatCannotBeFlushedAfterTheRenameIsPassedOver) {
@@ -299,16 +368,22 @@ TEST_F(SafeCopy, ACopysNewFileIsNoLeftoverOfAnother) {
 // them (scripted here: the old file moved aside, and the rename refused).
 // The old file takes its name again where the name is free; where another
 // program took it meanwhile, a note names the side file that holds it.
+// Neither a sharing conflict nor a name taken is reported as a refusal of
+// access, which it is not.
 TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
   struct Row {
     const char* what;
     const char* theirs;  // what another program puts at the name; null: none
     const char* left;    // the destination afterwards
     bool named;          // a note names the side file, which stays
+    SysError refused;    // what the system said of the move in
+    const char* report;
   };
   const Row rows[] = {
-      {"name free", nullptr, "old", false},
-      {"name taken meanwhile", "theirs", "theirs", true},
+      {"name free", nullptr, "old", false, SysError::locked,
+       "Sharing violation - DEST"},
+      {"name taken meanwhile", "theirs", "theirs", true, SysError::exists,
+       "File exists - DEST"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -319,7 +394,7 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
     write_file(path("DEST"), "old");
     FakeOs os;
     os.side_files = true;
-    os.fail_rename = SysError::locked;
+    os.fail_rename = row.refused;
     os.before_rename = [&](const std::string&, const std::string& to) {
       fs::rename(to, path(".DEST.veldrix-old1.tmp"));
       if (row.theirs != nullptr) {
@@ -330,8 +405,7 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
     m_destination_word = "DEST";
     const Status copied = copy_file(os, names("SOURCE", "DEST"), CopyTerms{});
     EXPECT_FALSE(copied.ok());
-    EXPECT_EQ(copied.kind(), FailureKind::permission_denied);
-    EXPECT_EQ(copied.report(), "Access denied - DEST");
+    EXPECT_EQ(copied.report(), row.report);
     EXPECT_EQ(read_file(path("DEST")), row.left);
     std::set<std::string> expected{"SOURCE", "DEST"};
     if (row.named) {

@@ -247,6 +247,27 @@ std::string put_back_replaced_file(Os& os, const std::string& path,
   return "";
 }
 
+std::string side_file_in_use(Os& os, const std::string& path) {
+  if (!os.makes_side_files()) {
+    return "";
+  }
+  const std::string directory = directory_of(path);
+  for (const std::string& entry : hidden_files_of(
+           os, directory, last_name_of(path), HiddenKind::old)) {
+    const std::string side = directory + entry;
+    int handle = -1;
+    if (os.open_read(side, &handle) != SysError::none) {
+      continue;
+    }
+    const SysError locked = os.lock_file(handle);
+    os.close_file(handle);
+    if (locked == SysError::locked) {
+      return side;
+    }
+  }
+  return "";
+}
+
 void recover_replaced_file(Os& os, const std::string& path,
                            const FileStatus& old, std::string_view word) {
   if (!os.makes_side_files()) {

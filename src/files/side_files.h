@@ -40,6 +40,13 @@ bool is_side_file_of(std::string_view entry, std::string_view name,
 std::string put_back_replaced_file(Os& os, const std::string& path,
                                    std::string_view word, bool move = true);
 
+// The host path of a side file of `path`'s name that a replace still
+// holds locked: it is under way, and the name is missing only until it
+// puts the new file there. Empty when there is none, and always where the
+// system makes no side files. Takes and lets go of a lock on each side
+// file it looks at.
+std::string side_file_in_use(Os& os, const std::string& path);
+
 // After a replace of the host path `path` failed: the side file that is
 // still `old` (the file being replaced) goes back under its name if the
 // name is free; else a note names the side file, which then holds the old

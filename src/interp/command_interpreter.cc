@@ -191,18 +191,29 @@ Status CommandInterpreter::copy(std::string_view source_word,
   CopyTerms copy_terms;
   copy_terms.destination_must_be = terms.destination_must_be;
   copy_terms.set_aside_replaced = terms.set_aside_replaced;
-  if (terms.overlaps_background) {
+  copy_terms.owner_from = terms.owner_from;
+  if (terms.overlaps_background || terms.before_replace) {
+    const bool overlaps = terms.overlaps_background;
+    const std::function<bool()> before_replace = terms.before_replace;
     // The copy in the background is put in place only now, once this one
     // stands ready and its destination was found unchanged: the file it
     // replaces is then set aside until the caller knows how this one
     // ended. Only a copy of this caller's that is not yet told counts: the
-    // result of one told already belongs to its own command.
-    copy_terms.before_rename = [this] {
-      if (!m_background_unreported) {
+    // result of one told already belongs to its own command. The caller's
+    // own test comes before the copy in the background is put in place,
+    // and again before this one's rename.
+    copy_terms.before_rename = [this, overlaps, before_replace] {
+      if (before_replace && !before_replace()) {
+        return false;
+      }
+      if (!overlaps || !m_background_unreported) {
         return true;
       }
       m_background.finish(BackgroundEnd::put_in_place);
-      return m_background.wait(BackgroundEnd::put_in_place).ok();
+      if (!m_background.wait(BackgroundEnd::put_in_place).ok()) {
+        return false;
+      }
+      return !before_replace || before_replace();
     };
   }
   if (terms.finish_in_background) {
@@ -337,8 +348,33 @@ bool CommandInterpreter::set_aside_destination(std::string_view command_line) {
   return true;
 }
 
+// The file an external COPY made is this process's own: where the caller
+// asks, it is given the owner and group the built-in COPY would give it,
+// where the process may give them.
+void CommandInterpreter::give_destination_owner(std::string_view command_line,
+                                                const FileStatus& owner) {
+  std::vector<std::string_view> words = split_words(command_line);
+  std::vector<std::string_view> operands;
+  ResolvedName destination;
+  if (words.empty() || !split_operands(words, &operands) ||
+      operands.size() != 2 || !resolve(operands[1], &destination).ok()) {
+    return;
+  }
+  int handle = -1;
+  if (m_os.open_read(destination.host_path, &handle) != SysError::none) {
+    return;
+  }
+  FileStatus made;
+  if (m_os.handle_status(handle, &made) == SysError::none &&
+      (made.uid != owner.uid || made.gid != owner.gid)) {
+    m_os.set_owner_and_mode(handle, owner.uid, owner.gid, made.mode);
+  }
+  m_os.close_file(handle);
+}
+
 void CommandInterpreter::end_set_aside(bool work_done, KeepReplaced keep,
-                                       std::string* kept_as) {
+                                       std::string* kept_as,
+                                       const FileStatus* owner) {
   wait_for_background_copy(BackgroundEnd::keep_existing);
   if (m_background_sets_aside) {
     m_background_sets_aside = false;
@@ -354,7 +390,7 @@ void CommandInterpreter::end_set_aside(bool work_done, KeepReplaced keep,
   m_set_aside.reset();
   const Status ended =
       veldrix::end_set_aside(m_os, set_aside.aside, set_aside.path,
-                             set_aside.word, keep, work_done, kept_as);
+                             set_aside.word, keep, work_done, kept_as, owner);
   if (!ended.ok()) {
     report("the old file of " + quoted(set_aside.word) +
            " stays set aside as " + quoted(set_aside.aside) + ": " +
@@ -401,6 +437,9 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
       destination_changed(command_line, *terms.destination_must_be)) {
     return CommandResult::failed;
   }
+  if (terms.before_replace && !terms.before_replace()) {
+    return CommandResult::failed;
+  }
   if (terms.set_aside_replaced && !set_aside_destination(command_line)) {
     return CommandResult::failed;
   }
@@ -430,8 +469,13 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
     case ChildResult::Start::failed:
       raise_failure(FailureKind::illegal_function_call, k_child_not_started);
   }
-  return result.exit_status == 0 ? CommandResult::succeeded
-                                 : CommandResult::failed;
+  if (result.exit_status != 0) {
+    return CommandResult::failed;
+  }
+  if (terms.owner_from != nullptr) {
+    give_destination_owner(command_line, *terms.owner_from);
+  }
+  return CommandResult::succeeded;
 }
 
 }  // namespace veldrix

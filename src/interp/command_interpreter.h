@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,15 @@ struct CommandTerms {
   // for it only just before its own rename; it fails, saying nothing,
   // when that one failed (`wait_for_background_copy` then tells).
   bool overlaps_background = false;
+  // The file whose owner and group a COPY's new destination takes where
+  // they may be given (see `CopyTerms`); an external COPY's destination is
+  // given them once the command has succeeded.
+  const FileStatus* owner_from = nullptr;
+  // Runs just before the COPY replaces its destination: for the built-in
+  // COPY after a COPY in the background it overlaps is in place, for an
+  // external one before it is handed the line. False makes the COPY fail
+  // without a report of its own: the caller has said why.
+  std::function<bool()> before_replace;
 };
 
 // The value of the first environment entry spelt exactly "COMSPEC=": the
@@ -91,8 +101,11 @@ class CommandInterpreter {
   // for a later run to keep. Nothing when nothing is set aside.
   // `*kept_as` (when given) gets the host path of the numbered backup it
   // became, and is left as it was when it became none.
+  // A numbered backup it becomes takes the owner and group of `owner`
+  // where they may be given.
   void end_set_aside(bool work_done, KeepReplaced keep = KeepReplaced::no,
-                     std::string* kept_as = nullptr);
+                     std::string* kept_as = nullptr,
+                     const FileStatus* owner = nullptr);
 
   // The last report of the built-in interpreter on standard error ("Access
   // denied - DIR01.BAK"); empty when it has reported nothing yet.
@@ -108,6 +121,8 @@ class CommandInterpreter {
   bool destination_changed(std::string_view command_line,
                            const FileStatus& must_be);
   bool set_aside_destination(std::string_view command_line);
+  void give_destination_owner(std::string_view command_line,
+                              const FileStatus& owner);
   void report(const std::string& line);
 
   Os& m_os;

@@ -24,6 +24,7 @@ enum class SysError {
   write_protected,  // the medium or file system takes no writes
   is_directory,
   is_link,         // a symbolic link where none may be
+  not_a_file,      // a device, a FIFO or a socket where a plain file must be
   exists,          // exclusive create of a name that exists
   no_space,        // the disk is full
   too_many_files,  // no free file handle
@@ -102,6 +103,15 @@ struct LocalTime {
 // Owner id for `set_owner_and_mode` that leaves the owner as it is.
 inline constexpr std::uint32_t k_same_owner = 0xFFFFFFFFu;
 
+// Who the process is to the files it makes (`process_owner`).
+struct ProcessOwner {
+  // The owner a file it makes gets (POSIX: the effective user id).
+  std::uint32_t uid = 0;
+  // Whether it may give a file any other owner as well (POSIX: the
+  // super-user), and so keep the owner of a file it replaces.
+  bool gives_any = true;
+};
+
 // Every hidden file the program makes beside a file carries one fixed tag
 // in its name, which no file of anybody else's has:
 //   "." + the file's name (its first `k_hidden_stem` bytes) + `k_hidden_tag`
@@ -143,7 +153,7 @@ class Os {
   // Opens an existing plain file for reading, sharing it with every other
   // program (deny-none): others go on reading, writing, renaming and
   // deleting it. Follows symbolic links. `is_directory` for a folder,
-  // `access_denied` for anything else that is no plain file (a device, a
+  // `not_a_file` for anything else that is no plain file (a device, a
   // FIFO), which could block the run or never end a line.
   virtual SysError open_read(const std::string& path, int* handle) = 0;
   // Opens an existing plain file for writing without truncating it, shared
@@ -202,9 +212,19 @@ class Os {
   // file's lock (`lock_file`) for as long as it is open, whatever becomes
   // of `handle`. Where a lock on a byte range must be taken on a handle
   // open for writing to keep others from the byte (POSIX record locks), it
-  // is such a handle when the process may write the file; otherwise it is
-  // a duplicate of `handle`. It is never read or written.
-  virtual SysError open_lock_handle(int handle, int* lock) = 0;
+  // is such a handle when the system lets the process open the file again
+  // for writing (Linux: through /proc); otherwise it is a duplicate of
+  // `handle`, whose lock on the byte is only a read lock, and `*whole`
+  // says so (false). It is never read or written.
+  virtual SysError open_lock_handle(int handle, int* lock, bool* whole) = 0;
+  // A write lock that another open of the file holds on any of its bytes,
+  // or beyond its end: `locked` when there is one, with the offset it
+  // starts at in `*start`; `none` when there is none, or where the system
+  // cannot tell. Read locks do not count, nor the locks of the open
+  // `handle` belongs to (ask the handle that holds them). POSIX: record
+  // locks (F_OFD_GETLK, else F_GETLK) over the whole file; Windows: a
+  // shared LockFileEx over every byte but the run's own, let go at once.
+  virtual SysError find_write_lock(int handle, std::uint64_t* start) = 0;
   // The status of the open file, whatever has become of its name. Windows
   // reports `mode` 0444 for a read-only file and 0666 otherwise (0111 more
   // for a folder), the volume as `device`, the file index as `inode`, and
@@ -311,6 +331,17 @@ class Os {
   // no such drive. On POSIX only C: is there, as the root of the system;
   // on Windows each drive the system has, as "X:/".
   virtual std::string drive_root(char letter) = 0;
+  // Whether this process may write what `path` names (links followed): a
+  // file, or a folder to make and rename files in. `none`, or the refusal
+  // (`access_denied`, `write_protected` for a file system that takes no
+  // writes, the errors of a name). Only asks; nothing is opened for
+  // writing. POSIX: access(2) with the effective ids, which lets the
+  // super-user write any file; Windows: the read-only attribute of a file,
+  // and whether the folder's access list lets files be added.
+  virtual SysError check_writable(const std::string& path) = 0;
+  // Who this process is to the files it makes. Windows keeps no owners
+  // here: uid 0, and it may give any.
+  virtual ProcessOwner process_owner() = 0;
   // Whether two names that differ only in letter case name two files, so
   // that a name must be looked up without regard to case. True on POSIX;
   // false on Windows, whose file systems find names in any case.
@@ -466,8 +497,11 @@ class OsWrapper : public Os {
   SysError duplicate_handle(int handle, int* copy) override {
     return m_target.duplicate_handle(handle, copy);
   }
-  SysError open_lock_handle(int handle, int* lock) override {
-    return m_target.open_lock_handle(handle, lock);
+  SysError open_lock_handle(int handle, int* lock, bool* whole) override {
+    return m_target.open_lock_handle(handle, lock, whole);
+  }
+  SysError find_write_lock(int handle, std::uint64_t* start) override {
+    return m_target.find_write_lock(handle, start);
   }
   SysError handle_status(int handle, FileStatus* status) override {
     return m_target.handle_status(handle, status);
@@ -514,6 +548,10 @@ class OsWrapper : public Os {
   std::string drive_root(char letter) override {
     return m_target.drive_root(letter);
   }
+  SysError check_writable(const std::string& path) override {
+    return m_target.check_writable(path);
+  }
+  ProcessOwner process_owner() override { return m_target.process_owner(); }
   bool names_are_case_sensitive() override {
     return m_target.names_are_case_sensitive();
   }

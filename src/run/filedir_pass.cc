@@ -10,6 +10,7 @@
 #include "files/side_files.h"
 #include "interp/command_interpreter.h"
 #include "os/os.h"
+#include "reports/file_reasons.h"
 #include "reports/notes.h"
 #include "reports/read_facts.h"
 #include "run/pass_loop.h"
@@ -23,6 +24,12 @@ namespace veldrix {
 namespace {
 
 constexpr int k_escape = 27;
+
+// The locks a pass holds until it ends.
+struct PassLocks {
+  FileLock filedir;
+  FileLock temp;
+};
 
 std::string copy_command(std::string_view from, std::string_view to) {
   std::string line = "COPY ";
@@ -98,6 +105,28 @@ PassResult abort_on_escape(Console& console) {
   return PassResult::aborted;
 }
 
+// Whether another program or run holds a write lock on a part of the
+// FileDir or of its temporary file: it may be writing them, and a pass
+// that went on would replace what it writes. Said in a note.
+bool locked_by_others(RunContext& run, const FilePass& pass,
+                      const PassLocks& locks) {
+  std::uint64_t start = 0;
+  std::string_view held;
+  if (locks.filedir.find_others_write_lock(&start) == SysError::locked) {
+    held = pass.filedir_path.view();
+  } else if (locks.temp.find_others_write_lock(&start) == SysError::locked) {
+    held = pass.temp_path.view();
+  } else {
+    return false;
+  }
+  note(run.os, foreign_write_lock_note(held, start));
+  run.last_pass.reason = "another program or run holds a write lock on " +
+                         quoted(held) + "; it is unchanged, and " +
+                         quoted(pass.temp_path.view()) +
+                         " keeps its cleaned lines";
+  return true;
+}
+
 KeepReplaced keep_replaced(BackupControl control) {
   switch (control) {
     case BackupControl::simple:
@@ -135,7 +164,8 @@ KeepReplaced keep_replaced(BackupControl control) {
 // rest would be lost. The pass ends as a copy back that failed, its
 // temporary file kept, and an existing backup with it.
 PassResult finish_filedir(RunContext& run, const RunOptions& options,
-                          FilePass& pass, bool unchanged) {
+                          FilePass& pass, const PassLocks& locks,
+                          bool unchanged) {
   const FileStatus opened = run.channels.opened_status(k_filedir_channel);
   const ReadFacts& facts = run.channels.look_past_end(k_filedir_channel);
   const bool text_lost = facts.text_past_end;
@@ -145,11 +175,21 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
 
+  // Another program that has locked a part of the FileDir or the
+  // temporary file for writing since the pass began may be writing it:
+  // neither the backup nor the FileDir is replaced, and the cleaned lines
+  // stay in the temporary file. Looked at just before the backup is put
+  // in place, and again just before the FileDir's rename.
+  bool held = false;
   CommandResult copied = CommandResult::succeeded;
   if (!leave_alone) {
     CommandTerms terms;
     terms.destination_must_be = &opened;
     terms.overlaps_background = true;
+    terms.before_replace = [&] {
+      held = locked_by_others(run, pass, locks);
+      return !held;
+    };
     copied = run.interpreter.run_command(
         copy_command(pass.temp_path.view(), pass.filedir_path.view()), terms);
   }
@@ -157,8 +197,9 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
   // Put in place by the copy back already where it replaced the FileDir.
   const bool backed_up =
       run.interpreter.wait_for_background_copy(BackgroundEnd::keep_existing);
+  // A numbered backup the old one becomes follows the FileDir's owner too.
   run.interpreter.end_set_aside(replaced, keep_replaced(options.backup_control),
-                                &run.last_pass.kept_as);
+                                &run.last_pass.kept_as, &opened);
   if (!backed_up) {
     report_backup_failure(run.console, pass);
     run.last_pass.reason = "its backup " + quoted(pass.backup_path.view()) +
@@ -179,6 +220,9 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
   }
   if (copied != CommandResult::succeeded) {
     report_copy_back_failure(run.console, pass);
+    if (held) {
+      return PassResult::copy_failed;
+    }
     run.last_pass.reason = "its cleaned lines were not copied back (" +
                            quoted(pass.temp_path.view()) + " keeps them): " +
                            interpreter_said(run.interpreter);
@@ -214,12 +258,12 @@ class TempFileSink {
 };
 
 PassResult run_lines(RunContext& run, const RunOptions& options,
-                     FilePass& pass) {
+                     FilePass& pass, const PassLocks& locks) {
   TempFileSink sink(run);
   const LoopEnd end =
       run_line_loop(run.channels, options, pass, run.totals, sink);
   if (!end.stopped) {
-    return finish_filedir(run, options, pass, end.unchanged);
+    return finish_filedir(run, options, pass, locks, end.unchanged);
   }
   PassResult result;
   if (sink.last_poll().input_ran_out) {
@@ -279,6 +323,10 @@ std::string explain_open_failure(Os& os, const Failure& failure,
                  " locked; it is left to that run");
     return "another run holds it locked";
   }
+  if (is_foreign_lock(failure)) {
+    note(os, foreign_write_lock_note(name, attempt.lock_start));
+    return "another program or run holds a write lock on it";
+  }
   if (is_replaced_meanwhile(failure)) {
     note(os, quoted(name) +
                  " was replaced by another program while it was opened; it "
@@ -286,7 +334,8 @@ std::string explain_open_failure(Os& os, const Failure& failure,
     return "another program replaced it while it was opened";
   }
   if (is_missing_drive(failure)) {
-    const char letter = name.empty() ? 'C' : name[0];
+    const char letter =
+        attempt.drive != 0 ? attempt.drive : (name.empty() ? 'C' : name[0]);
     note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
                  " is not present; set " + drive_entry_name(letter) +
                  " to the folder that stands for it");
@@ -339,12 +388,18 @@ namespace {
 
 // The FileDir, opened and locked until the pass is over, the copy back and
 // the delete included, so that a second run on it changes nothing while
-// this one works.
+// this one works. One that the copy back would refuse to replace is
+// refused here, before anything is touched.
 bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
   return guarded(
       [&] {
         run.channels.open_input(pass.filedir_path.view(), k_filedir_channel);
+        run.channels.refuse_if_unreplaceable(
+            k_filedir_channel, external_interpreter(run.os).has_value());
         lock = run.channels.lock(k_filedir_channel);
+        if (!lock.whole()) {
+          note(run.os, read_lock_only_note(pass.filedir_path.view()));
+        }
       },
       [&](const Failure& failure) {
         run.channels.close_channel(k_filedir_channel);
@@ -434,9 +489,12 @@ bool commands_fit(RunContext& run, const RunOptions& options,
 // its FileDir's lines in place of that run's backup.
 bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
                FileLock& lock) {
+  // The FileDir's own side file: its owner's, whoever runs.
+  const FileStatus owner = run.channels.opened_status(k_filedir_channel);
   return guarded(
       [&] {
-        run.channels.open_output(pass.temp_path.view(), k_temp_channel);
+        run.channels.open_output(pass.temp_path.view(), k_temp_channel,
+                                 &owner);
         lock = run.channels.lock(k_temp_channel);
       },
       [&](const Failure& failure) {
@@ -490,6 +548,10 @@ bool make_backup(RunContext& run, FilePass& pass) {
   CommandTerms terms;
   terms.finish_in_background = true;
   terms.set_aside_replaced = true;
+  // The backup follows its FileDir's owner, whoever runs and whoever
+  // owned the backup it replaces.
+  const FileStatus owner = run.channels.opened_status(k_filedir_channel);
+  terms.owner_from = &owner;
   CommandResult backed_up;
   try {
     backed_up = run.interpreter.run_command(command, terms);
@@ -596,9 +658,8 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   // Each FileDir starts afresh: the last line of one FileDir never drops
   // the first line of the next.
   pass.skip_next_continuation = false;
-  FileLock filedir_lock;
-  FileLock temp_lock;
-  if (!open_filedir(run, pass, filedir_lock)) {
+  PassLocks locks;
+  if (!open_filedir(run, pass, locks.filedir)) {
     return PassResult::open_failed;
   }
   pass.base_path = derive_base_path(pass.filedir_path);
@@ -612,7 +673,7 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   if (!commands_fit(run, options, pass)) {
     return PassResult::copy_failed;
   }
-  if (!open_temp(run, options, pass, temp_lock)) {
+  if (!open_temp(run, options, pass, locks.temp)) {
     return PassResult::open_failed;
   }
   keep_old_files_beside(run, pass);
@@ -634,7 +695,7 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
 
   pass.current_line.reserve(Text::k_max_length);
   const std::string host_path = run.channels.opened_path(k_filedir_channel);
-  const PassResult result = run_lines(run, options, pass);
+  const PassResult result = run_lines(run, options, pass, locks);
   if (earlier.kind == EarlierBackup::Kind::none) {
     remember_backup(run, earlier, host_path, pass.filedir_path.view());
   }

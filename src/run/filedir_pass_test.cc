@@ -727,5 +727,22 @@ TEST_F(PassInDirectory, AFileDirNotReplacedAtTheLastStepKeepsTheOldBackup) {
   }
 }
 
+// Where the system gives no second handle for writing (on Linux, /proc
+// not mounted), the FileDir can only hold a read lock, which a run of the
+// Windows build under wine does not see: the pass goes on, and says so.
+TEST_F(PassInDirectory, AFileDirThatHoldsOnlyAReadLockSaysSo) {
+  write_file("DIR01", k_primary);
+  FakeOs os;
+  os.input = std::string(100, ' ');
+  os.lock_handles_read_only = true;
+  EXPECT_EQ(run_program(os, {"-n", "-b", "dir01"}), 0);
+  EXPECT_EQ(os.errors,
+            "veldrix: 'DIR01' holds only a read lock of this run: the system "
+            "would not open it a second time for writing (on Linux through "
+            "/proc, which may not be mounted), and a run of veldrix.exe "
+            "under wine does not see a read lock\n");
+  EXPECT_EQ(read_file("DIR01"), k_cleaned);
+}
+
 }  // namespace
 }  // namespace veldrix

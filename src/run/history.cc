@@ -127,7 +127,13 @@ bool find_history(RunContext& run, std::string_view name,
                                     ? Channels::SideFile::put_back
                                     : Channels::SideFile::read_in_place);
         if (how == LookOpen::locked) {
+          // A FileDir the restore could not replace is refused before
+          // anything is made, as a pass refuses it.
+          run.channels.refuse_if_unreplaceable(k_filedir_channel);
           *lock = run.channels.lock(k_filedir_channel);
+          if (!lock->whole()) {
+            note(run.os, read_lock_only_note(name));
+          }
         }
       },
       [&](const Failure& failure) {

@@ -163,6 +163,24 @@ Previewed preview_filedir(RunContext& run, const RunOptions& options,
   if (!opened) {
     return Previewed::not_read;
   }
+  // A FileDir that a run would refuse to replace is not shown as if it
+  // would be cleaned. Only looked at: nothing is opened for writing.
+  const bool replaceable = guarded(
+      [&] {
+        run.channels.refuse_if_unreplaceable(
+            k_filedir_channel, external_interpreter(run.os).has_value());
+      },
+      [&](const Failure& failure) {
+        run.channels.close_channel(k_filedir_channel);
+        const OpenAttempt attempt =
+            in_typed_letters(run, run.channels.last_open(), typed);
+        note(run.os, "a run would not clean " + quoted(name) + " (" +
+                         attempt.host_path +
+                         "): " + open_failure_reason(failure, attempt));
+      });
+  if (!replaceable) {
+    return Previewed::not_read;
+  }
 
   // The run's own pass, its lines going to the diff in place of the
   // temporary file.

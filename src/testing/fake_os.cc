@@ -130,8 +130,11 @@ SysError FakeOs::duplicate_handle(int handle, int* copy) {
   remember(error, path_of(handle), copy);
   return error;
 }
-SysError FakeOs::open_lock_handle(int handle, int* lock) {
-  SysError error = OsWrapper::open_lock_handle(handle, lock);
+SysError FakeOs::open_lock_handle(int handle, int* lock, bool* whole) {
+  SysError error = OsWrapper::open_lock_handle(handle, lock, whole);
+  if (lock_handles_read_only && error == SysError::none) {
+    *whole = false;
+  }
   remember(error, path_of(handle), lock);
   return error;
 }

@@ -62,6 +62,9 @@ class FakeOs final : public OsWrapper {
   // False: set_owner_and_mode leaves every owner as it is, as for a run
   // that is not root (the group and bits are still set).
   bool may_give_owners = true;
+  // True: `open_lock_handle` says its handles take only read locks, as
+  // where /proc is not mounted (the handles are the system's own).
+  bool lock_handles_read_only = false;
   // True: no thread can be started (start_thread fails, as at a process
   // limit).
   bool threads_fail = false;
@@ -161,7 +164,7 @@ class FakeOs final : public OsWrapper {
                               std::uint32_t mode) override;
   SysError lock_file(int handle) override;
   SysError duplicate_handle(int handle, int* copy) override;
-  SysError open_lock_handle(int handle, int* lock) override;
+  SysError open_lock_handle(int handle, int* lock, bool* whole) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
   SysError move_file(const std::string& from, const std::string& to) override;
   SysError link_file(const std::string& from, const std::string& to) override;

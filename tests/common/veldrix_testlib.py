@@ -32,6 +32,12 @@ def posix_only(why):
     return unittest.skipIf(TARGET == "windows", "POSIX only: " + why)
 
 
+def host_path(path):
+    """A host path of the test's as the binary names it in a note: under
+    wine the host's root is drive Z:."""
+    return "Z:" + path if TARGET == "windows" else path
+
+
 def command(*args):
     """The argument vector that runs the binary with `args`."""
     return RUN_PREFIX + [BINARY] + [as_bytes(a) for a in args]

@@ -242,14 +242,17 @@ class History(E2ETestCase):
         self.assertIn(b"nothing was restored", result.stderr)
         self.assertEqual(result.stdout, b"")
         self.assertEqual(self.saved(), before)
-        # The record lock of the byte veldrix.exe locks, as wine takes it.
-        with open(self.path("dir04"), "r+b") as held:
-            fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, RUN_BYTE,
-                        os.SEEK_SET)
-            result = self.vx("--restore=1", "dir04",
-                             rc=e.lib.NOT_ALL_CLEANED)
-        self.assertEqual(result.stdout, b"")
-        self.assertEqual(self.saved(), before)
+        # The record lock of the byte veldrix.exe locks, as wine takes it,
+        # and a board's own write lock on the FileDir's first bytes.
+        for start in (RUN_BYTE, 0):
+            with open(self.path("dir04"), "r+b") as held:
+                fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 10, start,
+                            os.SEEK_SET)
+                result = self.vx("--restore=1", "dir04",
+                                 rc=e.lib.NOT_ALL_CLEANED)
+            self.assertEqual(result.stdout, b"")
+            self.assertIn(b"nothing was restored", result.stderr)
+            self.assertEqual(self.saved(), before)
 
     def test_backups_shared_with_another_filedir_are_not_restored(self):
         self.board()

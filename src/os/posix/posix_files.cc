@@ -117,7 +117,7 @@ SysError refuse_non_file(int fd) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return SysError::access_denied;
+    return SysError::not_a_file;
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
@@ -325,6 +325,17 @@ RangeLock lock_run_byte(int handle) {
     }
   }
   if (errno == EAGAIN || errno == EACCES) {
+    // A reader that locks a stretch of the file reaching the byte (a whole
+    // file, to its end and beyond) is no run, and stops no pass; only the
+    // byte stays unlocked, as where record locks are not possible. A lock
+    // on the byte alone, or a write lock, is another run's or a writer's.
+    struct flock probe = run_byte(F_WRLCK);
+    if (ofd_lock(handle, F_OFD_GETLK, &probe) == 0 &&
+        probe.l_type == F_RDLCK &&
+        !(probe.l_start == static_cast<off_t>(k_run_lock_offset) &&
+          probe.l_len == 1)) {
+      return RangeLock::not_possible;
+    }
     return RangeLock::held_elsewhere;
   }
   // A file system or kernel without record locks: flock alone is left.
@@ -374,13 +385,15 @@ SysError PosixOs::duplicate_handle(int handle, int* copy) {
   return SysError::none;
 }
 
-SysError PosixOs::open_lock_handle(int handle, int* lock) {
+SysError PosixOs::open_lock_handle(int handle, int* lock, bool* whole) {
+  *whole = true;
 #if defined(F_OFD_SETLK) && defined(__linux__)
   // A record lock for writing needs a handle open for writing. The file
   // open on a read-only handle is opened again through /proc, which names
   // that very file even when its name has moved since; nothing is written
-  // through it. Where the process may not write the file, a duplicate
-  // takes the read lock that is all such a handle can take.
+  // through it. Where the process may not write the file, or /proc is not
+  // there, a duplicate takes the read lock that is all such a handle can
+  // take.
   const int access = ::fcntl(handle, F_GETFL);
   if (access >= 0 && (access & O_ACCMODE) == O_RDONLY) {
     const std::string self = "/proc/self/fd/" + std::to_string(handle);
@@ -396,9 +409,48 @@ SysError PosixOs::open_lock_handle(int handle, int* lock) {
       }
       ::close(fd);
     }
+    *whole = false;
   }
 #endif
   return duplicate_handle(handle, lock);
+}
+
+SysError PosixOs::find_write_lock(int handle, std::uint64_t* start) {
+  // A read lock over every byte, from the first to beyond any end, could
+  // be taken unless somebody holds a write lock somewhere: the system
+  // names the first such lock. Nothing is taken.
+  struct flock probe;
+  std::memset(&probe, 0, sizeof probe);
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;
+  int rc = -1;
+#if defined(F_OFD_GETLK)
+  // Asked as the open that holds the run's own locks, which then do not
+  // count; a kernel without such locks takes none of them either.
+  rc = ::fcntl(handle, F_OFD_GETLK, &probe);
+  if (rc != 0 && errno == EINVAL) {
+    std::memset(&probe, 0, sizeof probe);
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    rc = ::fcntl(handle, F_GETLK, &probe);
+  }
+#else
+  rc = ::fcntl(handle, F_GETLK, &probe);
+#endif
+  if (rc != 0) {
+    // A file system without record locks has none to find.
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
+      return SysError::none;
+    }
+    return last_error();
+  }
+  if (probe.l_type == F_UNLCK) {
+    return SysError::none;
+  }
+  *start = probe.l_start < 0 ? 0 : static_cast<std::uint64_t>(probe.l_start);
+  return SysError::locked;
 }
 
 SysError PosixOs::handle_status(int handle, FileStatus* status) {
@@ -684,6 +736,27 @@ bool PosixOs::current_directory(std::string* path) {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+SysError PosixOs::check_writable(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return path_error(path);
+  }
+  // A folder is written by making names in it, which takes its search
+  // permission as well.
+  const int wanted = S_ISDIR(st.st_mode) ? (W_OK | X_OK) : W_OK;
+  if (::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) != 0) {
+    return path_error(path);
+  }
+  return SysError::none;
+}
+
+ProcessOwner PosixOs::process_owner() {
+  ProcessOwner owner;
+  owner.uid = static_cast<std::uint32_t>(::geteuid());
+  owner.gives_any = owner.uid == 0;
+  return owner;
 }
 
 std::string PosixOs::drive_root(char letter) {

@@ -39,7 +39,8 @@ class PosixOs final : public Os {
   SysError close_file(int handle) override;
   SysError lock_file(int handle) override;
   SysError duplicate_handle(int handle, int* copy) override;
-  SysError open_lock_handle(int handle, int* lock) override;
+  SysError open_lock_handle(int handle, int* lock, bool* whole) override;
+  SysError find_write_lock(int handle, std::uint64_t* start) override;
   SysError handle_status(int handle, FileStatus* status) override;
   SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
                               std::uint32_t mode) override;
@@ -58,6 +59,8 @@ class PosixOs final : public Os {
   // Names (posix_files.cc).
   bool current_directory(std::string* path) override;
   std::string drive_root(char letter) override;
+  SysError check_writable(const std::string& path) override;
+  ProcessOwner process_owner() override;
   bool names_are_case_sensitive() override;
   bool paths_have_drives() override;
   bool makes_side_files() override;

@@ -6,6 +6,7 @@
 // becomes of a write whose reader has gone. Built on POSIX only.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -60,7 +61,8 @@ class PosixLock : public InTestDirectory {
   // handle that reads it, then the lock.
   SysError lock_as_a_pass(int* reading, int* lock) {
     EXPECT_EQ(m_os.open_read(path("DIR01"), reading), SysError::none);
-    EXPECT_EQ(m_os.open_lock_handle(*reading, lock), SysError::none);
+    bool whole = false;
+    EXPECT_EQ(m_os.open_lock_handle(*reading, lock, &whole), SysError::none);
     return m_os.lock_file(*lock);
   }
 
@@ -91,11 +93,14 @@ TEST_F(PosixLock, ARecordLockOnTheRunsByteIsAnotherRun) {
     // So does a handle that can only read, which takes a read lock where
     // the run may not write the file.
     EXPECT_EQ(m_os.lock_file(reading), SysError::locked);
-    // (A close drops this process's own process locks on the file.)
-    m_os.close_file(lock);
-    // Refused, it keeps no lock of its own: flock is free again.
+    // Refused, neither keeps a lock of its own: once the other program
+    // lets go, flock is free again for any other open of the file (the
+    // handles themselves would get theirs back whether they let go or not).
     ASSERT_TRUE(lock_byte(other, row.command, F_UNLCK));
-    EXPECT_EQ(m_os.lock_file(reading), SysError::none);
+    const int second = open_fd(O_RDONLY);
+    EXPECT_EQ(::flock(second, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    ::flock(second, LOCK_UN);
+    m_os.close_file(lock);
     m_os.close_file(reading);
   }
 }

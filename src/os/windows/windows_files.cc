@@ -240,7 +240,7 @@ SysError open_plain_file(const std::string& path, DWORD access, DWORD flags,
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    return SysError::access_denied;
+    return SysError::not_a_file;
   }
   *opened = handle;
   return SysError::none;
@@ -583,12 +583,14 @@ SysError WindowsOs::open_append(const std::string& path, int* handle) {
     }
     return sys_error_from_win32(error);
   }
+  if (GetFileType(opened) != FILE_TYPE_DISK) {
+    CloseHandle(opened);
+    return SysError::not_a_file;
+  }
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(opened) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(opened, &info) ||
+  if (!GetFileInformationByHandle(opened, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    // A device, or a read-only file that the system let a writer open
-    // (wine as root).
+    // A read-only file that the system let a writer open (wine as root).
     CloseHandle(opened);
     return SysError::access_denied;
   }
@@ -738,8 +740,51 @@ SysError WindowsOs::duplicate_handle(int handle, int* copy) {
 
 // A lock taken through any handle of an open keeps every other open from
 // the byte, whatever the handle's access.
-SysError WindowsOs::open_lock_handle(int handle, int* lock) {
+SysError WindowsOs::open_lock_handle(int handle, int* lock, bool* whole) {
+  *whole = true;
   return duplicate_handle(handle, lock);
+}
+
+namespace {
+
+// Whether a shared lock on `length` bytes from `offset` could be had: only
+// an exclusive lock of another open keeps it off. Held for no longer than
+// the two calls take, as a shared lock keeps writers off its bytes.
+bool exclusive_lock_in(HANDLE file, std::uint64_t offset,
+                       std::uint64_t length) {
+  OVERLAPPED where;
+  std::memset(&where, 0, sizeof where);
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD low = static_cast<DWORD>(length & 0xFFFFFFFFu);
+  const DWORD high = static_cast<DWORD>(length >> 32);
+  if (LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, low, high, &where)) {
+    UnlockFileEx(file, 0, low, high, &where);
+    return false;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+}
+
+}  // namespace
+
+// Windows cannot say who holds a lock, only whether one is in the way; the
+// run's own byte is left out, so that its own lock is not found.
+SysError WindowsOs::find_write_lock(int handle, std::uint64_t* start) {
+  HANDLE file = handles().get(handle);
+  if (file == nullptr) {
+    return sys_error_from_win32(ERROR_INVALID_HANDLE);
+  }
+  if (exclusive_lock_in(file, 0, k_run_lock_offset)) {
+    *start = 0;
+    return SysError::locked;
+  }
+  const std::uint64_t after = k_run_lock_offset + 1;
+  if (exclusive_lock_in(file, after, ~std::uint64_t{0} - after)) {
+    *start = after;
+    return SysError::locked;
+  }
+  return SysError::none;
 }
 
 SysError WindowsOs::handle_status(int handle, FileStatus* status) {
@@ -988,6 +1033,29 @@ bool WindowsOs::current_directory(std::string* path) {
   *path = std::move(seam);
   return true;
 }
+
+SysError WindowsOs::check_writable(const std::string& path) {
+  const std::wstring name = wide_path(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return last_error();
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? SysError::access_denied
+                                                       : SysError::none;
+  }
+  // The folder opened for adding files asks its access list, and adds
+  // nothing.
+  HANDLE folder = open_path(path, FILE_ADD_FILE, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS);
+  if (folder == INVALID_HANDLE_VALUE) {
+    return last_error();
+  }
+  CloseHandle(folder);
+  return SysError::none;
+}
+
+ProcessOwner WindowsOs::process_owner() { return ProcessOwner{}; }
 
 std::string WindowsOs::drive_root(char letter) {
   // Drives do not come and go during a run; each is asked for once, since

@@ -29,6 +29,7 @@
 #include "files/channels.h"
 #include "files/file_names.h"
 #include "files/side_files.h"
+#include "reports/file_reasons.h"
 #include "terminal/keyboard.h"
 #include "testing/fake_os.h"
 #include "testing/test_files.h"
@@ -236,6 +237,44 @@ TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
       EXPECT_NE(os.errors.find("'DIR01' was missing"), std::string::npos);
     }
   }
+}
+
+// A run that opens the FileDir while another run stands between the two
+// steps of its last resort finds the name missing for a moment: it is told
+// so, and of the old file aside, rather than a bare "no such file".
+TEST_F(WindowsSeam, AnOpenBetweenTheTwoStepsSaysTheFileIsBeingReplaced) {
+  write("DIR01", "old");
+  write("NEW", "new");
+  HANDLE board =
+      CreateFileW(wide_path(path("DIR01")).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(board, INVALID_HANDLE_VALUE);
+  std::string side;
+  std::string reason;
+  set_after_move_aside_hook([&](const std::string& aside) {
+    side = aside;
+    FakeOs os;
+    const Drives drives(os);
+    Channels channels(os, drives);
+    try {
+      channels.open_input(path("DIR01"), 1);
+      ADD_FAILURE() << "opened";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind, FailureKind::file_not_found);
+      reason = open_failure_reason(failure, channels.last_open());
+    }
+    return true;
+  });
+  EXPECT_EQ(m_os.rename_file(path("NEW"), path("DIR01")), SysError::none);
+  set_after_move_aside_hook(nullptr);
+  CloseHandle(board);
+  ASSERT_FALSE(side.empty()) << "the last resort was not taken";
+  EXPECT_EQ(reason,
+            "no such file at this moment: another run is replacing it, and "
+            "its old file stands aside, locked, as '" +
+                side + "'; run again once that run is done");
+  EXPECT_EQ(read("DIR01"), "new");
 }
 
 // A kill between the two steps of the last resort. The child process that
