@@ -202,8 +202,8 @@ Status read_backup(Os& os, const std::string& path, std::string_view word,
   }
   // Not filled in: the pages a short file never reaches are never touched.
   const std::unique_ptr<char[]> block(new char[k_read_block]);
-  const std::unique_ptr<char[]> other_block(
-      comparing ? new char[k_read_block] : nullptr);
+  const std::unique_ptr<char[]> other_block(comparing ? new char[k_read_block]
+                                                      : nullptr);
   LineCounter counter;
   for (;;) {
     std::size_t got = 0;
@@ -213,8 +213,8 @@ Status read_backup(Os& os, const std::string& path, std::string_view word,
     }
     if (comparing) {
       std::size_t other_got = 0;
-      error = read_full(os, other.handle(), other_block.get(), got == 0 ? 1 : got,
-                        &other_got);
+      error = read_full(os, other.handle(), other_block.get(),
+                        got == 0 ? 1 : got, &other_got);
       if (error != SysError::none) {
         return Status::refused(error, compare_word);
       }
@@ -283,8 +283,8 @@ Status copy_to_hidden(Os& os, const std::string& file, std::string_view word,
 Status keep_as_next_backup(Os& os, const std::string& file,
                            std::string_view file_word,
                            const std::string& backup_path,
-                           std::string_view backup_word,
-                           std::string* kept_path, std::string* kept_word) {
+                           std::string_view backup_word, std::string* kept_path,
+                           std::string* kept_word) {
   std::string hidden;
   const Status copied =
       copy_to_hidden(os, file, file_word, backup_path, true, &hidden);
@@ -314,9 +314,8 @@ Status copy_as_new(Os& os, const CopyNames& names) {
   std::string hidden;
   // Bytes of their own: a second name of the backup would let a writer of
   // the FileDir write the backup too.
-  const Status copied =
-      copy_to_hidden(os, names.source_path, names.source_word,
-                     names.destination_path, false, &hidden);
+  const Status copied = copy_to_hidden(os, names.source_path, names.source_word,
+                                       names.destination_path, false, &hidden);
   if (!copied.ok()) {
     return copied;
   }

@@ -98,8 +98,8 @@ bool same_bytes(Os& os, const std::string& a, const std::string& b);
 Status keep_as_next_backup(Os& os, const std::string& file,
                            std::string_view file_word,
                            const std::string& backup_path,
-                           std::string_view backup_word,
-                           std::string* kept_path, std::string* kept_word);
+                           std::string_view backup_word, std::string* kept_path,
+                           std::string* kept_word);
 
 // Copies `names.source_path` to `names.destination_path` where no file has
 // that name, and never over one that takes it meanwhile: the copy is made

@@ -28,9 +28,11 @@ TEST(LineCounter, CountsLinesByThePassRulesInPiecesOfAnySize) {
       {"a\nb\n", 2},
       {"a\rb\r", 2},
       {"\r\n\r\n", 2},
-      {"\n\r", 2},          // LF then CR: two ends
-      {"a\r\r\nb", 3},      // a CR alone, then CR LF
-      {"a\r\n\x1a" "b\r\n", 1},  // a Ctrl-Z ends the text
+      {"\n\r", 2},      // LF then CR: two ends
+      {"a\r\r\nb", 3},  // a CR alone, then CR LF
+      {"a\r\n\x1a"
+       "b\r\n",
+       1},  // a Ctrl-Z ends the text
       {"\x1a", 0},
       {"a\r\x1a", 1},
   };
@@ -135,9 +137,9 @@ TEST_F(History, AReadCountsLinesAndComparesBytes) {
   for (const Row& row : {Row{"SAME", 2, true}, Row{"OTHER", 2, false},
                          Row{"LONGER", 3, false}, Row{"LINK", 2, true}}) {
     BackupRead read;
-    ASSERT_TRUE(read_backup(m_os, path(row.backup), row.backup, path("D"), "D",
-                            &read)
-                    .ok());
+    ASSERT_TRUE(
+        read_backup(m_os, path(row.backup), row.backup, path("D"), "D", &read)
+            .ok());
     EXPECT_EQ(read.lines, row.lines) << row.backup;
     EXPECT_EQ(read.same, row.same) << row.backup;
   }
@@ -146,8 +148,7 @@ TEST_F(History, AReadCountsLinesAndComparesBytes) {
   EXPECT_TRUE(read_backup(m_os, path("SAME"), "SAME", "", "", &read).ok());
   EXPECT_FALSE(read.same);
   EXPECT_EQ(read.lines, 2u);
-  const Status missing =
-      read_backup(m_os, path("GONE"), "GONE", "", "", &read);
+  const Status missing = read_backup(m_os, path("GONE"), "GONE", "", "", &read);
   EXPECT_FALSE(missing.ok());
   EXPECT_NE(missing.report().find("GONE"), std::string::npos);
 }

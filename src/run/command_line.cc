@@ -67,6 +67,10 @@ constexpr std::string_view k_help[] = {
     "             clean, one a line, and change nothing (for scripts)",
     "         --log=FILE = add one dated line for each FileDir to FILE: what",
     "             was removed and which backup kept, or why it failed",
+    "         --phrases=FILE = also remove what the rules of FILE name, one",
+    "             a line: cut TEXT (as -N cuts 'Newest:'), rest TEXT (and the",
+    "             rest of its line) or line TEXT (a continuation line whose",
+    "             description begins so); a rules file is removal enough",
     "         --help = show this screen",
     "         --version = show the version",
     "",
@@ -416,8 +420,8 @@ std::optional<ExitStatus> read_long_option(Console& console,
       // control does not.
       std::string fault;
       if (!read_restore_which(value, &fault)) {
-        return refuse_option_word(os, "option word " + quoted(word) + ": " +
-                                          fault);
+        return refuse_option_word(os,
+                                  "option word " + quoted(word) + ": " + fault);
       }
       options.restore_which = value;
       break;
@@ -568,8 +572,9 @@ std::optional<ExitStatus> validate_options(Console& console,
                  quoted(options.list_mode
                             ? "@" + std::string(options.list_path.view())
                             : std::string(options.filedir_path.view())) +
-                 ": give at least one of -A, -F, -N, -O, -L, -S and -U (-B "
-                 "and the long options remove nothing)");
+                 ": give at least one of -A, -F, -N, -O, -L, -S and -U, or "
+                 "--phrases=FILE (-B and the other long options remove "
+                 "nothing)");
     console.beep();
     console.print_line(
         "ERROR: You must specify at least one comment removal option");

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/phrase_rules.h"
 #include "clean/record_rules.h"
 #include "run/end_of_run.h"
 #include "values/failures.h"
@@ -44,6 +45,8 @@ struct RunOptions : RemovalFlags {
   // `--phrases=FILE`: a file of rules to clean by; a host path as typed
   // (in capitals where the option stood inside an argument). Empty: none.
   std::string phrases_path;
+  // The rules of that file, read once before any FileDir is opened.
+  PhraseRules phrase_rules;
   // `--log=FILE`: a host path as typed, as `phrases_path`. Empty: none.
   std::string log_path;
   // `--filedirs`: list the FileDirs a run would clean, and clean none.

@@ -22,9 +22,8 @@ EarlierBackup look_for_earlier_backup(RunContext& run,
     // A name no backup can have: the backup's COPY says so.
     return earlier;
   }
-  earlier.existed =
-      run.os.file_status(earlier.backup_path, &earlier.before) ==
-      SysError::none;
+  earlier.existed = run.os.file_status(earlier.backup_path, &earlier.before) ==
+                    SysError::none;
   for (const MadeBackup& made : run.backups_made) {
     // By its path, and by the file: two spellings of a name on a system
     // that finds names in any letter case are one file.
@@ -33,10 +32,10 @@ EarlierBackup look_for_earlier_backup(RunContext& run,
       continue;
     }
     earlier.made = made;
-    earlier.kind = made.filedir_path == filedir_path ||
-                           same_file(made.filedir, filedir)
-                       ? EarlierBackup::Kind::same_filedir
-                       : EarlierBackup::Kind::other_filedir;
+    earlier.kind =
+        made.filedir_path == filedir_path || same_file(made.filedir, filedir)
+            ? EarlierBackup::Kind::same_filedir
+            : EarlierBackup::Kind::other_filedir;
     return earlier;
   }
   return earlier;
@@ -79,10 +78,11 @@ void ListRepeats::look(RunContext& run, std::string_view name, bool backups) {
   }
   for (const Seen& before : m_seen) {
     if (before.filedir_path == seen.filedir_path) {
-      note(run.os, quoted(name) + " is named again in the list: a run's pass "
-                                  "over it cleans what its earlier pass "
-                                  "wrote, which this diff of the FileDir as "
-                                  "it is does not show");
+      note(run.os, quoted(name) +
+                       " is named again in the list: a run's pass "
+                       "over it cleans what its earlier pass "
+                       "wrote, which this diff of the FileDir as "
+                       "it is does not show");
       return;
     }
     if (backups && before.backup_path == seen.backup_path) {
@@ -92,8 +92,7 @@ void ListRepeats::look(RunContext& run, std::string_view name, bool backups) {
                        " with " + quoted(before.name) +
                        ", named before it in the list: a run that makes that "
                        "backup for " +
-                       quoted(before.name) + " does not clean " +
-                       quoted(name));
+                       quoted(before.name) + " does not clean " + quoted(name));
       break;
     }
   }

@@ -13,8 +13,8 @@
 #include "reports/file_reasons.h"
 #include "reports/notes.h"
 #include "reports/read_facts.h"
-#include "run/pass_loop.h"
 #include "run/earlier_backups.h"
+#include "run/pass_loop.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
 #include "values/failures.h"
@@ -597,8 +597,9 @@ bool backup_not_made_earlier(RunContext& run, const FilePass& pass,
   if (earlier.kind == EarlierBackup::Kind::none) {
     return true;
   }
-  note(run.os, quoted(pass.filedir_path.view()) + " is not cleaned: its backup " +
-                   backup + " is the one this run's earlier pass made of " +
+  note(run.os, quoted(pass.filedir_path.view()) +
+                   " is not cleaned: its backup " + backup +
+                   " is the one this run's earlier pass made of " +
                    earlier_filedir +
                    ", which shares the name, and it is kept as that pass "
                    "made it");
@@ -679,16 +680,16 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   keep_old_files_beside(run, pass);
   EarlierBackup earlier;
   if (options.create_backup) {
-    earlier = look_for_earlier_backup(
-        run, pass.typed(pass.backup_path),
-        run.channels.opened_path(k_filedir_channel),
-        run.channels.opened_status(k_filedir_channel));
+    earlier =
+        look_for_earlier_backup(run, pass.typed(pass.backup_path),
+                                run.channels.opened_path(k_filedir_channel),
+                                run.channels.opened_status(k_filedir_channel));
     if (!backup_not_made_earlier(run, pass, earlier)) {
       return PassResult::copy_failed;
     }
   }
-  if (options.create_backup &&
-      earlier.kind == EarlierBackup::Kind::none && !make_backup(run, pass)) {
+  if (options.create_backup && earlier.kind == EarlierBackup::Kind::none &&
+      !make_backup(run, pass)) {
     return PassResult::copy_failed;
   }
   announce(run.console, pass);

@@ -211,8 +211,7 @@ std::string padded_right(std::string text, std::size_t width) {
 }
 
 std::string padded_left(const std::string& text, std::size_t width) {
-  return std::string(width > text.size() ? width - text.size() : 0, ' ') +
-         text;
+  return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
 }
 
 // How one FileDir's lines of `--backups` went.
@@ -275,8 +274,8 @@ Listed print_history(RunContext& run, const History& history) {
     lines_width = std::max(lines_width, row.lines.size());
   }
   for (const Row& row : rows) {
-    out += "  " + padded_right(row.name, name_width) + "  " + row.saved +
-           "  " + padded_left(row.size, size_width) + " bytes  " +
+    out += "  " + padded_right(row.name, name_width) + "  " + row.saved + "  " +
+           padded_left(row.size, size_width) + " bytes  " +
            padded_left(row.lines, lines_width) +
            (row.lines == "1" ? " line   " : " lines  ") + row.state;
     out += end;
@@ -307,8 +306,9 @@ Listed list_filedir(RunContext& run, std::string_view name,
     return listed == Listed::output_lost ? listed : Listed::not_all;
   }
   if (!history.filedir_exists) {
-    note(run.os, quoted(name) + " is missing; its backups are listed all the "
-                                "same, and --restore=WHICH puts one back");
+    note(run.os, quoted(name) +
+                     " is missing; its backups are listed all the "
+                     "same, and --restore=WHICH puts one back");
   }
   if (!history.sharing.empty()) {
     note(run.os, sharing_reason(history));
@@ -426,8 +426,7 @@ bool diff_lines(LineWindow& from, LineWindow& to, UnifiedDiff& diff) {
     std::size_t added = to.size();
     bool found = false;
     const std::size_t last = from.size() + to.size();
-    for (std::size_t distance = 1; !found && distance + 2 <= last;
-         ++distance) {
+    for (std::size_t distance = 1; !found && distance + 2 <= last; ++distance) {
       for (std::size_t i = 0; i <= distance && i < from.size(); ++i) {
         const std::size_t j = distance - i;
         if (j < to.size() && from[i] == to[j]) {
@@ -451,8 +450,8 @@ bool diff_lines(LineWindow& from, LineWindow& to, UnifiedDiff& diff) {
 
 // `--dry-run --restore`: the diff of the FileDir into `chosen`, and what a
 // restore would do; false when it could not be shown.
-bool show_restore(RunContext& run, const History& history,
-                  const Backup& chosen, std::string_view typed) {
+bool show_restore(RunContext& run, const History& history, const Backup& chosen,
+                  std::string_view typed) {
   const std::string chosen_name = history.name_of(chosen);
   const std::string letters(typed.empty() ? history.name : typed);
   // The backup by its name in the letters typed: found as every name is.
@@ -486,10 +485,10 @@ bool show_restore(RunContext& run, const History& history,
         opened = false;
         const std::string reason =
             channel_fault_reason(failure, run.channels.last_fault());
-        note(run.os, "cannot show the change: " +
-                         (reason.empty()
-                              ? std::string(failure_message(failure.kind))
-                              : reason));
+        note(run.os,
+             "cannot show the change: " +
+                 (reason.empty() ? std::string(failure_message(failure.kind))
+                                 : reason));
       });
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_backup_channel);
@@ -519,13 +518,13 @@ bool show_restore(RunContext& run, const History& history,
                      "NUL bytes or text after a Ctrl-Z");
   }
   const int next = highest_backup_number(run.os, history.backup_path) + 1;
-  note(run.os, "a restore would put " + quoted(chosen_name) + " (saved " +
-                   saved_text(run.os, chosen.status) + ") in place of " +
-                   quoted(history.name) + " and keep " + quoted(history.name) +
-                   " as it is as " +
-                   quoted(history.backup_name + ".~" + std::to_string(next) +
-                          "~") +
-                   "; nothing was changed");
+  note(run.os,
+       "a restore would put " + quoted(chosen_name) + " (saved " +
+           saved_text(run.os, chosen.status) + ") in place of " +
+           quoted(history.name) + " and keep " + quoted(history.name) +
+           " as it is as " +
+           quoted(history.backup_name + ".~" + std::to_string(next) + "~") +
+           "; nothing was changed");
   return true;
 }
 
@@ -555,10 +554,9 @@ bool put_back(RunContext& run, const History& history, const Backup& chosen) {
   if (history.filedir_exists) {
     terms.destination_must_be = &history.filedir_status;
     terms.before_rename = [&] {
-      keep_status =
-          keep_as_next_backup(os, history.filedir_path, history.name,
-                              history.backup_path, history.backup_name,
-                              &kept_path, &kept_word);
+      keep_status = keep_as_next_backup(
+          os, history.filedir_path, history.name, history.backup_path,
+          history.backup_name, &kept_path, &kept_word);
       kept = keep_status.ok() &&
              os.link_status(kept_path, &kept_status) == SysError::none;
       return kept;
@@ -579,8 +577,8 @@ bool put_back(RunContext& run, const History& history, const Backup& chosen) {
         os.remove_file(kept_path);
       }
     }
-    std::string reason = !keep_status.ok() ? keep_status.report()
-                                           : copied.report();
+    std::string reason =
+        !keep_status.ok() ? keep_status.report() : copied.report();
     if (reason.empty()) {
       reason = "the copy failed";
     }
@@ -652,13 +650,14 @@ std::vector<std::string> files_sharing_backup(Os& os,
     return sharing;
   }
   for (const std::string& entry : entries) {
-    if (entry == own || !equal_ignoring_case(
-                            derive_base_path(Text(entry)).view(), base)) {
+    if (entry == own ||
+        !equal_ignoring_case(derive_base_path(Text(entry)).view(), base)) {
       continue;
     }
     // The backup and the temporary file are the FileDir's own.
     const std::string_view rest = std::string_view(entry).substr(base.size());
-    if (equal_ignoring_case(rest, ".BAK") || equal_ignoring_case(rest, ".TMP")) {
+    if (equal_ignoring_case(rest, ".BAK") ||
+        equal_ignoring_case(rest, ".TMP")) {
       continue;
     }
     // On a system that finds names in any letter case, another spelling
@@ -718,13 +717,15 @@ ExitStatus list_backups(RunContext& run, const RunOptions& options) {
 
 ExitStatus restore_backup(RunContext& run, const RunOptions& options) {
   if (options.list_backups) {
-    note(run.os, "--restore=WHICH and --backups: give one of them; nothing "
-                 "was done");
+    note(run.os,
+         "--restore=WHICH and --backups: give one of them; nothing "
+         "was done");
     return ExitStatus::bad_command_line;
   }
   if (options.list_mode) {
-    note(run.os, "--restore=WHICH puts back the backup of one FileDir: name "
-                 "it, not a list; nothing was done");
+    note(run.os,
+         "--restore=WHICH puts back the backup of one FileDir: name "
+         "it, not a list; nothing was done");
     return ExitStatus::bad_command_line;
   }
   std::string fault;
@@ -758,9 +759,8 @@ ExitStatus restore_backup(RunContext& run, const RunOptions& options) {
     note(run.os, no_such_backup(history, *which) + "; nothing was restored");
     return ExitStatus::not_all_cleaned;
   }
-  const bool done = options.dry_run
-                        ? show_restore(run, history, *chosen, typed)
-                        : put_back(run, history, *chosen);
+  const bool done = options.dry_run ? show_restore(run, history, *chosen, typed)
+                                    : put_back(run, history, *chosen);
   return done ? ExitStatus::done : ExitStatus::not_all_cleaned;
 }
 

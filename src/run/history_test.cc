@@ -50,9 +50,9 @@ TEST(RestoreWhich, NamesTheBakANumberOrADay) {
       continue;
     }
     EXPECT_EQ(which->kind, row.kind) << row.word;
-    EXPECT_EQ(which->kind == RestoreWhich::Kind::date ? which->year
-                                                      : which->number,
-              row.number_or_year)
+    EXPECT_EQ(
+        which->kind == RestoreWhich::Kind::date ? which->year : which->number,
+        row.number_or_year)
         << row.word;
   }
 }
@@ -64,9 +64,9 @@ class SharedBackups : public InTestDirectory {
 };
 
 TEST_F(SharedBackups, FilesOfTheSameNameBeforeAShortExtensionShareIt) {
-  for (const char* name : {"DIR6", "DIR6.TXT", "dir6.x", "DIR6.BAK",
-                           "DIR6.BAK.~1~", "DIR6.TMP", "DIR6.LIST", "DIR60",
-                           "DIR7.TXT"}) {
+  for (const char* name :
+       {"DIR6", "DIR6.TXT", "dir6.x", "DIR6.BAK", "DIR6.BAK.~1~", "DIR6.TMP",
+        "DIR6.LIST", "DIR60", "DIR7.TXT"}) {
     write(name, "x");
   }
   std::filesystem::create_directory(path("DIR6.D"));

@@ -474,7 +474,8 @@ LocalTime WindowsOs::local_time_of(std::int64_t unix_ns) {
   }
   FILETIME moment;
   moment.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
-  moment.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+  moment.dwHighDateTime =
+      static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
   SYSTEMTIME utc;
   SYSTEMTIME local;
   // The zone's rule of that moment, so a winter file shows winter time.
