@@ -5,8 +5,8 @@
 
 #include "os/os.h"
 #include "reports/notes.h"
-#include "run/history.h"
 #include "run/long_options.h"
+#include "run/restore.h"
 #include "terminal/console.h"
 #include "values/ascii.h"
 #include "values/failures.h"

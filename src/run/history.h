@@ -1,34 +1,55 @@
 #pragma once
 
-#include <optional>
+// A FileDir's history: its backups, where they are and what they are, as
+// `--backups` lists them and `--restore=WHICH` chooses among them.
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/command_line.h"
-#include "run/end_of_run.h"
+#include "files/backup_history.h"
+#include "files/channels.h"
+#include "os/os.h"
 #include "run/run_context.h"
 
 namespace veldrix {
 
-class Os;
+// Where a FileDir's backups are, and what they are.
+struct History {
+  // The FileDir and its `.BAK`, as the run prints them.
+  std::string name;
+  std::string backup_name;
+  // The host files they stand for.
+  std::string filedir_path;
+  bool filedir_exists = false;
+  FileStatus filedir_status;
+  std::string backup_path;
+  std::vector<Backup> backups;
+  // Other files whose backups share the names of these.
+  std::vector<std::string> sharing;
 
-// The backup `--restore=WHICH` puts back: the `.BAK`, the numbered one
-// `.BAK.~N~`, or the newest one saved on or before the end of a local day.
-struct RestoreWhich {
-  enum class Kind { bak, number, date };
-  Kind kind = Kind::bak;
-  int number = 0;
-  int year = 0;
-  int month = 0;
-  int day = 0;
+  // The name the run prints for `backup`.
+  std::string name_of(const Backup& backup) const {
+    return backup.number == 0
+               ? backup_name
+               : backup_name + ".~" + std::to_string(backup.number) + "~";
+  }
 };
 
-// WHICH as typed: `bak` in any letter case, a number of one to nine digits
-// that is not 0, or a date `YYYY-MM-DD` that is one. None for any other
-// word, with `fault` saying what the words are.
-std::optional<RestoreWhich> read_restore_which(std::string_view word,
-                                               std::string* fault);
+// How a look opens the FileDir.
+enum class LookOpen {
+  read_only,  // read in place, locked by nobody: a look changes nothing
+  locked,     // as a pass opens it, and locked until the lock goes
+};
+
+// Opens FileDir `name` (`typed`: the letters typed, empty where `name` is
+// them) and finds its backups. False, with the reasons on standard error,
+// when it cannot be opened for any cause but being missing, or its
+// backups cannot be looked for.
+bool find_history(RunContext& run, std::string_view name,
+                  std::string_view typed, LookOpen how, FileLock* lock,
+                  History* history);
 
 // The other plain files in the folder of the FileDir at host path
 // `filedir_path` whose backup would have the same name as its own: the
@@ -38,25 +59,20 @@ std::optional<RestoreWhich> read_restore_which(std::string_view word,
 std::vector<std::string> files_sharing_backup(Os& os,
                                               const std::string& filedir_path);
 
-// `--backups`: for the FileDir of the command line, or each one of its
-// list, a line that names it and says how many backups it has, then one
-// line per backup, newest first: its name as the run prints names, the
-// local time it was saved, its size and lines, and whether its bytes are
-// the FileDir's now. A missing FileDir has its backups listed, with a
-// note. Reads no key and changes nothing. Gives `not_all_cleaned` when a
-// FileDir could not be opened for another reason, a backup could not be
-// read, or the list could not be opened; else `done`.
-ExitStatus list_backups(RunContext& run, const RunOptions& options);
+// `YYYY-MM-DD HH:MM` on the local clock.
+std::string saved_text(Os& os, const FileStatus& status);
+// `YYYY-MM-DD`.
+std::string date_text(int year, int month, int day);
 
-// `--restore=WHICH`: puts the chosen backup's bytes in place of the
-// FileDir of the command line, opened and locked as a pass opens it (or
-// missing), after keeping the FileDir as it is as the next numbered
-// backup; says in one line what it put in place and where the replaced
-// state is kept. With `--dry-run`, shows the change as a diff instead and
-// changes nothing. Gives `bad_command_line` for a list or a WHICH that is
-// no word of it, `not_all_cleaned` when nothing was put back (no such
-// backup, the FileDir held or refused, backups shared with another
-// FileDir, a failed copy), else `done`.
-ExitStatus restore_backup(RunContext& run, const RunOptions& options);
+// The line end of what the history prints: LF, as scripts read it, and CR
+// LF on a terminal, as the preview's lines end there.
+std::string_view history_line_end(Os& os);
+
+// "DIR6.TXT", "DIR6.TXT and DIR6.X", "A, B and C".
+std::string names_list(const std::vector<std::string>& names);
+// That `history`'s backups share their names with other files.
+std::string sharing_reason(const History& history);
+// "1 backup", "3 backups".
+std::string count_of(std::size_t count, std::string_view one);
 
 }  // namespace veldrix

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "run/restore.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
 
