@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/failure_checks.h"
 #include "testing/fake_os.h"
-#include "testing/status_checks.h"
+#include "testing/in_test_directory.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 #include "testing/unprivileged.h"
@@ -24,30 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `action` and gives the kind it raised; fails the test if none.
-template <typename Action>
-FailureKind raised(Action&& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.status().kind();
-  }
-  ADD_FAILURE() << "no failure raised";
-  return FailureKind::illegal_function_call;
-}
-
 // A fresh directory, made the working directory for the test, and a
 // channel table on the scripted system.
-class FilesTest : public ::testing::Test {
+class FilesTest : public InTestDirectory {
  protected:
+  FilesTest() : InTestDirectory("vf", TestTempDir::Cwd::enter) {}
   void TearDown() override { m_channels.close_all_channels(); }
 
-  void put_file(const std::string& name, const std::string& bytes) {
-    write_file(m_dir + "/" + name, bytes);
-  }
-  std::string file_bytes(const std::string& name) {
-    return read_file(m_dir + "/" + name);
-  }
   // Every line of `channel` the way the utility reads them.
   std::vector<std::string> read_all(int channel) {
     std::vector<std::string> lines;
@@ -59,18 +43,16 @@ class FilesTest : public ::testing::Test {
     return lines;
   }
   std::vector<std::string> lines_of(const std::string& bytes) {
-    put_file("in.txt", bytes);
+    write("in.txt", bytes);
     EXPECT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
     std::vector<std::string> lines = read_all(1);
     m_channels.close_channel(1);
     return lines;
   }
 
-  TestTempDir m_temp{"vf", TestTempDir::Cwd::enter};
   FakeOs m_os;
   Drives m_drives{m_os};
   Channels m_channels{m_os, m_drives};
-  std::string m_dir = m_temp.path();
 };
 
 using Lines = std::vector<std::string>;
@@ -157,7 +139,7 @@ TEST_F(FilesTest, ReadFactsAndTheLookPastTheEnd) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.bytes.substr(0, 40)));
-    put_file("in.txt", row.bytes);
+    write("in.txt", row.bytes);
     ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
     read_all(1);
     const ReadFacts facts = m_channels.read_facts(1);
@@ -190,10 +172,10 @@ TEST_F(FilesTest, LineLongerThan32766BytesIsIllegal) {
   };
   for (const std::string& bytes : rows) {
     SCOPED_TRACE(bytes.size());
-    put_file("long.txt", bytes);
+    write("long.txt", bytes);
     ASSERT_TRUE(succeeded(m_channels.open_input("long.txt", 1)));
     Text line;
-    EXPECT_EQ(raised([&] { m_channels.read_line(1, line); }),
+    EXPECT_EQ(raised([&] { m_channels.read_line(1, line); }).kind(),
               FailureKind::illegal_function_call);
     m_channels.close_channel(1);
   }
@@ -245,7 +227,7 @@ TEST_F(FilesTest, LinesAcrossTheBlockBoundary) {
 }
 
 TEST_F(FilesTest, AtEndConsumesNothingAndStays) {
-  put_file("in.txt", "AB\r\n");
+  write("in.txt", "AB\r\n");
   ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
   EXPECT_FALSE(m_channels.at_end(1));
   EXPECT_FALSE(m_channels.at_end(1));
@@ -254,9 +236,9 @@ TEST_F(FilesTest, AtEndConsumesNothingAndStays) {
   EXPECT_EQ(line.view(), "AB");
   EXPECT_TRUE(m_channels.at_end(1));
   // Once at the end, a file that grows is not read further.
-  put_file("in.txt", "AB\r\nCD\r\n");
+  write("in.txt", "AB\r\nCD\r\n");
   EXPECT_TRUE(m_channels.at_end(1));
-  EXPECT_EQ(raised([&] { m_channels.read_line(1, line); }),
+  EXPECT_EQ(raised([&] { m_channels.read_line(1, line); }).kind(),
             FailureKind::input_past_end_of_file);
   EXPECT_EQ(line.view(), "AB");
 }
@@ -268,8 +250,8 @@ TEST_F(FilesTest, WriteLineWritesBytesAsTheyAre) {
   m_channels.write_line(2, std::string_view("N\0L", 3));
   m_channels.write_line(2, "\r\n");
   m_channels.close_channel(2);
-  EXPECT_EQ(file_bytes("out.txt"), "\r\nA" + k_ctrl_z + "B\r\n" +
-                                       std::string("N\0L", 3) + "\r\n\r\n\r\n");
+  EXPECT_EQ(read("out.txt"), "\r\nA" + k_ctrl_z + "B\r\n" +
+                                 std::string("N\0L", 3) + "\r\n\r\n\r\n");
 }
 
 TEST_F(FilesTest, WriteLineAcrossBlocksAndBackAgain) {
@@ -284,9 +266,9 @@ TEST_F(FilesTest, WriteLineAcrossBlocksAndBackAgain) {
   std::string fill(3 * k_block_size - expected.size() - 2, 'z');
   m_channels.write_line(2, fill);
   expected += fill + "\r\n";
-  EXPECT_EQ(file_bytes("out.txt").size(), 2 * k_block_size);
+  EXPECT_EQ(read("out.txt").size(), 2 * k_block_size);
   m_channels.close_channel(2);
-  ASSERT_EQ(file_bytes("out.txt"), expected);
+  ASSERT_EQ(read("out.txt"), expected);
 
   ASSERT_TRUE(succeeded(m_channels.open_input("out.txt", 1)));
   Lines lines = read_all(1);
@@ -296,13 +278,13 @@ TEST_F(FilesTest, WriteLineAcrossBlocksAndBackAgain) {
 }
 
 TEST_F(FilesTest, OpenOutputReplacesInPlace) {
-  put_file("old.txt", "old content\r\n");
+  write("old.txt", "old content\r\n");
   fs::permissions("old.txt", fs::perms(0640));
   FileStatus before;
   ASSERT_EQ(m_os.file_status(m_dir + "/old.txt", &before), SysError::none);
 
   ASSERT_TRUE(succeeded(m_channels.open_output("old.txt", 2)));
-  EXPECT_EQ(file_bytes("old.txt"), "old content\r\n");  // until a block goes
+  EXPECT_EQ(read("old.txt"), "old content\r\n");  // until a block goes
   m_channels.close_channel(2);
   FileStatus after;
   ASSERT_EQ(m_os.file_status(m_dir + "/old.txt", &after), SysError::none);
@@ -310,15 +292,15 @@ TEST_F(FilesTest, OpenOutputReplacesInPlace) {
   EXPECT_EQ(after.inode, before.inode);
   EXPECT_EQ(after.mode, 0640u);
 
-  put_file("old.txt", std::string(5000, 'o'));
+  write("old.txt", std::string(5000, 'o'));
   ASSERT_TRUE(succeeded(m_channels.open_output("OLD.TXT", 2)));
   m_channels.write_line(2, "new");
   m_channels.close_channel(2);
-  EXPECT_EQ(file_bytes("old.txt"), "new\r\n");
+  EXPECT_EQ(read("old.txt"), "new\r\n");
 }
 
 TEST_F(FilesTest, OpenOutputCreatesWithTheGivenSpelling) {
-  put_file("dir01", "x");
+  write("dir01", "x");
   ASSERT_TRUE(succeeded(m_channels.open_output("dir01.BAK", 2)));
   EXPECT_EQ(m_channels.opened_path(2), m_dir + "/dir01.BAK");
   m_channels.close_channel(2);
@@ -327,15 +309,15 @@ TEST_F(FilesTest, OpenOutputCreatesWithTheGivenSpelling) {
   // An existing file found in another letter case is the one replaced.
   ASSERT_TRUE(succeeded(m_channels.open_output("DIR01", 2)));
   m_channels.close_channel(2);
-  EXPECT_EQ(file_bytes("dir01"), "");
+  EXPECT_EQ(read("dir01"), "");
 }
 
 TEST_F(FilesTest, OpenOutputRefusesAReadOnlyFile) {
-  put_file("ro.txt", "keep\r\n");
+  write("ro.txt", "keep\r\n");
   fs::permissions("ro.txt", fs::perms(0444));
   EXPECT_EQ(m_channels.open_output("ro.txt", 2).kind(),
             FailureKind::path_file_access_error);
-  EXPECT_EQ(file_bytes("ro.txt"), "keep\r\n");
+  EXPECT_EQ(read("ro.txt"), "keep\r\n");
   // The channel stays free.
   ASSERT_TRUE(succeeded(m_channels.open_output("other.txt", 2)));
 }
@@ -348,11 +330,11 @@ TEST_F(FilesTest, OpenOutputTakesAFileItMadeWhateverTheUmask) {
   ::umask(old_mask);
   m_channels.write_line(2, "line");
   m_channels.close_channel(2);
-  EXPECT_EQ(file_bytes("NEW.TMP"), "line\r\n");
+  EXPECT_EQ(read("NEW.TMP"), "line\r\n");
 }
 
 TEST_F(FilesTest, OpenOutputRefusesAFileOpenOnAnyChannel) {
-  put_file("DIR01.TMP", "A\r\n");
+  write("DIR01.TMP", "A\r\n");
   fs::create_hard_link(m_dir + "/DIR01.TMP", m_dir + "/hard.lnk");
   fs::create_symlink("DIR01.TMP", m_dir + "/soft.lnk");
   ASSERT_TRUE(succeeded(m_channels.open_input("DIR01.TMP", 1)));
@@ -371,11 +353,11 @@ TEST_F(FilesTest, OpenOutputRefusesAFileOpenOnAnyChannel) {
   EXPECT_EQ(m_channels.open_output("soft.lnk", 2).kind(),
             FailureKind::file_already_open);
   m_channels.close_channel(3);
-  EXPECT_EQ(file_bytes("DIR01.TMP"), "");
+  EXPECT_EQ(read("DIR01.TMP"), "");
 }
 
 TEST_F(FilesTest, OneFileOnSeveralInputChannels) {
-  put_file("in.txt", "A\r\nB\r\n");
+  write("in.txt", "A\r\nB\r\n");
   ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
   Text line;
   m_channels.read_line(1, line);
@@ -385,8 +367,8 @@ TEST_F(FilesTest, OneFileOnSeveralInputChannels) {
 }
 
 TEST_F(FilesTest, OpenOnAChannelInUseKeepsItsFile) {
-  put_file("first.txt", "one\r\ntwo\r\n");
-  put_file("second.txt", "other\r\n");
+  write("first.txt", "one\r\ntwo\r\n");
+  write("second.txt", "other\r\n");
   ASSERT_TRUE(succeeded(m_channels.open_input("first.txt", 1)));
   Text line;
   m_channels.read_line(1, line);
@@ -400,11 +382,11 @@ TEST_F(FilesTest, OpenOnAChannelInUseKeepsItsFile) {
 }
 
 TEST_F(FilesTest, OpenedStatusIsTakenAtTheOpen) {
-  put_file("in.txt", "12345\r\n");
+  write("in.txt", "12345\r\n");
   ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
   FileStatus now;
   ASSERT_EQ(m_os.file_status(m_dir + "/in.txt", &now), SysError::none);
-  put_file("in.txt", "longer than before\r\n");
+  write("in.txt", "longer than before\r\n");
   EXPECT_EQ(m_channels.opened_status(1).size, 7u);
   EXPECT_EQ(m_channels.opened_status(1).inode, now.inode);
   EXPECT_EQ(m_channels.opened_status(1).mtime_ns, now.mtime_ns);
@@ -412,7 +394,7 @@ TEST_F(FilesTest, OpenedStatusIsTakenAtTheOpen) {
 
 TEST_F(FilesTest, OpenFailures) {
   fs::create_directory(m_dir + "/sub");
-  put_file("file.txt", "x");
+  write("file.txt", "x");
   struct Row {
     std::string name;
     int channel;
@@ -452,7 +434,7 @@ TEST_F(FilesTest, OpenFailures) {
 // renumbered step still gets its note. An open's failure is given back;
 // a fault of a read is raised and says where it was.
 TEST_F(FilesTest, NotesFollowTheCauseNotTheStep) {
-  put_file("ro.txt", "keep\r\n");
+  write("ro.txt", "keep\r\n");
   fs::permissions("ro.txt", fs::perms(0444));
   const Status read_only = m_channels.open_output("ro.txt", 2);
   ASSERT_FALSE(read_only.ok());
@@ -463,27 +445,19 @@ TEST_F(FilesTest, NotesFollowTheCauseNotTheStep) {
   EXPECT_EQ(open_failure_reason(renumbered, m_channels.last_open()),
             "read-only: the file has no write permission bit");
 
-  put_file("long.txt", std::string(32767, 'x'));
+  write("long.txt", std::string(32767, 'x'));
   ASSERT_TRUE(succeeded(m_channels.open_input("long.txt", 1)));
   Text line;
-  try {
-    m_channels.read_line(1, line);
-    ADD_FAILURE() << "no failure raised";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.status().cause(), FailureCause::line_too_long);
-    EXPECT_EQ(failure.status().report(),
-              "line 1 of 'long.txt' is longer than 32,766 bytes, the "
-              "longest line a FileDir may hold");
-  }
+  const Status too_long = raised([&] { m_channels.read_line(1, line); });
+  EXPECT_EQ(too_long.cause(), FailureCause::line_too_long);
+  EXPECT_EQ(too_long.report(),
+            "line 1 of 'long.txt' is longer than 32,766 bytes, the longest "
+            "line a FileDir may hold");
   // A failure of the same kind that no channel raised names no file.
   Text longest(std::string(Text::k_max_length, 'x'));
-  try {
-    longest.push_back('x');
-    ADD_FAILURE() << "no failure raised";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.status().kind(), FailureKind::illegal_function_call);
-    EXPECT_EQ(failure.status().report(), "");
-  }
+  const Status pushed = raised([&] { longest.push_back('x'); });
+  EXPECT_EQ(pushed.kind(), FailureKind::illegal_function_call);
+  EXPECT_EQ(pushed.report(), "");
 }
 
 TEST_F(FilesTest, OpenOutputInADirectoryWithoutWriteAccess) {
@@ -502,10 +476,10 @@ TEST_F(FilesTest, OpenOutputInADirectoryWithoutWriteAccess) {
 // so that the system's refusals are met where the suite runs as root.
 TEST_F(FilesTest, AFileThatCouldNotBeReplacedIsKnownAtItsOpen) {
   fs::create_directory(m_dir + "/locked");
-  put_file("locked/DIR01", "x\r\n");
-  put_file("mine", "x\r\n");
-  put_file("ro", "x\r\n");
-  put_file("theirs", "x\r\n");
+  write("locked/DIR01", "x\r\n");
+  write("mine", "x\r\n");
+  write("ro", "x\r\n");
+  write("theirs", "x\r\n");
   fs::permissions(m_dir + "/ro", fs::perms(0444));
   fs::create_symlink("locked/DIR01", m_dir + "/linked");
   for (const char* name : {"", "/mine", "/locked/DIR01"}) {
@@ -567,7 +541,7 @@ TEST_F(FilesTest, OpenOutputGivesTheFileTheOwnerItIsAskedFor) {
   FileStatus owner;
   owner.uid = 4321;
   owner.gid = 4322;
-  put_file("OLD.TMP", "old\r\n");
+  write("OLD.TMP", "old\r\n");
   for (const char* name : {"NEW.TMP", "OLD.TMP"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(succeeded(m_channels.open_output(name, 2, &owner)));
@@ -577,7 +551,7 @@ TEST_F(FilesTest, OpenOutputGivesTheFileTheOwnerItIsAskedFor) {
     ASSERT_EQ(m_os.file_status(m_dir + "/" + name, &status), SysError::none);
     EXPECT_EQ(status.uid, 4321u);
     EXPECT_EQ(status.gid, 4322u);
-    EXPECT_EQ(file_bytes(name), "line\r\n");
+    EXPECT_EQ(read(name), "line\r\n");
   }
 }
 
@@ -585,7 +559,7 @@ TEST_F(FilesTest, ServicesOnAChannelNotOpen) {
   m_channels.close_channel(5);
   m_channels.close_channel(0);
   m_channels.close_channel(300);
-  put_file("in.txt", "A\r\n");
+  write("in.txt", "A\r\n");
   ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
   ASSERT_TRUE(succeeded(m_channels.open_output("out.txt", 2)));
   Text line;
@@ -605,13 +579,13 @@ TEST_F(FilesTest, ServicesOnAChannelNotOpen) {
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(raised(rows[i]), FailureKind::bad_file_name_or_number);
+    EXPECT_EQ(raised(rows[i]).kind(), FailureKind::bad_file_name_or_number);
   }
 }
 
 TEST_F(FilesTest, ReadRawGivesTheBytesAndLeavesTheChannelAlone) {
   const std::string bytes = std::string("A\0B\r\n", 5) + k_ctrl_z + "\nC";
-  put_file("in.txt", bytes);
+  write("in.txt", bytes);
   ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
   Text line;
   m_channels.read_line(1, line);
@@ -663,7 +637,7 @@ struct ChangingSystem : OsWrapper {
 TEST_F(FilesTest, ReadRawOfAFileReplacedSinceTheOpenGivesNothing) {
   ChangingSystem os(m_os);
   Channels channels(os, m_drives);
-  put_file("in.txt", "old\r\n");
+  write("in.txt", "old\r\n");
   ASSERT_TRUE(succeeded(channels.open_input("in.txt", 1)));
   os.change = ChangingSystem::Change::replaced;
   bool handed = false;
@@ -683,7 +657,7 @@ TEST_F(FilesTest, ReadRawFailuresAreRaised) {
       {ChangingSystem::Change::reads_fail, FailureKind::device_io_error},
       {ChangingSystem::Change::gone, FailureKind::file_not_found},
   };
-  put_file("in.txt", "A\r\n");
+  write("in.txt", "A\r\n");
   for (const auto& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.kind));
     ChangingSystem os(m_os);
@@ -692,7 +666,7 @@ TEST_F(FilesTest, ReadRawFailuresAreRaised) {
     os.change = row.change;
     EXPECT_EQ(raised([&] {
                 channels.read_raw(1, [](std::string_view) { return true; });
-              }),
+              }).kind(),
               row.kind);
     channels.close_all_channels();
   }
@@ -706,7 +680,7 @@ TEST_F(FilesTest, FullDiskIsDiskFull) {
               for (int i = 0; i < 3000; ++i) {
                 m_channels.write_line(2, std::string(40, 'x'));
               }
-            }),
+            }).kind(),
             FailureKind::disk_full);
   m_os.write_budget = -1;
   m_channels.close_channel(2);
@@ -720,7 +694,7 @@ TEST_F(FilesTest, FullDiskIsDiskFull) {
     ASSERT_TRUE(succeeded(m_channels.open_output("b.txt", 2)));
     m_channels.write_line(2, "some text");
     m_os.write_budget = row.budget;
-    EXPECT_EQ(raised([&] { m_channels.close_channel(2); }),
+    EXPECT_EQ(raised([&] { m_channels.close_channel(2); }).kind(),
               FailureKind::disk_full);
     m_os.write_budget = -1;
     m_channels.close_channel(2);
@@ -730,13 +704,13 @@ TEST_F(FilesTest, FullDiskIsDiskFull) {
 }
 
 TEST_F(FilesTest, CloseAllChannelsWritesAndFrees) {
-  put_file("in.txt", "A\r\n");
+  write("in.txt", "A\r\n");
   ASSERT_TRUE(succeeded(m_channels.open_input("in.txt", 1)));
   ASSERT_TRUE(succeeded(m_channels.open_output("out.txt", 2)));
   m_channels.write_line(2, "line");
   ASSERT_TRUE(succeeded(m_channels.open_output("other.txt", 255)));
   m_channels.close_all_channels();
-  EXPECT_EQ(file_bytes("out.txt"), "line\r\n");
+  EXPECT_EQ(read("out.txt"), "line\r\n");
   ASSERT_TRUE(succeeded(m_channels.open_input("out.txt", 1)));
   ASSERT_TRUE(succeeded(m_channels.open_output("third.txt", 2)));
   ASSERT_TRUE(succeeded(m_channels.open_output("other.txt", 255)));

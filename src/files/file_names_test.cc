@@ -6,8 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include "testing/failure_checks.h"
 #include "testing/fake_os.h"
-#include "testing/status_checks.h"
+#include "testing/in_test_directory.h"
 #include "testing/test_temp_dir.h"
 #include "values/failures.h"
 
@@ -53,14 +54,12 @@ Status refusal_of(Os& os, const Drives& drives, std::string_view name) {
 }
 
 // A fresh directory, made the working directory for the test.
-class FileNamesTest : public ::testing::Test {
+class FileNamesTest : public InTestDirectory {
  protected:
-  void touch(const std::string& name) { std::ofstream(m_dir + "/" + name); }
+  FileNamesTest() : InTestDirectory("vn", TestTempDir::Cwd::enter) {}
 
-  TestTempDir m_temp{"vn", TestTempDir::Cwd::enter};
   FakeOs m_os;
-  std::string m_dir = m_temp.path();    // POSIX path of the test directory
-  std::string m_dos = dos_form(m_dir);  // its DOS form
+  std::string m_dos = dos_form(m_dir);  // the test directory's DOS form
 };
 
 TEST_F(FileNamesTest, ResolvesAgainstTheWorkingDirectory) {
@@ -176,12 +175,12 @@ TEST_F(FileNamesTest, ResolvedNameUpTo129Characters) {
 }
 
 TEST_F(FileNamesTest, LooksNamesUpWithoutRegardToCase) {
-  touch("DIR01");
+  write("DIR01", "");
   fs::create_directory(m_dir + "/Sub");
-  touch("Sub/Data.txt");
-  touch("abc");
-  touch("Abc");
-  touch("ABC");
+  write("Sub/Data.txt", "");
+  write("abc", "");
+  write("Abc", "");
+  write("ABC", "");
   struct Row {
     std::string name;
     std::string host_path;

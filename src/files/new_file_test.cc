@@ -6,8 +6,7 @@
 #include <string>
 
 #include "testing/fake_os.h"
-#include "testing/test_files.h"
-#include "testing/test_temp_dir.h"
+#include "testing/in_test_directory.h"
 
 namespace veldrix {
 namespace {
@@ -30,11 +29,11 @@ class NewFilesUnlockable final : public OsWrapper {
   FakeOs& m_fake;
 };
 
-class NewFileTest : public ::testing::Test {
+class NewFileTest : public InTestDirectory {
  protected:
-  std::string directory() const { return m_temp.path() + "/"; }
+  NewFileTest() : InTestDirectory("vnf") {}
+  std::string directory() const { return m_dir + "/"; }
 
-  TestTempDir m_temp{"vnf"};
   FakeOs m_os;
 };
 
@@ -49,7 +48,7 @@ TEST_F(NewFileTest, ANewFileIsLockedAndTheSweepLeavesIt) {
   EXPECT_EQ(system_os().lock_file(other), SysError::locked);
   EXPECT_EQ(system_os().close_file(other), SysError::none);
   remove_leftovers(m_os, directory(), "DIR01");
-  EXPECT_EQ(names_in(m_temp.path()).count(last_name_of(file.path())), 1u);
+  EXPECT_EQ(listing().count(last_name_of(file.path())), 1u);
 }
 
 // Where the system will not lock it, no new file is made at all: one left
@@ -59,7 +58,7 @@ TEST_F(NewFileTest, ANewFileThatCannotBeLockedIsNotMade) {
   NewFile file(os);
   EXPECT_EQ(file.create(directory(), "DIR01"), SysError::unsupported);
   EXPECT_EQ(file.handle(), -1);
-  EXPECT_EQ(names_in(m_temp.path()), std::set<std::string>{});
+  EXPECT_EQ(listing(), std::set<std::string>{});
 }
 
 // Another copy's sweep that takes the new file's lock first (between its
@@ -87,8 +86,7 @@ TEST_F(NewFileTest, ANameASweepTookFirstIsLeftToIt) {
   // The swept file is gone once the sweep lets go of it (on Windows a
   // file removed while open stays until then).
   EXPECT_EQ(system_os().close_file(swept), SysError::none);
-  EXPECT_EQ(names_in(m_temp.path()),
-            std::set<std::string>{last_name_of(file.path())});
+  EXPECT_EQ(listing(), std::set<std::string>{last_name_of(file.path())});
 }
 
 }  // namespace

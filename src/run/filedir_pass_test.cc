@@ -14,6 +14,7 @@
 #include "os/os.h"
 #include "run/run_control.h"
 #include "testing/fake_os.h"
+#include "testing/in_test_directory.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 
@@ -58,20 +59,16 @@ TEST(DeriveBasePath, TakesTheExtensionFromTheLastNameOnly) {
 }
 
 // Each test runs the program inside a fresh directory of its own.
-class PassInDirectory : public ::testing::Test {
+class PassInDirectory : public InTestDirectory {
  protected:
-  FileStatus status_of(const std::string& name) {
-    FileStatus status;
-    EXPECT_EQ(system_os().link_status(name, &status), SysError::none) << name;
-    return status;
-  }
+  PassInDirectory() : InTestDirectory("vfp.", TestTempDir::Cwd::enter) {}
+
   int run(const std::vector<std::string>& arguments) {
     m_os = std::make_unique<FakeOs>();
     m_os->input = std::string(100, ' ');
     return run_program(*m_os, arguments);
   }
 
-  TestTempDir m_temp{"vfp.", TestTempDir::Cwd::enter};
   std::unique_ptr<FakeOs> m_os;
 };
 
@@ -248,11 +245,11 @@ TEST_F(PassInDirectory, ARunThatChangesNothingLeavesEverythingAsItWas) {
       "                               | second line\r\n";
   write_file("DIR01", filedir);
   write_file("DIR01.BAK", "an older backup");
-  const FileStatus filedir_before = status_of("DIR01");
-  const FileStatus backup_before = status_of("DIR01.BAK");
+  const FileStatus filedir_before = status("DIR01");
+  const FileStatus backup_before = status("DIR01.BAK");
   EXPECT_EQ(run({"--backup=numbered", "-a", "-u", "DIR01"}), 0);
-  const FileStatus filedir_after = status_of("DIR01");
-  const FileStatus backup_after = status_of("DIR01.BAK");
+  const FileStatus filedir_after = status("DIR01");
+  const FileStatus backup_after = status("DIR01.BAK");
   EXPECT_EQ(filedir_after.inode, filedir_before.inode);
   EXPECT_EQ(filedir_after.mtime_ns, filedir_before.mtime_ns);
   EXPECT_EQ(backup_after.inode, backup_before.inode);
@@ -269,14 +266,14 @@ TEST_F(PassInDirectory, ARunThatChangesNothingLeavesEverythingAsItWas) {
 
   std::filesystem::remove("DIR01.BAK");
   EXPECT_EQ(run({"-a", "DIR01"}), 0);
-  EXPECT_EQ(status_of("DIR01").inode, filedir_before.inode);
+  EXPECT_EQ(status("DIR01").inode, filedir_before.inode);
   EXPECT_EQ(read_file("DIR01.BAK"), filedir);
 
   // Empty, and without a backup.
   write_file("EMPTY", "");
-  const FileStatus empty_before = status_of("EMPTY");
+  const FileStatus empty_before = status("EMPTY");
   EXPECT_EQ(run({"-a", "-b", "EMPTY"}), 0);
-  EXPECT_EQ(status_of("EMPTY").inode, empty_before.inode);
+  EXPECT_EQ(status("EMPTY").inode, empty_before.inode);
   EXPECT_EQ(names_in("."),
             (std::set<std::string>{"DIR01", "DIR01.BAK", "EMPTY"}));
 }

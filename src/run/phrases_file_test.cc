@@ -8,6 +8,7 @@
 
 #include "run/run_control.h"
 #include "testing/fake_os.h"
+#include "testing/in_test_directory.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 
@@ -25,9 +26,9 @@ const std::string k_filedir =
     "                               |   Download Count: 3\r\n"
     "                               | Kept\r\n";
 
-class PhrasesFile : public ::testing::Test {
+class PhrasesFile : public InTestDirectory {
  protected:
-  TestTempDir m_temp{"vph.", TestTempDir::Cwd::enter};
+  PhrasesFile() : InTestDirectory("vph.", TestTempDir::Cwd::enter) {}
 };
 
 // The rules are read through the seam from the host path as typed: small

@@ -12,15 +12,16 @@
 
 #include "run/run_control.h"
 #include "testing/fake_os.h"
+#include "testing/in_test_directory.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 
 namespace veldrix {
 namespace {
 
-class PreviewRun : public ::testing::Test {
+class PreviewRun : public InTestDirectory {
  protected:
-  TestTempDir m_temp{"vpv.", TestTempDir::Cwd::enter};
+  PreviewRun() : InTestDirectory("vpv.", TestTempDir::Cwd::enter) {}
 };
 
 constexpr const char* k_line =

@@ -17,6 +17,7 @@
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
 #include "testing/fake_os.h"
+#include "testing/in_test_directory.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 
@@ -153,9 +154,9 @@ TEST(RunProgram, BannerBeforeEverythingButVersionAndAPreview) {
 }
 
 // Each test runs the program inside a fresh directory of its own.
-class RunInDirectory : public ::testing::Test {
+class RunInDirectory : public InTestDirectory {
  protected:
-  TestTempDir m_temp{"vrc.", TestTempDir::Cwd::enter};
+  RunInDirectory() : InTestDirectory("vrc.", TestTempDir::Cwd::enter) {}
 };
 
 constexpr const char* k_primary =

@@ -9,6 +9,7 @@
 
 #include "run/run_control.h"
 #include "testing/fake_os.h"
+#include "testing/in_test_directory.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 
@@ -35,8 +36,10 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-class RunLogTest : public ::testing::Test {
+class RunLogTest : public InTestDirectory {
  protected:
+  RunLogTest() : InTestDirectory("vlg.", TestTempDir::Cwd::enter) {}
+
   // What a line says after its time and the DOS name, from the host path
   // on: "(/tmp/.../DIR01): cleaned, ...".
   std::string after_name(const std::string& line) {
@@ -46,8 +49,6 @@ class RunLogTest : public ::testing::Test {
   std::string host(const std::string& name) {
     return "(" + m_temp.path() + "/" + name + "): ";
   }
-
-  TestTempDir m_temp{"vlg.", TestTempDir::Cwd::enter};
 };
 
 // One dated line per FileDir, in the run's order, added after what the log

@@ -1,7 +1,8 @@
 #pragma once
 
 // Test builds only: a test fixture that works in a fresh directory of its
-// own, with helpers to write and look at the files in it.
+// own (made the working directory where the test asks), with helpers to
+// write and look at the files in it.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,11 @@ namespace veldrix {
 
 class InTestDirectory : public ::testing::Test {
  protected:
-  // `tag` starts the directory's name (see TestTempDir).
-  explicit InTestDirectory(std::string_view tag) : m_temp(tag) {}
+  // `tag` starts the directory's name (see TestTempDir); with
+  // `Cwd::enter` the test runs in it.
+  explicit InTestDirectory(std::string_view tag,
+                           TestTempDir::Cwd cwd = TestTempDir::Cwd::keep)
+      : m_temp(tag, cwd) {}
 
   std::string path(const std::string& name) const { return m_dir + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const {

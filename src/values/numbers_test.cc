@@ -9,6 +9,7 @@
 
 #include "terminal/console.h"
 #include "testing/dos_text.h"
+#include "testing/failure_checks.h"
 #include "testing/fake_os.h"
 #include "values/failures.h"
 
@@ -299,13 +300,9 @@ TEST(WholeNumbers, ToWholeOutsideTheRangeIsOverflow) {
   };
   for (const Single value : cases) {
     SCOPED_TRACE(value);
-    try {
-      to_whole(value);
-      ADD_FAILURE() << "no failure raised";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.status().kind(), FailureKind::overflow);
-      EXPECT_EQ(failure.status().step().segment, 0x1100);
-    }
+    const Status failure = raised([&] { to_whole(value); });
+    EXPECT_EQ(failure.kind(), FailureKind::overflow);
+    EXPECT_EQ(failure.step().segment, 0x1100);
   }
 }
 

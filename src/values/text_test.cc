@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/dos_text.h"
+#include "testing/failure_checks.h"
 #include "values/failures.h"
 
 namespace veldrix {
@@ -14,12 +15,7 @@ namespace {
 
 // Runs `operation` and expects it to raise `kind`.
 void expect_failure(const std::function<void()>& operation, FailureKind kind) {
-  try {
-    operation();
-    ADD_FAILURE() << "no failure raised";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.status().kind(), kind);
-  }
+  EXPECT_EQ(raised(operation).kind(), kind);
 }
 
 void expect_illegal(const std::function<void()>& operation) {
@@ -101,18 +97,10 @@ TEST(MidText, OutOfRangeArgumentsAreIllegal) {
 
 TEST(MidText, CountIsCheckedBeforeStart) {
   // Both are illegal; the step that reports it shows which check fired.
-  StepCode count_step{};
-  StepCode both_step{};
-  try {
-    mid_text(Text("abc"), 1, -1);
-  } catch (const Failure& failure) {
-    count_step = failure.status().step();
-  }
-  try {
-    mid_text(Text("abc"), 0, -1);
-  } catch (const Failure& failure) {
-    both_step = failure.status().step();
-  }
+  const StepCode count_step =
+      raised([] { mid_text(Text("abc"), 1, -1); }).step();
+  const StepCode both_step =
+      raised([] { mid_text(Text("abc"), 0, -1); }).step();
   EXPECT_EQ(both_step.segment, count_step.segment);
   EXPECT_EQ(both_step.offset, count_step.offset);
   EXPECT_NE(count_step.offset, 0);

@@ -31,8 +31,9 @@
 #include "files/side_files.h"
 #include "reports/file_reasons.h"
 #include "terminal/keyboard.h"
+#include "testing/failure_checks.h"
 #include "testing/fake_os.h"
-#include "testing/status_checks.h"
+#include "testing/in_test_directory.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 #include "values/text.h"
@@ -42,21 +43,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WindowsSeam : public ::testing::Test {
+class WindowsSeam : public InTestDirectory {
  protected:
-  std::string path(const std::string& name) const { return m_dir + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::set<std::string> listing() const {
-    std::vector<std::string> names;
-    EXPECT_EQ(m_os.list_directory(m_dir, &names), SysError::none);
-    return std::set<std::string>(names.begin(), names.end());
-  }
+  WindowsSeam() : InTestDirectory("vw") {}
+
   std::string read_handle(int handle) { return read_rest(m_os, handle); }
   bool read_only_on_disk(const std::string& name) const {
     const DWORD attributes = GetFileAttributesW(wide_path(path(name)).c_str());
@@ -64,8 +54,6 @@ class WindowsSeam : public ::testing::Test {
            (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   }
 
-  TestTempDir m_temp{"vw"};
-  std::string m_dir = m_temp.path();
   Os& m_os = system_os();
 };
 

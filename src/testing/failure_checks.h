@@ -1,6 +1,7 @@
 #pragma once
 
-// Test builds only: GoogleTest checks of the failure value.
+// Test builds only: GoogleTest checks of the failure value, given back or
+// raised.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,20 @@ inline ::testing::AssertionResult succeeded(const Status& status) {
          << "failed with \"" << failure_message(status.kind()) << "\", cause "
          << static_cast<int>(status.cause()) << ", at " << step
          << (status.report().empty() ? "" : ": " + status.report());
+}
+
+// The failure `action` raised (a fault in the middle of a pass: a read or a
+// write of a channel, a text out of range); when it raised none, the test
+// fails and the result is done.
+template <typename Action>
+Status raised(Action&& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.status();
+  }
+  ADD_FAILURE() << "no failure raised";
+  return {};
 }
 
 }  // namespace veldrix
