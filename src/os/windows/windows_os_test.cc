@@ -47,6 +47,14 @@ class WindowsSeam : public InTestDirectory {
  protected:
   WindowsSeam() : InTestDirectory("vw") {}
 
+  // The folder's names as the seam gives them, in the code page's letters
+  // (the fixture's own listing spells them as the C++ library does).
+  std::set<std::string> listing() const {
+    std::vector<std::string> names;
+    EXPECT_EQ(m_os.list_directory(m_dir, &names), SysError::none);
+    return std::set<std::string>(names.begin(), names.end());
+  }
+
   std::string read_handle(int handle) { return read_rest(m_os, handle); }
   bool read_only_on_disk(const std::string& name) const {
     const DWORD attributes = GetFileAttributesW(wide_path(path(name)).c_str());
