@@ -694,6 +694,7 @@ TYPED_TEST(OsContract, NamesAreHostPathsWithSlashes) {
   // Only the Windows rename replaces in two steps, beside a side file.
   EXPECT_EQ(os.makes_side_files(), k_windows);
   EXPECT_EQ(os.names_are_case_sensitive(), !k_windows);
+  EXPECT_EQ(os.shells_are_posix(), !k_windows);
   if (os.paths_have_drives()) {
     ASSERT_GE(cwd.size(), 3u);
     EXPECT_EQ(cwd.substr(1, 2), ":/");
