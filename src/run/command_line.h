@@ -122,9 +122,10 @@ OptionsRead read_options(Console& console,
 
 // Whether the banner opens the output of a run with `words`: it does but
 // for `--version`, which prints its one line alone, a preview
-// (`--dry-run`), whose output is the diff, and `--filedirs`, whose output
-// is for scripts. A `-?` or `--help` read before any of them still shows
-// the banner with its screen. The long options are
+// (`--dry-run`), whose output is the diff, `--filedirs`, whose output is
+// for scripts, and `--backups` and `--restore`, whose lines are to be read
+// and searched as they are. A `-?` or `--help` read before any of them
+// still shows the banner with its screen. The long options are
 // read through the same table as `read_options` reads them, up to the
 // first word that no long option takes, where the reading ends.
 bool banner_opens_run(const std::vector<std::string>& words);

@@ -213,34 +213,6 @@ TEST_F(RunInDirectory, SinglePassRewritesTheFileDir) {
                            "Total comments removed: 1 \r\n");
 }
 
-// Until their work is built, these options end the run with a note rather
-// than let it clean as if they had not been given.
-TEST_F(RunInDirectory, LongOptionsNotBuiltYetDoNothing) {
-  struct Row {
-    std::vector<std::string> arguments;
-    std::string option;
-  };
-  const Row rows[] = {
-      {{"--backups", "dir01"}, "--backups"},
-      {{"--restore=bak", "dir01"}, "--restore=WHICH"},
-      {{"--dry-run", "--restore=1", "-n", "dir01"}, "--restore=WHICH"},
-  };
-  write_file("DIR01", k_primary);
-  write_file("LIST", "DIR01\r\n");
-  for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(row.arguments));
-    FakeOs os;
-    os.input = std::string(10, ' ');
-    EXPECT_EQ(run_program(os, row.arguments), 2);
-    EXPECT_EQ(os.errors, "veldrix: " + row.option +
-                             " is not built yet; nothing was done\n");
-    EXPECT_EQ(os.output.find("processing"), std::string::npos);
-    EXPECT_EQ(read_file("DIR01"), k_primary);
-    EXPECT_FALSE(std::filesystem::exists("DIR01.BAK"));
-    EXPECT_FALSE(std::filesystem::exists("DIR01.TMP"));
-  }
-}
-
 TEST_F(RunInDirectory, CopyBackThatCannotRunKeepsEverything) {
   // 60 characters of path: the copy back's command line is too long for
   // the interpreter, so the pass is refused before a line is written.
