@@ -339,7 +339,7 @@ std::string explain_open_failure(Os& os, const Failure& failure,
   }
   if (is_missing_drive(failure)) {
     const char letter =
-        attempt.drive != 0 ? attempt.drive : (name.empty() ? 'C' : name[0]);
+        attempt.drive != 0 ? attempt.drive : missing_drive_of(name);
     note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
                  " is not present; set " + drive_entry_name(letter) +
                  " to the folder that stands for it");
