@@ -450,9 +450,9 @@ count_pass() {
       if (path ~ /^(\/dev\/|pipe:|socket:|anon_inode:)/) return ""
       base = path
       sub(/.*\//, "", base)
-      if (base ~ /\.BAK$/ || base ~ /^\..*\.BAK\.copy[0-9]+\.tmp$/) return "backup"
+      if (base ~ /\.BAK$/ || base ~ /^\..*\.BAK\.veldrix-copy[0-9]+\.tmp$/) return "backup"
       if (base ~ /\.TMP$/) return "temporary"
-      if (base ~ /^\..*\.copy[0-9]+\.tmp$/) return "hidden"
+      if (base ~ /^\..*\.veldrix-copy[0-9]+\.tmp$/) return "hidden"
       return "other"
     }
     # The path of the fd argument number `which` (1 or 2) of the line.

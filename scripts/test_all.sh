@@ -49,7 +49,7 @@ run_ctest build "release"
 stage="fuzzing"
 echo "== fuzz targets, 12 s each (clang++, build-fuzz)"
 tests/fuzz/run_fuzzers.sh 12
-stages+=("fuzz 4 targets x 12 s")
+stages+=("fuzz $(tests/fuzz/run_fuzzers.sh --targets | wc -l) targets x 12 s")
 
 stage="building and testing under the sanitizers"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"

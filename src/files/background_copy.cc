@@ -36,7 +36,7 @@ BackgroundCopy::BackgroundCopy(Os& os)
 }
 
 BackgroundCopy::~BackgroundCopy() {
-  wait();
+  wait(BackgroundEnd::keep_existing);
   signal_actions::remove(m_os, &wait_for_finishing_copies);
   g_finishing_os.store(m_previous_finishing_os);
 }
@@ -65,6 +65,7 @@ void BackgroundCopy::end_step(BackgroundEnd end) {
         m_copy->flush_directory();
       }
       m_status = m_copy->status();
+      m_aside = m_copy->set_aside();
     }
   } catch (const std::bad_alloc&) {
     m_status = Status::failed(FailureKind::out_of_memory, "");
@@ -80,6 +81,7 @@ Status BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms) {
   // one: they all reach this thread, whose handler waits for the steps the
   // other one runs.
   const HeldSignals held(m_os);
+  m_aside.clear();
   auto copy = std::make_unique<ReplacingCopy>(m_os, names, terms);
   if (!(copy->open_source() && copy->check_destination() &&
         copy->write_beside())) {

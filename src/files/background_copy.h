@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "files/replacing_copy.h"
@@ -22,7 +23,8 @@ enum class BackgroundEnd {
 // goes on: the flush at once, the rename into place (and the flush of the
 // directory) once the caller has said how the copy is to end (`finish`),
 // so that the caller may still keep the old destination. Until then the
-// destination is whole and old. Terminating signals wait for the steps
+// destination is whole and old; a copy never told how to end ends as
+// `keep_existing`. Terminating signals wait for the steps
 // that run: the handler holds the run until they are done or given up, so
 // a signal never leaves a destination half done (a flushed new file that
 // a signal leaves beside it, waiting for the word, is a leftover the next
@@ -30,7 +32,7 @@ enum class BackgroundEnd {
 class BackgroundCopy {
  public:
   explicit BackgroundCopy(Os& os);
-  ~BackgroundCopy();  // puts the copy in place and waits for it
+  ~BackgroundCopy();  // ends the copy as `keep_existing` and waits for it
   BackgroundCopy(const BackgroundCopy&) = delete;
   BackgroundCopy& operator=(const BackgroundCopy&) = delete;
 
@@ -48,7 +50,11 @@ class BackgroundCopy {
   // (or none was pending); failed, with its report, when it failed, and
   // the destination is then as it was. The result is kept until the next
   // `start`, so a second wait gives it again.
-  Status wait(BackgroundEnd end = BackgroundEnd::put_in_place);
+  Status wait(BackgroundEnd end);
+  // Where the copy that was put in place set aside the file it replaced
+  // (`CopyTerms::set_aside_replaced`); empty when it set none aside. Kept,
+  // as the result is, until the next `start`.
+  const std::string& set_aside() const { return m_aside; }
 
  private:
   void flush_step();
@@ -70,6 +76,7 @@ class BackgroundCopy {
   BackgroundEnd m_end = BackgroundEnd::put_in_place;
   // The result of the last copy; done before the first.
   Status m_status;
+  std::string m_aside;
 };
 
 }  // namespace veldrix

@@ -37,7 +37,7 @@ TEST_F(InBackground, TheLastStepsRunWhileTheCallerGoesOn) {
   };
   ASSERT_TRUE(start("SOURCE", "DEST"));
   EXPECT_TRUE(m_background.pending());
-  EXPECT_TRUE(took(m_background.wait()));
+  EXPECT_TRUE(took(m_background.wait(BackgroundEnd::put_in_place)));
   EXPECT_EQ(m_message, "");
   EXPECT_NE(flushed_on, std::this_thread::get_id());
   EXPECT_EQ(read_file(path("DEST")), "new");
@@ -50,7 +50,7 @@ TEST_F(InBackground, AFlushThatFailsLeavesTheDestinationAsItWas) {
   write_file(path("DEST"), "old");
   m_os.fail_sync = SysError::io_error;
   ASSERT_TRUE(start("SOURCE", "DEST"));
-  EXPECT_FALSE(took(m_background.wait()));
+  EXPECT_FALSE(took(m_background.wait(BackgroundEnd::put_in_place)));
   EXPECT_EQ(m_message, "Device I/O error - DEST");
   EXPECT_EQ(read_file(path("DEST")), "old");
   EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "DEST"}));
@@ -76,7 +76,8 @@ TEST_F(InBackground, NoThreadToStartMeansTheCallerFinishesTheCopy) {
     ASSERT_TRUE(start("SOURCE", "DEST"));
     EXPECT_EQ(flushed_on, std::this_thread::get_id());
     EXPECT_TRUE(m_background.pending());
-    EXPECT_EQ(took(m_background.wait()), flush == SysError::none);
+    EXPECT_EQ(took(m_background.wait(BackgroundEnd::put_in_place)),
+              flush == SysError::none);
     EXPECT_EQ(m_message,
               flush == SysError::none ? "" : "Device I/O error - DEST");
     EXPECT_FALSE(m_background.pending());
@@ -102,7 +103,7 @@ TEST_F(InBackground, ATerminatingSignalWaitsForTheFlush) {
   m_os.terminating_signal_handler();
   EXPECT_TRUE(flushed);
   EXPECT_EQ(read_file(path("DEST")), "old");
-  EXPECT_TRUE(took(m_background.wait()));
+  EXPECT_TRUE(took(m_background.wait(BackgroundEnd::put_in_place)));
   EXPECT_EQ(read_file(path("DEST")), "new");
 }
 
@@ -127,7 +128,7 @@ TEST_F(InBackground, ASignalAfterASecondCopyWentWaitsThroughTheFirst) {
   EXPECT_TRUE(flushed);
   EXPECT_GT(m_os.clock_ms, clock);
   EXPECT_EQ(other.clock_ms, other_clock);
-  EXPECT_TRUE(took(m_background.wait()));
+  EXPECT_TRUE(took(m_background.wait(BackgroundEnd::put_in_place)));
 }
 
 // The handler of a terminating signal waits until the last steps are done.

@@ -23,6 +23,7 @@ constexpr StepCode k_read_block{k_segment, 0x0058};
 constexpr StepCode k_read_too_long{k_segment, 0x005C};
 constexpr StepCode k_write_not_open{k_segment, 0x0060};
 constexpr StepCode k_write_block{k_segment, 0x0064};
+constexpr StepCode k_look_past_end{k_segment, 0x0068};
 
 constexpr char k_cr = '\r';
 constexpr char k_lf = '\n';
@@ -55,10 +56,12 @@ bool next_byte_ready(Os& os, Channel& c, StepCode step) {
       return false;
     }
   }
-  // Everything from the first Ctrl-Z on stays unread.
+  // Everything from the first Ctrl-Z on stays unread. Met here, it begins
+  // the line after the last one read, unless the caller reads a line.
   if (c.buffer[c.position] == k_ctrl_z) {
     c.at_end = true;
-    c.verbatim = false;
+    c.facts.ctrl_z = true;
+    c.facts.ctrl_z_line = c.lines + 1;
     return false;
   }
   return true;
@@ -102,7 +105,7 @@ void take_lf_after_cr(Os& os, Channel& c) {
     ++c.position;
     return;
   }
-  c.verbatim = false;
+  ++c.facts.bare_line_ends;
 }
 
 // A line by the byte rules, from wherever the channel stands: ordinary
@@ -110,10 +113,8 @@ void take_lf_after_cr(Os& os, Channel& c) {
 // or the end of the data ending it and the text.
 void read_line_by_bytes(Os& os, Channel& c, Text& line) {
   line.clear();
-  // Unless a CR ends it below, the line is not written back as it stood.
-  const bool verbatim_before = c.verbatim;
-  c.verbatim = false;
-  bool nul_dropped = false;
+  // Unless a CR or an LF ends it below.
+  c.facts.last_line_unended = true;
   while (next_byte_ready(os, c, k_read_block)) {
     const char* start = c.buffer.get() + c.position;
     const char* end = c.buffer.get() + c.fill;
@@ -140,18 +141,26 @@ void read_line_by_bytes(Os& os, Channel& c, Text& line) {
     }
     if (*stop == k_ctrl_z) {
       c.at_end = true;
+      c.facts.ctrl_z = true;
+      c.facts.ctrl_z_line = c.lines;
       return;
     }
     ++c.position;
     if (*stop == k_nul) {
-      nul_dropped = true;
+      ++c.facts.nul_bytes;
       continue;  // NUL never becomes part of a line
     }
+    c.facts.last_line_unended = false;
     if (*stop == k_cr) {
-      c.verbatim = verbatim_before && !nul_dropped;
       take_lf_after_cr(os, c);
+    } else {
+      ++c.facts.bare_line_ends;  // an LF alone
     }
     return;
+  }
+  // The data ended, or a Ctrl-Z began a block, inside this line.
+  if (c.facts.ctrl_z) {
+    c.facts.ctrl_z_line = c.lines;
   }
 }
 
@@ -232,7 +241,7 @@ std::string_view Channels::next_line_of(Channel& c, Text& spill) {
     if (c.buffer[c.position] == k_lf) {
       ++c.position;
     } else {
-      c.verbatim = false;
+      ++c.facts.bare_line_ends;
     }
     return std::string_view(head, run);
   }
@@ -243,7 +252,7 @@ std::string_view Channels::next_line_of(Channel& c, Text& spill) {
     take_lf_after_cr(m_os, c);
     return spill.view();
   }
-  c.verbatim = false;  // an LF alone
+  ++c.facts.bare_line_ends;  // an LF alone
   return std::string_view(head, run);
 }
 
@@ -293,10 +302,54 @@ void Channels::write_line(int channel, std::string_view text) {
     throw remember_fault(failure, c, c.lines);
   }
 }
-bool Channels::read_verbatim(int channel) const {
+const ReadFacts& Channels::read_facts(int channel) const {
   Channel* c = find(channel);
   assert(c != nullptr);
-  return c->verbatim;
+  return c->facts;
+}
+
+const ReadFacts& Channels::look_past_end(int channel) {
+  Channel* found = find(channel);
+  assert(found != nullptr && !found->output && found->at_end);
+  Channel& c = *found;
+  ReadFacts& facts = c.facts;
+  if (facts.looked_past_end || !facts.ctrl_z) {
+    facts.looked_past_end = true;
+    return facts;
+  }
+  facts.looked_past_end = true;
+  // From the Ctrl-Z, which stands at `position`, through the rest of its
+  // block and every block after it, but never again over what the lines
+  // were read from.
+  try {
+    for (;;) {
+      const char* const begin = c.buffer.get() + c.position;
+      const char* const end = c.buffer.get() + c.fill;
+      const char* const text = std::find_if(begin, end, [](char byte) {
+        return byte != k_ctrl_z && byte != k_nul && byte != k_cr &&
+               byte != k_lf;
+      });
+      facts.bytes_past_end += static_cast<std::uint64_t>(text - begin);
+      c.position = c.fill;
+      if (text != end) {
+        facts.text_past_end = true;
+        return facts;
+      }
+      std::size_t got = 0;
+      const SysError error =
+          m_os.read_file(c.handle, c.buffer.get(), k_block_size, &got);
+      if (error != SysError::none) {
+        raise_failure(failure_kind_of(error), k_look_past_end);
+      }
+      if (got == 0) {
+        return facts;
+      }
+      c.fill = got;
+      c.position = 0;
+    }
+  } catch (const Failure& failure) {
+    throw remember_fault(failure, c, facts.ctrl_z_line);
+  }
 }
 
 }  // namespace veldrix

@@ -11,6 +11,7 @@
 
 #include "files/channels.h"
 #include "os/os.h"
+#include "reports/read_facts.h"
 #include "values/failures.h"
 
 namespace veldrix {
@@ -35,9 +36,8 @@ struct Channels::Channel {
   std::size_t plain_end = 0;
   // Input: the data is exhausted or a Ctrl-Z was met; never cleared.
   bool at_end = false;
-  // Input: every line so far stood in the file as it was delivered and
-  // ended in CR LF, and no Ctrl-Z was met; never set again once cleared.
-  bool verbatim = true;
+  // Input: what the line rules met so far that the lines do not show.
+  ReadFacts facts;
   // Output: the file is to be emptied before its first block is written.
   bool replace_pending = false;
   // The name it was opened with, and the lines read or written so far.

@@ -9,6 +9,8 @@
 
 #include "files/channel_record.h"
 #include "files/file_names.h"
+#include "files/new_file.h"
+#include "files/replacing_copy.h"
 #include "files/side_files.h"
 #include "reports/status.h"
 #include "values/failures.h"
@@ -40,9 +42,14 @@ constexpr StepCode k_output_owner_bits{k_segment, 0x003A};
 constexpr StepCode k_lock_held{k_segment, 0x0080};
 constexpr StepCode k_lock_replaced{k_segment, 0x0084};
 constexpr StepCode k_lock_failed{k_segment, 0x0088};
+constexpr StepCode k_lock_foreign{k_segment, 0x008C};
 constexpr StepCode k_raw_not_open{k_segment, 0x0090};
 constexpr StepCode k_raw_open{k_segment, 0x0094};
 constexpr StepCode k_raw_read{k_segment, 0x0098};
+constexpr StepCode k_keep_read_only{k_segment, 0x00A0};
+constexpr StepCode k_keep_not_writable{k_segment, 0x00A4};
+constexpr StepCode k_keep_not_owner{k_segment, 0x00A8};
+constexpr StepCode k_keep_folder{k_segment, 0x00AC};
 
 // New files: readable and writable by everyone the umask allows, as the
 // other programs of a board expect of a plain file.
@@ -93,6 +100,17 @@ FailureKind open_output_failure(SysError error) {
 
 using Channel = Channels::Channel;
 
+// Who holds the lock that `handle` was refused: the run's byte locked on
+// its own is another run's; a write lock from elsewhere in the file (a
+// whole file locked, say) is some other program's, or a run's.
+FailureCause lock_holder(Os& os, int handle, std::uint64_t* start) {
+  if (os.find_write_lock(handle, start) == SysError::locked &&
+      *start != k_run_lock_offset) {
+    return FailureCause::held_by_another_program;
+  }
+  return FailureCause::held_by_another_run;
+}
+
 }  // namespace
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
@@ -100,9 +118,17 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
     release();
     m_os = other.m_os;
     m_handle = other.m_handle;
+    m_whole = other.m_whole;
     other.m_handle = -1;
   }
   return *this;
+}
+
+SysError FileLock::find_others_write_lock(std::uint64_t* start) const {
+  if (m_handle < 0) {
+    return SysError::none;
+  }
+  return m_os->find_write_lock(m_handle, start);
 }
 
 void FileLock::release() {
@@ -140,7 +166,23 @@ std::unique_ptr<Channels::Channel> Channels::open_channel(std::string_view name,
                                                           bool output,
                                                           bool* exists) {
   m_last_open = OpenAttempt{};
-  ResolvedName resolved = resolve_name(m_os, m_drives, name);
+  ResolvedName resolved;
+  try {
+    resolved = resolve_name(m_os, m_drives, name);
+  } catch (const Failure& failure) {
+    // What the note on a refused drive names: the drive, and for a name
+    // refused outside every mapped folder, where the user stands and
+    // where the name would have gone.
+    if (is_missing_drive(failure) ||
+        failure.cause == FailureCause::outside_drives) {
+      m_last_open.drive = drive_of_name(m_os, m_drives, name);
+    }
+    if (failure.cause == FailureCause::outside_drives) {
+      m_os.current_directory(&m_last_open.working_directory);
+      m_last_open.drive_folder = m_drives.root(m_last_open.drive);
+    }
+    throw;
+  }
   m_last_open.host_path = resolved.host_path;
   if (!valid_number(channel)) {
     raise_failure(FailureKind::bad_file_name_or_number,
@@ -180,6 +222,11 @@ void Channels::open_input(std::string_view name, int channel,
   }
   if (error != SysError::none) {
     m_last_open.error = error;
+    // The name is missing for a moment while a replace in two steps has
+    // its old file aside.
+    if (error == SysError::not_found && side_file == SideFile::put_back) {
+      m_last_open.side_file = side_file_in_use(m_os, record->host_path);
+    }
     raise_failure(open_input_failure(error), k_input_open);
   }
   record->handle = handle;
@@ -244,8 +291,9 @@ int open_or_create(Os& os, const std::string& path, bool exists, bool* created,
 
 // Whether the file just opened may be written, and its lock; every refusal
 // closes it before anything of it has been emptied.
-void take_for_output(Os& os, int handle, bool created, FileStatus* status,
-                     SysError* met) {
+void take_for_output(Os& os, int handle, bool created, const FileStatus* owner,
+                     FileStatus* status, SysError* met,
+                     std::uint64_t* lock_start) {
   auto refuse = [&](FailureKind kind, StepCode at,
                     FailureCause cause = FailureCause::unspecified) {
     os.close_file(handle);
@@ -272,6 +320,16 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status,
     }
     status->mode = mode;
   }
+  // The file is its owner's side file: it takes that owner and group
+  // where this process may give them, whoever made it, so that a run as
+  // root leaves nothing the owner's own runs cannot replace. Where they
+  // cannot be given, the file stays as it is.
+  if (owner != nullptr &&
+      (status->uid != owner->uid || status->gid != owner->gid) &&
+      os.set_owner_and_mode(handle, owner->uid, owner->gid, status->mode) ==
+          SysError::none) {
+    os.handle_status(handle, status);
+  }
   // A file with other names is someone else's file too: emptying it here
   // would empty it there.
   if (status->link_count > 1) {
@@ -284,7 +342,7 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status,
   *met = error;
   if (error == SysError::locked) {
     refuse(FailureKind::permission_denied, k_output_locked,
-           FailureCause::held_by_another_run);
+           lock_holder(os, handle, lock_start));
   }
   if (error != SysError::none) {
     refuse(open_output_failure(error), k_output_lock_failed);
@@ -293,15 +351,16 @@ void take_for_output(Os& os, int handle, bool created, FileStatus* status,
 
 }  // namespace
 
-void Channels::open_output(std::string_view name, int channel) {
+void Channels::open_output(std::string_view name, int channel,
+                           const FileStatus* owner) {
   bool exists = false;
   std::unique_ptr<Channel> record = open_channel(name, channel, true, &exists);
   refuse_if_open(*record);
   bool created = false;
   record->handle = open_or_create(m_os, record->host_path, exists, &created,
                                   &m_last_open.error);
-  take_for_output(m_os, record->handle, created, &record->status,
-                  &m_last_open.error);
+  take_for_output(m_os, record->handle, created, owner, &record->status,
+                  &m_last_open.error, &m_last_open.lock_start);
   // Only a regular file has old content to discard; a device such as
   // /dev/null cannot be cut and takes the lines as they come.
   record->replace_pending = record->status.is_regular;
@@ -333,38 +392,106 @@ FileLock Channels::lock(int channel) {
   // An output channel's file is locked on its own handle already; the
   // lock is kept by a duplicate of it. An input file is locked anew.
   int copy = -1;
+  bool whole = true;
   SysError error = c->output ? m_os.duplicate_handle(c->handle, &copy)
-                             : m_os.open_lock_handle(c->handle, &copy);
+                             : m_os.open_lock_handle(c->handle, &copy, &whole);
   if (error != SysError::none) {
     raise_failure(failure_kind_of(error), k_lock_failed);
   }
-  FileLock lock(m_os, copy);
-  if (c->output) {
-    return lock;
+  FileLock lock(m_os, copy, whole);
+  if (!c->output) {
+    error = m_os.lock_file(copy);
+    if (error == SysError::locked) {
+      raise_failure(FailureKind::permission_denied, k_lock_held,
+                    lock_holder(m_os, copy, &m_last_open.lock_start));
+    }
+    if (error != SysError::none) {
+      raise_failure(failure_kind_of(error), k_lock_failed);
+    }
+    // The lock is on the file that was opened. Should its name name
+    // another file by now, another program (a run that held the lock, the
+    // board) has put a new file there: the file we hold is no longer the
+    // FileDir, and whatever this run made of it would overwrite that
+    // program's work.
+    FileStatus now;
+    if (m_os.file_status(c->host_path, &now) != SysError::none ||
+        !same_file(now, c->status)) {
+      raise_failure(FailureKind::permission_denied, k_lock_replaced,
+                    FailureCause::replaced);
+    }
   }
-  error = m_os.lock_file(copy);
-  if (error == SysError::locked) {
-    raise_failure(FailureKind::permission_denied, k_lock_held,
-                  FailureCause::held_by_another_run);
-  }
-  if (error != SysError::none) {
-    raise_failure(failure_kind_of(error), k_lock_failed);
-  }
-  // The lock is on the file that was opened. Should its name name another
-  // file by now, another program (a run that held the lock, the board) has
-  // put a new file there: the file we hold is no longer the FileDir, and
-  // whatever this run made of it would overwrite that program's work.
-  FileStatus now;
-  if (m_os.file_status(c->host_path, &now) != SysError::none ||
-      !same_file(now, c->status)) {
-    raise_failure(FailureKind::permission_denied, k_lock_replaced,
-                  FailureCause::replaced);
+  // Runs of this program lock one byte; any other program that writes
+  // the file under a lock of its own (a record lock on any part of it)
+  // may be writing it right now, and is left to it.
+  std::uint64_t start = 0;
+  if (lock.find_others_write_lock(&start) == SysError::locked) {
+    m_last_open.lock_start = start;
+    raise_failure(FailureKind::permission_denied, k_lock_foreign,
+                  start == k_run_lock_offset
+                      ? FailureCause::held_by_another_run
+                      : FailureCause::held_by_another_program);
   }
   return lock;
 }
 
+void Channels::refuse_if_unreplaceable(int channel, bool in_place) {
+  Channel* c = find(channel);
+  assert(c != nullptr);
+  // What the copy back will replace: the file at the end of any chain of
+  // links, which it follows. A chain that no longer leads to the file
+  // opened is the copy back's to report.
+  std::string target;
+  FileStatus status;
+  if (follow_link_chain(m_os, c->host_path, &target, &status) !=
+          LinkChain::file ||
+      !same_file(status, c->status)) {
+    return;
+  }
+  m_last_open.host_path = c->host_path;
+  // A file that nobody may write is read-only, and never replaced.
+  if (status.is_regular && (status.mode & k_any_write_bit) == 0) {
+    raise_failure(FailureKind::path_file_access_error, k_keep_read_only,
+                  FailureCause::read_only);
+  }
+  // The cleaned file takes the old one's owner, or is not put in place: a
+  // board that writes its FileDir through the owner's bits could no
+  // longer write one that changed hands.
+  const ProcessOwner me = m_os.process_owner();
+  if (!in_place && !me.gives_any && status.uid != me.uid) {
+    m_last_open.owner = status.uid;
+    m_last_open.run_owner = me.uid;
+    raise_failure(FailureKind::path_file_access_error, k_keep_not_owner,
+                  FailureCause::not_owner);
+  }
+  SysError error = m_os.check_writable(target);
+  if (error != SysError::none) {
+    m_last_open.error = error;
+    raise_failure(failure_kind_of(error), k_keep_not_writable,
+                  FailureCause::not_writable);
+  }
+  if (in_place) {
+    return;
+  }
+  // It is made beside the file it replaces, and renamed over it.
+  const std::string folder = directory_of(target);
+  error = m_os.check_writable(folder.empty() ? "." : folder);
+  if (error != SysError::none) {
+    m_last_open.error = error;
+    m_last_open.folder = folder.empty() ? "." : folder;
+    if (m_last_open.folder.size() > 1 && m_last_open.folder.back() == '/') {
+      m_last_open.folder.pop_back();
+    }
+    raise_failure(failure_kind_of(error), k_keep_folder,
+                  FailureCause::folder_not_writable);
+  }
+}
+
 bool is_lock_conflict(const Failure& failure) {
   return failure.cause == FailureCause::held_by_another_run;
+}
+
+bool is_foreign_lock(const Failure& failure) {
+  return failure.cause == FailureCause::held_by_another_program;
 }
 
 bool is_replaced_meanwhile(const Failure& failure) {

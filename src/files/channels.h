@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "files/file_names.h"
 #include "os/os.h"
 #include "reports/file_reasons.h"
+#include "reports/read_facts.h"
 #include "values/failures.h"
 
 namespace veldrix {
@@ -23,9 +25,10 @@ inline constexpr std::size_t k_block_size = 64 * 1024;
 class FileLock {
  public:
   FileLock() = default;
-  FileLock(Os& os, int handle) : m_os(&os), m_handle(handle) {}
+  FileLock(Os& os, int handle, bool whole = true)
+      : m_os(&os), m_handle(handle), m_whole(whole) {}
   FileLock(FileLock&& other) noexcept
-      : m_os(other.m_os), m_handle(other.m_handle) {
+      : m_os(other.m_os), m_handle(other.m_handle), m_whole(other.m_whole) {
     other.m_handle = -1;
   }
   FileLock& operator=(FileLock&& other) noexcept;
@@ -34,11 +37,19 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   bool held() const { return m_handle >= 0; }
+  // False where the lock on the run's byte could only be a read lock (the
+  // system gave no handle for writing), which keeps other native runs out
+  // but not a run of the Windows build.
+  bool whole() const { return m_whole; }
+  // A write lock that another program or run holds on any part of the
+  // file (`Os::find_write_lock`); this lock's own do not count.
+  SysError find_others_write_lock(std::uint64_t* start) const;
   void release();
 
  private:
   Os* m_os = nullptr;
   int m_handle = -1;
+  bool m_whole = true;
 };
 
 // The channel table: numbered connections (1 to 255) that carry DOS text
@@ -65,8 +76,11 @@ class Channels {
   // channel is closed. The file is locked from the open on, so that no
   // other run empties it while it is written. Fails when the same file is
   // open on any channel, when the name is a symbolic link or the file has
-  // other names (hard links), and when another run holds it locked.
-  void open_output(std::string_view name, int channel);
+  // other names (hard links), and when another run holds it locked. With
+  // `owner`, the file takes that file's owner and group where this
+  // process may give them (a FileDir's temporary file takes the FileDir's).
+  void open_output(std::string_view name, int channel,
+                   const FileStatus* owner = nullptr);
   // True when no further line can be read from `channel`.
   bool at_end(int channel);
   // Replaces `line` with the next line, without its line end. `line` keeps
@@ -94,11 +108,25 @@ class Channels {
   // An exclusive lock on the file open on `channel`, held until the lock is
   // released, whether or not the channel is still open. Raises
   // "Permission denied" when another run holds the file locked (see
-  // `is_lock_conflict`), or when the file's name no longer names the file
-  // that was opened (another program has replaced it meanwhile, see
-  // `is_replaced_meanwhile`). An output channel's file is locked already;
-  // its lock is then only kept.
+  // `is_lock_conflict`), when another program or run holds a write lock on
+  // any part of it (`is_foreign_lock`; `last_open` says where), or when the
+  // file's name no longer names the file that was opened (another program
+  // has replaced it meanwhile, see `is_replaced_meanwhile`). An output
+  // channel's file is locked already; its lock is then only kept.
   FileLock lock(int channel);
+
+  // Raises "Path/File access error" or "Permission denied" when a copy
+  // back would refuse to replace the file open on input `channel`, so
+  // that a pass is refused before it touches anything: a read-only file
+  // (no write bit), one this process may not write, one of an owner it
+  // cannot give the new file to, or one in a folder where it cannot make
+  // that file. Links are followed, as the copy back follows them. With
+  // `in_place` (an external interpreter's COPY, which writes over the file
+  // it copies onto) only whether the file may be written counts: its owner
+  // stays, and its folder takes no new file. It only looks: nothing is
+  // opened for writing or locked. `last_open` keeps what it met.
+  // REQUIRES: the channel is open for input.
+  void refuse_if_unreplaceable(int channel, bool in_place = false);
 
   // The drives the channels resolve names on.
   const Drives& drives() const { return m_drives; }
@@ -110,12 +138,19 @@ class Channels {
   // The status the file on `channel` had when it was opened.
   // REQUIRES: the channel is open.
   const FileStatus& opened_status(int channel) const;
-  // Whether every line read so far from input `channel` stood in its file
-  // byte for byte as it was delivered and ended in CR LF, with no Ctrl-Z
-  // met: so, once the channel is at its end, writing each line back with
+  // What the line rules have met so far on input `channel` that its lines
+  // do not show (line ends other than CR LF, NULs, a Ctrl-Z): once the
+  // channel is at its end and nothing was met, writing each line back with
   // CR LF gives the file's own bytes.
   // REQUIRES: the channel is open.
-  bool read_verbatim(int channel) const;
+  const ReadFacts& read_facts(int channel) const;
+  // Reads on from the Ctrl-Z that ended the text of input `channel`, in
+  // blocks, to the end of the file or the first byte that is text (see
+  // `ReadFacts`), only to look: a file whose text a Ctrl-Z ended early
+  // must not be rewritten from its lines. Nothing when no Ctrl-Z was met,
+  // or when it has looked already. Read errors are raised as a line's.
+  // REQUIRES: the channel is open for input and at its end.
+  const ReadFacts& look_past_end(int channel);
   // The host path of the file open on `channel`.
   // REQUIRES: the channel is open.
   const std::string& opened_path(int channel) const;
@@ -150,6 +185,9 @@ class Channels {
 
 // Whether `failure` is the refusal of a lock that another run holds.
 bool is_lock_conflict(const Failure& failure);
+// Whether `failure` is the refusal of a file on which another program, or
+// a run, holds a write lock of its own on a part of it.
+bool is_foreign_lock(const Failure& failure);
 // Whether `failure` is the refusal of a file that another program put in
 // place of the one opened, between its open and its lock.
 bool is_replaced_meanwhile(const Failure& failure);

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "testing/fake_os.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
+#include "testing/unprivileged.h"
 #include "values/failures.h"
 #include "values/text.h"
 
@@ -115,6 +117,65 @@ TEST_F(FilesTest, ReadLineByteRules) {
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.bytes.substr(0, 40)));
     EXPECT_EQ(lines_of(row.bytes), row.lines);
+  }
+}
+
+// What the line rules met beyond the lines, and what lies past the
+// Ctrl-Z, looked at in blocks after the lines.
+TEST_F(FilesTest, ReadFactsAndTheLookPastTheEnd) {
+  struct Row {
+    std::string bytes;
+    std::uint64_t bare, nuls;
+    bool unended, ctrl_z;
+    std::uint64_t ctrl_z_line, past_end;
+    bool text_past_end;
+  };
+  const std::string big(30000, 'x');
+  const std::string bigs = big + "\r\n" + big + "\r\n";
+  const Row rows[] = {
+      {"", 0, 0, false, false, 0, 0, false},
+      {"A\r\nB\r\n", 0, 0, false, false, 0, 0, false},
+      {"A\nB\rC\r\n", 2, 0, false, false, 0, 0, false},
+      {"A\r", 1, 0, false, false, 0, 0, false},
+      {"A\r\nB", 0, 0, true, false, 0, 0, false},
+      {std::string("A\0\r\0\n\0", 6), 2, 3, true, false, 0, 0, false},
+      {"A\r\n\x1a", 0, 0, false, true, 2, 1, false},
+      {"AB\x1a\x1a\r\n", 0, 0, true, true, 1, 4, false},
+      {"A\r\x1a", 1, 0, false, true, 2, 1, false},
+      {"\x1aX", 0, 0, false, true, 1, 1, true},
+      {"A\r\nB\x1a\r\n" + std::string(2, '\0') + "more", 0, 0, true, true,
+       2, 5, true},
+      // The padding and the text reach into later blocks.
+      {"A\r\n\x1a" + std::string(2 * k_block_size, '\x1a'), 0, 0, false,
+       true, 2, 2 * k_block_size + 1, false},
+      {"A\r\n\x1a" + std::string(2 * k_block_size, '\n') + "Z", 0, 0, false,
+       true, 2, 2 * k_block_size + 1, true},
+      // A Ctrl-Z that begins the second block, inside a line.
+      {bigs + std::string(k_block_size - bigs.size(), 'y') + "\x1a", 0, 0,
+       true, true, 3, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.bytes.substr(0, 40)));
+    put_file("in.txt", row.bytes);
+    m_channels.open_input("in.txt", 1);
+    read_all(1);
+    const ReadFacts facts = m_channels.read_facts(1);
+    EXPECT_EQ(facts.bare_line_ends, row.bare);
+    EXPECT_EQ(facts.nul_bytes, row.nuls);
+    EXPECT_EQ(facts.last_line_unended, row.unended);
+    EXPECT_EQ(facts.ctrl_z, row.ctrl_z);
+    EXPECT_EQ(facts.ctrl_z_line, row.ctrl_z_line);
+    EXPECT_EQ(facts.verbatim(), row.bare + row.nuls == 0 && !row.unended &&
+                                    !row.ctrl_z);
+    EXPECT_FALSE(facts.looked_past_end);
+    const ReadFacts& looked = m_channels.look_past_end(1);
+    EXPECT_TRUE(looked.looked_past_end);
+    EXPECT_EQ(looked.bytes_past_end, row.past_end);
+    EXPECT_EQ(looked.text_past_end, row.text_past_end);
+    // Looked at once; the channel stays at its end.
+    EXPECT_EQ(m_channels.look_past_end(1).bytes_past_end, row.past_end);
+    EXPECT_TRUE(m_channels.at_end(1));
+    m_channels.close_channel(1);
   }
 }
 
@@ -448,12 +509,98 @@ TEST_F(FilesTest, NotesFollowTheCauseNotTheStep) {
 TEST_F(FilesTest, OpenOutputInADirectoryWithoutWriteAccess) {
   fs::create_directory(m_dir + "/locked");
   fs::permissions(m_dir + "/locked", fs::perms(0555));
-  std::ofstream probe(m_dir + "/locked/probe");
-  if (probe) {
-    GTEST_SKIP() << "the super-user may write anywhere";
+  run_unprivileged([&] {
+    EXPECT_EQ(raised([&] { m_channels.open_output("locked\\new.txt", 2); }),
+              FailureKind::path_file_access_error);
+  });
+  EXPECT_EQ(names_in(m_dir + "/locked"), std::set<std::string>{});
+}
+
+// What a copy back would refuse to replace is known when the FileDir is
+// opened, and the open can be refused before anything is touched: the
+// reason is the one the copy back would meet. Run as a user of its own,
+// so that the system's refusals are met where the suite runs as root.
+TEST_F(FilesTest, AFileThatCouldNotBeReplacedIsKnownAtItsOpen) {
+  fs::create_directory(m_dir + "/locked");
+  put_file("locked/DIR01", "x\r\n");
+  put_file("mine", "x\r\n");
+  put_file("ro", "x\r\n");
+  put_file("theirs", "x\r\n");
+  fs::permissions(m_dir + "/ro", fs::perms(0444));
+  fs::create_symlink("locked/DIR01", m_dir + "/linked");
+  for (const char* name : {"", "/mine", "/locked/DIR01"}) {
+    give_to_unprivileged(m_dir + name);
   }
-  EXPECT_EQ(raised([&] { m_channels.open_output("locked\\new.txt", 2); }),
-            FailureKind::path_file_access_error);
+  fs::permissions(m_dir + "/locked", fs::perms(0555));
+  struct Row {
+    const char* name;
+    FailureCause cause;  // `unspecified`: none
+    std::string reason;
+  };
+  std::vector<Row> rows = {
+      {"mine", FailureCause::unspecified, ""},
+      {"ro", FailureCause::read_only,
+       "read-only: the file has no write permission bit"},
+      {"locked\\DIR01", FailureCause::folder_not_writable,
+       "this run may not make files in its folder '" + m_dir +
+           "/locked' (permission denied), where the cleaned file is made "
+           "before it takes the name"},
+      // A link's target is what the copy back replaces.
+      {"linked", FailureCause::folder_not_writable,
+       "this run may not make files in its folder '" + m_dir +
+           "/locked' (permission denied), where the cleaned file is made "
+           "before it takes the name"},
+  };
+  if (running_as_root()) {
+    rows.push_back({"theirs", FailureCause::not_owner,
+                    "it belongs to uid 0, this run is uid " +
+                        std::to_string(k_unprivileged_uid) +
+                        ", and the cleaned file would not be that user's: "
+                        "run as that user, or as root"});
+  }
+  run_unprivileged([&] {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      m_channels.open_input(row.name, 1);
+      try {
+        m_channels.refuse_if_unreplaceable(1);
+        EXPECT_EQ(row.cause, FailureCause::unspecified);
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.cause, row.cause);
+        EXPECT_EQ(open_failure_reason(failure, m_channels.last_open()),
+                  row.reason);
+      }
+      m_channels.close_channel(1);
+    }
+  });
+  // Only looked at.
+  EXPECT_EQ(names_in(m_dir),
+            (std::set<std::string>{"linked", "locked", "mine", "ro", "theirs"}));
+  EXPECT_EQ(names_in(m_dir + "/locked"), std::set<std::string>{"DIR01"});
+}
+
+// A temporary file is its FileDir's own side file: made or found by a
+// run as root, it takes the FileDir's owner and group, so that the owner's
+// own runs can replace it afterwards.
+TEST_F(FilesTest, OpenOutputGivesTheFileTheOwnerItIsAskedFor) {
+  if (!running_as_root()) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  FileStatus owner;
+  owner.uid = 4321;
+  owner.gid = 4322;
+  put_file("OLD.TMP", "old\r\n");
+  for (const char* name : {"NEW.TMP", "OLD.TMP"}) {
+    SCOPED_TRACE(name);
+    m_channels.open_output(name, 2, &owner);
+    m_channels.write_line(2, "line");
+    m_channels.close_channel(2);
+    FileStatus status;
+    ASSERT_EQ(m_os.file_status(m_dir + "/" + name, &status), SysError::none);
+    EXPECT_EQ(status.uid, 4321u);
+    EXPECT_EQ(status.gid, 4322u);
+    EXPECT_EQ(file_bytes(name), "line\r\n");
+  }
 }
 
 TEST_F(FilesTest, ServicesOnAChannelNotOpen) {

@@ -21,6 +21,7 @@ constexpr StepCode k_drive_missing{k_segment, 0x0120};
 constexpr StepCode k_name_bad_character{k_segment, 0x0130};
 constexpr StepCode k_name_too_long{k_segment, 0x0140};
 constexpr StepCode k_no_working_directory{k_segment, 0x0150};
+constexpr StepCode k_outside_drives{k_segment, 0x0160};
 
 // The longest resolved name, drive and root included.
 constexpr std::size_t k_max_resolved_length = 129;
@@ -168,6 +169,12 @@ struct Anchor {
   char letter = 'C';
   std::string root;
   std::vector<std::string> parts;
+  // The current drive is a mapped one whose folder does not hold the
+  // working directory: it stands at its root, where no relative name the
+  // user typed was meant to go.
+  bool outside = false;
+  // The current drive is not present (its entry named no folder).
+  bool missing = false;
 };
 
 }  // namespace
@@ -192,15 +199,20 @@ Drives::Drives(Os& os) : m_os(os) {
     }
     const std::string value = entry.substr(k_drive_entry_prefix.size() + 2);
     FileStatus status;
+    Drive& drive = m_mapped[letter - 'A'];
     if (!is_absolute_host_path(os, value) ||
         os.file_status(value, &status) != SysError::none ||
         !status.is_directory) {
       note(os, drive_entry_name(letter) + "=" + value +
                    " is not an absolute path to a folder; drive " + letter +
                    ": is not present");
+      // Not the system's own drive either: a C: that was meant to be a
+      // board's folder must not become the root of the file system.
+      drive = Drive{};
+      drive.refused = true;
       continue;
     }
-    Drive& drive = m_mapped[letter - 'A'];
+    drive.refused = false;
     drive.root = without_final_slash(value);
     drive.device = status.device;
     drive.inode = status.inode;
@@ -212,8 +224,12 @@ std::string Drives::root(char letter) const {
   if (capital < 'A' || capital > 'Z') {
     return "";
   }
-  if (!m_mapped[capital - 'A'].root.empty()) {
-    return m_mapped[capital - 'A'].root;
+  const Drive& drive = m_mapped[capital - 'A'];
+  if (drive.refused) {
+    return "";
+  }
+  if (!drive.root.empty()) {
+    return drive.root;
   }
   return m_os.drive_root(capital);
 }
@@ -355,8 +371,10 @@ std::optional<Anchor> current_anchor(Os& os, const Drives& drives) {
   }
   if (drives.mapped(current.letter)) {
     current.root = drives.root(current.letter);
+    current.outside = true;
     return current;
   }
+  current.missing = drives.root(current.letter).empty();
   add_components(std::string_view(cwd).substr(root_length), false,
                  &current.parts);
   return current;
@@ -380,6 +398,17 @@ Anchor start_of(Os& os, const Drives& drives, char letter, bool from_root) {
     if (!current) {
       raise_failure(FailureKind::path_not_found, k_no_working_directory,
                     FailureCause::no_working_directory);
+    }
+    if (current->missing) {
+      raise_failure(FailureKind::device_unavailable, k_drive_missing,
+                    FailureCause::drive_missing);
+    }
+    // A name typed as if from here must not land at a drive's root, in a
+    // file the user never pointed at. A name with its drive given goes
+    // where that drive's current directory (its root) puts it, as asked.
+    if (current->outside && letter == 0) {
+      raise_failure(FailureKind::path_not_found, k_outside_drives,
+                    FailureCause::outside_drives);
     }
     return *current;
   }
@@ -423,6 +452,18 @@ std::string host_path_of(Os& os, const Anchor& anchor, bool* exists) {
 }
 
 }  // namespace
+
+char current_drive(Os& os, const Drives& drives) {
+  const std::optional<Anchor> current = current_anchor(os, drives);
+  return current ? current->letter : 'C';
+}
+
+char drive_of_name(Os& os, const Drives& drives, std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':') {
+    return to_capital(name[0]);
+  }
+  return current_drive(os, drives);
+}
 
 ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name) {
   if (name.empty()) {

@@ -28,8 +28,9 @@ struct ResolvedName {
 // absolute host folder (an emulated board's layout); a drive without one
 // is what the system has there (on POSIX, C: is the root of the file
 // system, and no other drive is present). An entry whose value is not an
-// absolute path to an existing folder counts as absent, with a note on
-// standard error. Read once, when the run starts.
+// absolute path to an existing folder makes its drive not present, the
+// system's own drive of that letter included, with a note on standard
+// error. Read once, when the run starts.
 class Drives {
  public:
   explicit Drives(Os& os);
@@ -49,6 +50,8 @@ class Drives {
     std::string root;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // Its entry named no folder: not present, not even as the system's.
+    bool refused = false;
   };
 
   Os& m_os;
@@ -65,14 +68,24 @@ std::string drive_entry_name(char letter);
 // drive stands at its root. When the working directory lies in no mapped
 // folder, the current drive is C: (or the system's own drive that holds
 // it); only a drive that is not mapped takes relative names from the
-// working directory. Both "\" and "/" separate names; ".." is resolved on
-// the DOS name and at a drive's root stays there.
+// working directory. A mapped current drive that does not hold the working
+// directory takes no name without a drive letter or a leading separator:
+// such a name was typed for the folder the user stands in, and would land
+// at that drive's root instead. Both "\" and "/" separate names; ".." is
+// resolved on the DOS name and at a drive's root stays there.
 // Raises "Bad file name or number" (empty name), "Device unavailable"
 // (a drive that is not present), "Path not found" (a relative name while
-// the working directory is gone), "Bad file name" (a control character, a
+// the working directory is gone, or lies in no mapped drive's folder while
+// the current drive is mapped), "Bad file name" (a control character, a
 // character that has a meaning of its own to a command interpreter, a
 // wildcard, more than 129 characters resolved).
 ResolvedName resolve_name(Os& os, const Drives& drives, std::string_view name);
+
+// The current drive: the mapped drive whose folder holds the working
+// directory, else the system's own that does, else C:.
+char current_drive(Os& os, const Drives& drives);
+// The drive `name` is on: the letter it begins with, else the current one.
+char drive_of_name(Os& os, const Drives& drives, std::string_view name);
 
 // Whether `failure` is the one a name on a drive that is not present
 // raises.

@@ -245,15 +245,12 @@ TEST_F(MappedDrives, DosNamesReachTheFoldersThatStandForTheirDrives) {
        m_c + "/pcb/DIR1"},
       {m_c, "/../../etc/passwd", "C:\\ETC\\PASSWD", m_c + "/etc/passwd"},
       // Outside every mapped folder C: is the current drive, and it stands
-      // at its root: no name starts from the host's working directory.
-      {m_temp.path(), "emulator\\drive_d\\DIR5", "C:\\EMULATOR\\DRIVE_D\\DIR5",
-       m_c + "/emulator/drive_d/DIR5"},
+      // at its root: no name starts from the host's working directory. A
+      // name with its drive, or from the root, says where it goes.
       {m_temp.path(), "\\PCB\\DIR1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
-      {m_temp.path(), "PCB\\DIR1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
       {m_temp.path() + "/emulator", "C:..\\..\\..\\OTHER\\DIR1",
        "C:\\OTHER\\DIR1", m_c + "/OTHER/DIR1"},
-      {m_temp.path() + "/emulator", "..\\drive_d\\DIR5", "C:\\DRIVE_D\\DIR5",
-       m_c + "/drive_d/DIR5"},
+      {m_temp.path(), "C:PCB\\DIR1", "C:\\PCB\\DIR1", m_c + "/pcb/DIR1"},
       {m_temp.path(), "D:..\\DIR5", "D:\\DIR5", m_d + "/DIR5"},
   };
   for (const Row& row : rows) {
@@ -263,6 +260,32 @@ TEST_F(MappedDrives, DosNamesReachTheFoldersThatStandForTheirDrives) {
     EXPECT_EQ(resolved.dos_name, row.dos_name);
     EXPECT_EQ(resolved.host_path, row.host_path);
   }
+}
+
+// A name typed as if from the folder the user stands in would land at the
+// root of C: when that folder lies in none of the drives: it is refused,
+// from the folder outside and from ones beside the drives' folders alike.
+TEST_F(MappedDrives, ARelativeNameFromOutsideEveryDriveIsRefused) {
+  fs::create_directories(m_temp.path() + "/emulator");
+  for (const std::string& cwd :
+       {m_temp.path(), m_temp.path() + "/emulator"}) {
+    for (const char* name :
+         {"PCB\\DIR1", "emulator\\drive_d\\DIR5", "..\\drive_d\\DIR5", "DIR1"}) {
+      SCOPED_TRACE(cwd + " " + name);
+      enter(cwd);
+      try {
+        resolve(name);
+        ADD_FAILURE() << "resolved";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind, FailureKind::path_not_found);
+        EXPECT_EQ(failure.cause, FailureCause::outside_drives);
+      }
+    }
+  }
+  // Only a mapped C: stands at a root the user did not stand in.
+  m_os.env = {"VELDRIX_DRIVE_D=" + m_d};
+  enter(m_temp.path());
+  EXPECT_EQ(resolve("emulator\\drive_d\\DIR5").host_path, m_d + "/DIR5");
 }
 
 TEST_F(MappedDrives, TheLimitIsOnTheDosNameNotTheHostPath) {
@@ -301,14 +324,25 @@ TEST_F(MappedDrives, TheShellsNameForTheWorkingDirectoryCountsWhenItIsTheSame) {
       {through_link, "..\\..\\..\\..\\..\\DIR1", "C:\\DIR1", m_c + "/DIR1"},
       {through_link, "X", "C:\\PCB\\LINK\\SUB\\X", through_link + "/X"},
       // A PWD that names another folder, or names it in a roundabout way,
-      // is not taken: C: then stands at its root.
-      {m_c + "/pcb/main", "..\\..\\DIR1", "C:\\DIR1", m_c + "/DIR1"},
-      {m_c + "/pcb/link/sub/../sub", "..\\..\\DIR1", "C:\\DIR1", m_c + "/DIR1"},
-      {"pcb/link/sub", "X", "C:\\X", m_c + "/X"},
+      // is not taken: C: then stands at its root, which a name with its
+      // drive reaches; one without is refused.
+      {m_c + "/pcb/main", "C:..\\..\\DIR1", "C:\\DIR1", m_c + "/DIR1"},
+      {m_c + "/pcb/main", "..\\..\\DIR1", "", ""},
+      {m_c + "/pcb/link/sub/../sub", "..\\..\\DIR1", "", ""},
+      {"pcb/link/sub", "X", "", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.pwd + " " + row.name);
     m_os.env = {"PWD=" + row.pwd, "VELDRIX_DRIVE_C=" + m_c};
+    if (row.dos_name.empty()) {
+      try {
+        resolve(row.name);
+        ADD_FAILURE() << "resolved";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.cause, FailureCause::outside_drives);
+      }
+      continue;
+    }
     const ResolvedName resolved = resolve(row.name);
     EXPECT_EQ(resolved.dos_name, row.dos_name);
     EXPECT_EQ(resolved.host_path, row.host_path);
@@ -357,6 +391,40 @@ TEST_F(MappedDrives, AnUnusableEntryLeavesItsDriveAbsentAndSaysSo) {
       EXPECT_TRUE(is_missing_drive(failure));
     }
   }
+}
+
+// C: too: an entry that names no folder leaves no C: at all, rather than
+// the root of the file system that stands for C: without one, for every
+// name; and without any entry, C: is that root.
+TEST_F(MappedDrives, AnUnusableEntryForCLeavesNoCEither) {
+  enter(m_c + "/pcb");
+  for (const std::string& value :
+       {std::string("relative/path"), std::string(""),
+        m_temp.path() + "/missing"}) {
+    SCOPED_TRACE(value);
+    m_os.env = {"VELDRIX_DRIVE_C=" + value};
+    m_os.errors.clear();
+    const Drives drives(m_os);
+    EXPECT_EQ(m_os.errors, "veldrix: VELDRIX_DRIVE_C=" + value +
+                               " is not an absolute path to a folder; drive "
+                               "C: is not present\n");
+    EXPECT_EQ(drives.root('C'), "");
+    for (const std::string& name :
+         {std::string("DIR1"), std::string("\\PCB\\DIR1"),
+          std::string("C:DIR1"), "C:" + m_c + "\\pcb\\DIR1", m_c + "/pcb/DIR1"}) {
+      SCOPED_TRACE(name);
+      try {
+        resolve_name(m_os, drives, name);
+        ADD_FAILURE() << "resolved";
+      } catch (const Failure& failure) {
+        EXPECT_TRUE(is_missing_drive(failure));
+        EXPECT_EQ(drive_of_name(m_os, drives, name), 'C');
+      }
+    }
+  }
+  m_os.env = {};
+  EXPECT_EQ(resolve("DIR1").host_path, m_c + "/pcb/DIR1");
+  EXPECT_EQ(resolve(m_c + "/pcb/DIR1").host_path, m_c + "/pcb/DIR1");
 }
 
 // On POSIX "C:/emulator" names the folder "C:" below the working

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "files/hidden_names.h"
+
 namespace veldrix {
 
 namespace {
@@ -11,35 +13,6 @@ namespace {
 // How many names a new file beside the destination may try before it
 // gives up; a name is only taken when a file of that name is already there.
 constexpr int k_temp_name_tries = 100;
-// The destination's name as part of the new file's name is cut to this, so
-// that the new name stays within any file system's name length.
-constexpr std::size_t k_temp_name_stem = 100;
-// The new file's name: "." + stem + k_temp_infix + a number + k_temp_suffix.
-// The leading dot keeps it out of a directory listing while it is written.
-constexpr std::string_view k_temp_infix = ".copy";
-constexpr std::string_view k_temp_suffix = ".tmp";
-
-std::string leftover_prefix(const std::string& name) {
-  return "." + name.substr(0, k_temp_name_stem) + std::string(k_temp_infix);
-}
-
-bool is_leftover_name(std::string_view entry, std::string_view prefix) {
-  if (entry.size() <= prefix.size() + k_temp_suffix.size() ||
-      !entry.starts_with(prefix) || !entry.ends_with(k_temp_suffix)) {
-    return false;
-  }
-  const std::string_view number = entry.substr(
-      prefix.size(), entry.size() - prefix.size() - k_temp_suffix.size());
-  for (char c : number) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return true;
-}
-
-// A run killed while it wrote a copy leaves the hidden new file behind.
-// One that nobody holds locked any more is such a leftover and goes; one
 
 }  // namespace
 
@@ -55,12 +28,11 @@ NewFile::~NewFile() {
 SysError NewFile::create(const std::string& directory,
                          const std::string& name) {
   static std::atomic<unsigned> serial{0};
-  const std::string prefix = directory + leftover_prefix(name);
   SysError error = SysError::exists;
   for (int tries = 0; tries < k_temp_name_tries && error == SysError::exists;
        ++tries) {
     std::string path =
-        prefix + std::to_string(++serial) + std::string(k_temp_suffix);
+        directory + hidden_name(name, HiddenKind::copy, ++serial);
     error = m_os.create_exclusive(path, k_private_mode, m_file.out());
     if (error == SysError::none) {
       m_path = path;
@@ -80,22 +52,20 @@ std::string last_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A link's target from the root: "/..." or, on a system with drive
-// letters, "X:/...". On POSIX "X:/..." is a folder named "X:" beside the
-
 // A run killed while it wrote a copy leaves the hidden new file behind.
-// One that nobody holds locked any more is such a leftover and goes; one
-// that is locked is being written by a copy that is still running.
+// One that nobody holds locked any more is such a leftover and goes: its
+// source still has its bytes. One that is locked is being written by a
+// copy that is still running. Only names of the exact hidden form count.
 void remove_leftovers(Os& os, const std::string& directory,
                       const std::string& name) {
-  const std::string prefix = leftover_prefix(name);
+  const bool any_case = !os.names_are_case_sensitive();
   std::vector<std::string> entries;
   if (os.list_directory(directory.empty() ? "." : directory, &entries) !=
       SysError::none) {
     return;
   }
   for (const std::string& entry : entries) {
-    if (!is_leftover_name(entry, prefix)) {
+    if (!is_hidden_name(entry, name, HiddenKind::copy, any_case)) {
       continue;
     }
     const std::string path = directory + entry;

@@ -54,11 +54,11 @@ class HeldSignals {
 };
 
 // A new file beside a destination, under a hidden name of its own
-// (".DIR01.copy12.tmp"), that is to take the destination's name by a
-// rename. Until it has been renamed into place it belongs to its owner,
-// and any way out removes it, so that a failed copy leaves nothing behind.
-// It is locked while it exists, which tells a later copy that it is no
-// leftover of a killed run.
+// (".DIR01.veldrix-copy12.tmp", see hidden_names.h), that is to take the
+// destination's name by a rename. Until it has been renamed into place it
+// belongs to its owner, and any way out removes it, so that a failed copy
+// leaves nothing behind. It is locked while it exists, which tells a later copy
+// that it is no leftover of a killed run.
 class NewFile {
  public:
   explicit NewFile(Os& os) : m_os(os), m_file(os) {}

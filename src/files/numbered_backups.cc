@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "files/new_file.h"
-#include "files/replacing_copy.h"
 
 namespace veldrix {
 
@@ -14,8 +13,8 @@ namespace {
 // Numbers above this are not read as numbers: no name a run makes comes
 // near it, and the next number stays within an int.
 constexpr std::size_t k_max_number_digits = 9;
-// How many taken numbered names a kept copy tries past the highest before
-// it gives up: another run may keep its copy at the same moment.
+// How many taken numbered names a kept backup tries past the highest before
+// it gives up: another program may take one at the same moment.
 constexpr int k_numbered_name_tries = 100;
 
 bool same_name(std::string_view a, std::string_view b, bool any_case) {
@@ -58,66 +57,96 @@ int numbered_suffix(std::string_view entry, std::string_view name,
 
 }  // namespace
 
-Status keep_numbered(Os& os, const std::string& path, std::string_view word,
-                     KeepReplaced keep, bool replaced_by_rename,
-                     std::string* kept_as) {
-  FileStatus status;
-  if (keep == KeepReplaced::no ||
-      os.link_status(path, &status) != SysError::none || !status.is_regular) {
-    return {};
-  }
+std::vector<std::string> numbered_names_of(Os& os, const std::string& path,
+                                           int* highest) {
   const std::string directory = directory_of(path);
   const std::string name = last_name_of(path);
   std::vector<std::string> entries;
-  SysError error =
-      os.list_directory(directory.empty() ? "." : directory, &entries);
-  if (error != SysError::none) {
-    return Status::refused(error, word);
+  std::vector<std::string> numbered;
+  int top = 0;
+  if (os.list_directory(directory.empty() ? "." : directory, &entries) ==
+      SysError::none) {
+    const bool any_case = !os.names_are_case_sensitive();
+    for (const std::string& entry : entries) {
+      const int number = numbered_suffix(entry, name, any_case);
+      if (number > 0) {
+        numbered.push_back(directory + entry);
+        top = std::max(top, number);
+      }
+    }
   }
-  const bool any_case = !os.names_are_case_sensitive();
+  if (highest != nullptr) {
+    *highest = top;
+  }
+  return numbered;
+}
+
+namespace {
+
+// A numbered backup is the old backup itself: it takes the FileDir's owner
+// and group, where they may be given, like every other file beside the
+// FileDir. Where they may not, it stays as it was, and is kept all the
+// same.
+void give_owner(Os& os, const std::string& kept, const FileStatus* owner) {
+  if (owner == nullptr) {
+    return;
+  }
+  int handle = -1;
+  if (os.open_read(kept, &handle) != SysError::none) {
+    return;
+  }
+  FileStatus held;
+  if (os.handle_status(handle, &held) == SysError::none &&
+      (held.uid != owner->uid || held.gid != owner->gid)) {
+    os.set_owner_and_mode(handle, owner->uid, owner->gid, held.mode);
+  }
+  os.close_file(handle);
+}
+
+}  // namespace
+
+Status keep_as_numbered(Os& os, const std::string& file,
+                        const std::string& path, std::string_view word,
+                        std::string* kept_as, const FileStatus* owner) {
   int highest = 0;
-  for (const std::string& entry : entries) {
-    highest = std::max(highest, numbered_suffix(entry, name, any_case));
+  numbered_names_of(os, path, &highest);
+  SysError error = SysError::exists;
+  std::string suffix;
+  for (int tries = 1;
+       tries <= k_numbered_name_tries && error == SysError::exists; ++tries) {
+    suffix = ".~" + std::to_string(highest + tries) + "~";
+    error = os.move_file(file, path + suffix);
   }
-  if (keep == KeepReplaced::existing && highest == 0) {
-    return {};
+  if (error != SysError::none) {
+    return Status::refused(error, std::string(word) + suffix);
   }
-  for (int tries = 1; tries <= k_numbered_name_tries; ++tries) {
-    const std::string suffix = ".~" + std::to_string(highest + tries) + "~";
-    const std::string kept = path + suffix;
-    const std::string kept_word = std::string(word) + suffix;
-    // A second name costs no bytes and nothing to flush but the directory,
-    // which the rename that follows flushes too.
-    if (replaced_by_rename) {
-      error = os.link_file(path, kept);
-      if (error == SysError::exists) {
-        continue;
-      }
-      if (error == SysError::none) {
-        if (kept_as != nullptr) {
-          *kept_as = kept;
-        }
-        return {};
-      }
-    }
-    // A file system without hard links gets a copy, which takes the name
-    // only while nothing else has it.
-    CopyTerms terms;
-    terms.new_only = true;
-    const CopyNames names{path, kept, word, kept_word};
-    const Status copied = copy_file(os, names, terms);
-    if (copied.ok()) {
-      if (kept_as != nullptr) {
-        *kept_as = kept;
-      }
-      return {};
-    }
-    FileStatus taken;
-    if (os.link_status(kept, &taken) == SysError::not_found) {
-      return copied;
-    }
+  give_owner(os, path + suffix, owner);
+  if (kept_as != nullptr) {
+    *kept_as = path + suffix;
   }
-  return Status::refused(SysError::exists, word);
+  return {};
+}
+
+Status end_set_aside(Os& os, const std::string& aside, const std::string& path,
+                     std::string_view word, KeepReplaced keep, bool work_done,
+                     std::string* kept_as, const FileStatus* owner) {
+  // Only a file that took the name replaces the old one: an external COPY
+  // that said it succeeded may have made none.
+  FileStatus status;
+  if (!work_done || os.link_status(path, &status) == SysError::not_found) {
+    const SysError error = os.rename_file(aside, path);
+    return error == SysError::none ? Status() : Status::refused(error, word);
+  }
+  int highest = 0;
+  if (keep == KeepReplaced::existing) {
+    numbered_names_of(os, path, &highest);
+  }
+  if (keep == KeepReplaced::numbered ||
+      (keep == KeepReplaced::existing && highest > 0)) {
+    return keep_as_numbered(os, aside, path, word, kept_as, owner);
+  }
+  const SysError error = os.remove_file(aside);
+  return error == SysError::none ? Status() : Status::refused(error, word);
 }
 
 }  // namespace veldrix

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/os.h"
 #include "reports/status.h"
@@ -15,20 +16,42 @@ enum class KeepReplaced {
   existing,  // numbered where numbered ones of NAME exist, else gone
 };
 
-// Keeps the file at host path `path` under its next numbered name
-// `path.~N~`, N one more than the highest number of a name there (whatever
-// that name holds: a directory or a link takes its number too), as a hard
-// link where the file system has them and as a copy (`new_only`)
-// otherwise. Nothing is kept when `path` is no plain file, or, for
-// `existing`, when no numbered name of it is there. Never replaces
-// anything. Failed, with a report naming `word` (the command line's word
-// for `path`), when the file was not kept. `replaced_by_rename` false:
-// what replaces the file will overwrite it in place (an external COPY),
-// which would overwrite a second name of it as well, so it is kept as a
-// copy. `kept_as`, where given, gets the host path of the numbered name
-// the file was kept under, and is left as it was when none was made.
-Status keep_numbered(Os& os, const std::string& path, std::string_view word,
-                     KeepReplaced keep, bool replaced_by_rename = true,
-                     std::string* kept_as = nullptr);
+// The numbered names of the host path `path` that stand beside it:
+// `path.~N~` for N of one to nine digits, in the letters of the folder's
+// entries, matched in any letter case where the file system finds names in
+// any case (another run may have spelt them otherwise). Whatever each name
+// holds; `highest` (when given) gets the highest N, 0 when none.
+std::vector<std::string> numbered_names_of(Os& os, const std::string& path,
+                                           int* highest = nullptr);
+
+// Gives the file at host path `file`, a hidden file of the program's own
+// beside `path`, the next numbered name of `path` (`path.~N~`, N one more
+// than the highest there) by a move that never replaces anything: a name
+// another program takes meanwhile is passed over for the next one. No
+// bytes are copied, so nothing can be left half made. `*kept_as` (when
+// given) gets the host path it was kept under. Failed, with a report
+// naming `word` (the command line's word for `path`) with the number, when
+// it was not moved. With `owner`, the kept file takes that file's owner
+// and group where the process may give them (a FileDir's backups follow
+// the FileDir), else it keeps its own.
+Status keep_as_numbered(Os& os, const std::string& file,
+                        const std::string& path, std::string_view word,
+                        std::string* kept_as = nullptr,
+                        const FileStatus* owner = nullptr);
+
+// What becomes of the old file of `path`, set aside at `aside` while the
+// caller's work could still fail (`set_aside_replaced`, see replacing
+// copy): `work_done` false, it takes its name again, in place of the file
+// that replaced it, as it does where no file took the name; true, it is
+// kept as the next numbered backup where `keep` asks for one (`existing`:
+// where numbered ones are there), and else removed; `*kept_as` (when
+// given) then gets the numbered backup's host path, and is left as it was
+// when none was made. Failed, with its report, when it is still aside.
+// A numbered backup it becomes takes the owner and group of `owner`, as
+// `keep_as_numbered` gives them.
+Status end_set_aside(Os& os, const std::string& aside, const std::string& path,
+                     std::string_view word, KeepReplaced keep, bool work_done,
+                     std::string* kept_as = nullptr,
+                     const FileStatus* owner = nullptr);
 
 }  // namespace veldrix

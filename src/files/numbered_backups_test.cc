@@ -42,83 +42,77 @@ class KeepNumbered : public SafeCopy {
   }
 };
 
+// The old backup, set aside under a hidden name, takes the next numbered
+// name by a move: whatever stands under a numbered name takes its number,
+// and nothing is ever replaced.
 TEST_F(KeepNumbered, TheNextNumberAfterTheHighestNeverReplacingAName) {
   struct Row {
     const char* what;
     std::vector<std::string> there;
-    KeepReplaced keep;
-    const char* kept;  // the name that now holds the old backup; null: none
+    const char* kept;  // the name that now holds the old backup
   };
   const Row rows[] = {
-      {"no backup yet", {}, KeepReplaced::numbered, nullptr},
-      {"a backup only", {"F:D.BAK"}, KeepReplaced::numbered, "D.BAK.~1~"},
+      {"a backup only", {"F:D.BAK"}, "D.BAK.~1~"},
+      {"no backup at all", {}, "D.BAK.~1~"},
       {"numbered 1 and 3",
        {"F:D.BAK", "F:D.BAK.~1~", "F:D.BAK.~3~"},
-       KeepReplaced::numbered,
        "D.BAK.~4~"},
       {"a directory takes its number",
        {"F:D.BAK", "F:D.BAK.~1~", "D:D.BAK.~2~"},
-       KeepReplaced::numbered,
        "D.BAK.~3~"},
-      {"a link takes its number",
-       {"F:D.BAK", "L:D.BAK.~2~"},
-       KeepReplaced::numbered,
-       "D.BAK.~3~"},
+      {"a link takes its number", {"F:D.BAK", "L:D.BAK.~2~"}, "D.BAK.~3~"},
       {"names that are no numbers",
        {"F:D.BAK", "F:D.BAK.~x~", "F:D.BAK.~~", "F:D.BAK.~2", "F:XD.BAK.~5~",
         "F:D.BAK.~1~.~7~"},
-       KeepReplaced::numbered,
        "D.BAK.~1~"},
-      {"leading zeros",
-       {"F:D.BAK", "F:D.BAK.~007~"},
-       KeepReplaced::numbered,
-       "D.BAK.~8~"},
-      {"existing without numbered ones",
-       {"F:D.BAK"},
-       KeepReplaced::existing,
-       nullptr},
-      {"existing with numbered ones",
-       {"F:D.BAK", "F:D.BAK.~2~"},
-       KeepReplaced::existing,
-       "D.BAK.~3~"},
-      {"a directory is no backup",
-       {"D:D.BAK"},
-       KeepReplaced::numbered,
-       nullptr},
-      {"a link is no backup", {"L:D.BAK"}, KeepReplaced::numbered, nullptr},
+      {"leading zeros", {"F:D.BAK", "F:D.BAK.~007~"}, "D.BAK.~8~"},
   };
-  for (const bool hard_links : {true, false}) {
-    for (const Row& row : rows) {
-      SCOPED_TRACE(std::string(row.what) + (hard_links ? "" : ", copied"));
-      fs::remove_all(m_dir);
-      fs::create_directory(m_dir);
-      m_os.fail_link = hard_links ? SysError::none : SysError::access_denied;
-      std::set<std::string> expected;
-      for (const std::string& entry : row.there) {
-        make(entry);
-        expected.insert(entry.substr(2));
-      }
-      if (fs::exists(path("ELSEWHERE"))) {
-        expected.insert("ELSEWHERE");
-      }
-      std::string kept_as = "none";
-      const Status kept = keep_numbered(m_os, path("D.BAK"), "D.BAK", row.keep,
-                                        true, &kept_as);
-      EXPECT_TRUE(kept.ok()) << kept.report();
-      EXPECT_EQ(kept.report(), "");
-      EXPECT_EQ(kept_as, row.kept == nullptr ? "none" : path(row.kept));
-      if (row.kept != nullptr) {
-        expected.insert(row.kept);
-        EXPECT_EQ(read_file(path(row.kept)), "D.BAK");
-        EXPECT_EQ(fs::hard_link_count(path("D.BAK")), hard_links ? 2u : 1u);
-      }
-      EXPECT_EQ(names_in(m_dir), expected);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(m_dir);
+    fs::create_directory(m_dir);
+    std::set<std::string> expected;
+    for (const std::string& entry : row.there) {
+      make(entry);
+      expected.insert(entry.substr(2));
     }
+    if (fs::exists(path("ELSEWHERE"))) {
+      expected.insert("ELSEWHERE");
+    }
+    write_file(path(".D.BAK.veldrix-aside1.tmp"), "old");
+    std::string kept;
+    const Status moved = keep_as_numbered(
+        m_os, path(".D.BAK.veldrix-aside1.tmp"), path("D.BAK"), "D.BAK", &kept);
+    EXPECT_TRUE(moved.ok()) << moved.report();
+    EXPECT_EQ(kept, path(row.kept));
+    expected.insert(row.kept);
+    EXPECT_EQ(read_file(path(row.kept)), "old");
+    EXPECT_EQ(names_in(m_dir), expected);
   }
 }
 
-// The backup is replaced only once the old one is kept: a failure to keep
-// it is the copy's, and the old backup stays.
+// Another program takes the next numbered name just before the move: its
+// file keeps the name, and the old backup takes the one after it.
+TEST_F(KeepNumbered, ANameTakenMeanwhileIsPassedOver) {
+  write_file(path("D.BAK"), "new");
+  write_file(path("D.BAK.~1~"), "first");
+  write_file(path(".D.BAK.veldrix-aside1.tmp"), "old");
+  m_os.before_move = [&](const std::string&, const std::string& to) {
+    if (to.ends_with(".~2~")) {
+      write_file(to, "theirs");
+    }
+  };
+  std::string kept;
+  EXPECT_TRUE(keep_as_numbered(m_os, path(".D.BAK.veldrix-aside1.tmp"),
+                               path("D.BAK"), "D.BAK", &kept)
+                  .ok());
+  EXPECT_EQ(kept, path("D.BAK.~3~"));
+  EXPECT_EQ(read_file(path("D.BAK.~2~")), "theirs");
+  EXPECT_EQ(read_file(path("D.BAK.~3~")), "old");
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"D.BAK", "D.BAK.~1~",
+                                                    "D.BAK.~2~", "D.BAK.~3~"}));
+}
+
 // Where names differ in letter case only, the numbered names of another
 // run's spelling are the backup's own: they count for the next number and
 // for whether numbered ones exist.
@@ -131,34 +125,59 @@ TEST_F(KeepNumbered, NumberedNamesInOtherLettersCountWhereCaseIsNoDifference) {
     fs::create_directory(m_dir);
     make("F:D.BAK");
     make("F:d.bak.~2~");
-    const Status kept = keep_numbered(m_os, path("D.BAK"), "D.BAK", keep);
-    EXPECT_TRUE(kept.ok()) << kept.report();
-    EXPECT_EQ(read_file(path("D.BAK.~3~")), "D.BAK");
+    write_file(path(".D.BAK.veldrix-aside1.tmp"), "old");
+    const Status ended = end_set_aside(m_os, path(".D.BAK.veldrix-aside1.tmp"),
+                                       path("D.BAK"), "D.BAK", keep, true);
+    EXPECT_TRUE(ended.ok()) << ended.report();
+    EXPECT_EQ(read_file(path("D.BAK.~3~")), "old");
     EXPECT_EQ(names_in(m_dir),
               (std::set<std::string>{"D.BAK", "d.bak.~2~", "D.BAK.~3~"}));
   }
 }
 
-TEST_F(KeepNumbered, AFailureToKeepIsTheCopysFailure) {
-  write_file(path("SOURCE"), "new");
-  write_file(path("D.BAK"), "old");
-  m_os.fail_link = SysError::access_denied;
-  // The new backup is written; the copy of the old one meets a full disk.
-  m_os.write_budget = 3;
-  CopyTerms terms;
-  terms.keep_replaced = KeepReplaced::numbered;
-  const Status copied = copy_file(m_os, names("SOURCE", "D.BAK"), terms);
-  EXPECT_FALSE(copied.ok());
-  EXPECT_EQ(copied.kind(), FailureKind::disk_full);
-  EXPECT_EQ(copied.report(), "Insufficient disk space - D.BAK.~1~");
-  EXPECT_EQ(read_file(path("D.BAK")), "old");
-  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"SOURCE", "D.BAK"}));
-
-  m_os.write_budget = -1;
-  EXPECT_TRUE(took(copy_file(m_os, names("SOURCE", "D.BAK"), terms)))
-      << m_message;
-  EXPECT_EQ(read_file(path("D.BAK")), "new");
-  EXPECT_EQ(read_file(path("D.BAK.~1~")), "old");
+// What becomes of a backup set aside: back under its name when the work it
+// was set aside for was not done; else a numbered backup where the control
+// asks for one, or gone.
+TEST_F(KeepNumbered, ASetAsideBackupEndsAsTheWorkDid) {
+  struct Row {
+    bool work_done;
+    KeepReplaced keep;
+    bool numbered_there;  // D.BAK.~4~ stands there beforehand
+    const char* backup;   // what D.BAK holds afterwards
+    const char* kept;     // the numbered name of the old one; null: none
+  };
+  const Row rows[] = {
+      {false, KeepReplaced::numbered, false, "old", nullptr},
+      {false, KeepReplaced::no, true, "old", nullptr},
+      {true, KeepReplaced::no, true, "new", nullptr},
+      {true, KeepReplaced::numbered, false, "new", "D.BAK.~1~"},
+      {true, KeepReplaced::existing, false, "new", nullptr},
+      {true, KeepReplaced::existing, true, "new", "D.BAK.~5~"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message()
+                 << row.work_done << " " << static_cast<int>(row.keep) << " "
+                 << row.numbered_there);
+    fs::remove_all(m_dir);
+    fs::create_directory(m_dir);
+    write_file(path("D.BAK"), "new");
+    write_file(path(".D.BAK.veldrix-aside2.tmp"), "old");
+    std::set<std::string> expected{"D.BAK"};
+    if (row.numbered_there) {
+      write_file(path("D.BAK.~4~"), "fourth");
+      expected.insert("D.BAK.~4~");
+    }
+    const Status ended =
+        end_set_aside(m_os, path(".D.BAK.veldrix-aside2.tmp"), path("D.BAK"),
+                      "D.BAK", row.keep, row.work_done);
+    EXPECT_TRUE(ended.ok()) << ended.report();
+    EXPECT_EQ(read_file(path("D.BAK")), row.backup);
+    if (row.kept != nullptr) {
+      expected.insert(row.kept);
+      EXPECT_EQ(read_file(path(row.kept)), "old");
+    }
+    EXPECT_EQ(names_in(m_dir), expected);
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "files/hidden_names.h"
 #include "files/side_files.h"
 #include "reports/command_messages.h"
+#include "reports/notes.h"
 
 namespace veldrix {
 
@@ -23,6 +25,9 @@ constexpr std::size_t k_copy_block = 256 * 1024;
 constexpr std::uint64_t k_writeback_stretch = 8 * 1024 * 1024;
 // The kernel gives up on a chain of links at about this length as well.
 constexpr int k_max_link_hops = 40;
+// How many hidden names an old file set aside tries before the copy gives
+// up: one is taken only by an earlier one that is still there.
+constexpr unsigned k_aside_name_tries = 100;
 // What a file the copy makes always lets its owner do: a backup made of a
 // read-only FileDir can still be replaced by the next backup.
 constexpr std::uint32_t k_owner_read_write = 0600;
@@ -75,39 +80,58 @@ bool ReplacingCopy::open_source() {
   return true;
 }
 
-// A link in the destination's place is followed, a link in a link's
-// target too, a relative target read from the directory of the link that
-// holds it. The chain is only followed, never tidied up as text:
-// "dir/../x" must mean what the kernel makes of it.
-bool ReplacingCopy::follow_links() {
+LinkChain follow_link_chain(Os& os, const std::string& path,
+                            std::string* target, FileStatus* status,
+                            SysError* error) {
+  *target = path;
   for (int hops = 0;; ++hops) {
-    SysError error = m_os.link_status(m_target, &m_target_status);
-    if (error == SysError::not_found) {
-      if (hops > 0) {
-        // A link to nothing: making its target would put a file wherever
-        // the link happens to point, which is not what replacing a file
-        // means.
-        return fail(FailureKind::path_not_found, "Link target not found",
-                    m_destination_word);
-      }
-      m_replaces_file = false;
-      return true;
+    const SysError met = os.link_status(*target, status);
+    if (error != nullptr) {
+      *error = met;
     }
-    if (error != SysError::none) {
-      return fail(error, m_destination_word);
+    if (met == SysError::not_found) {
+      return hops > 0 ? LinkChain::dangling : LinkChain::missing;
     }
-    if (!m_target_status.is_symlink) {
-      m_replaces_file = true;
-      return true;
+    if (met != SysError::none) {
+      return LinkChain::failed;
+    }
+    if (!status->is_symlink) {
+      return LinkChain::file;
     }
     std::string link;
     if (hops == k_max_link_hops ||
-        m_os.read_link(m_target, &link) != SysError::none || link.empty()) {
+        os.read_link(*target, &link) != SysError::none || link.empty()) {
+      return LinkChain::too_long;
+    }
+    *target = is_absolute(os, link) ? link : directory_of(*target) + link;
+  }
+}
+
+// A link in the destination's place is followed, a link in a link's
+// target too.
+bool ReplacingCopy::follow_links() {
+  SysError error = SysError::none;
+  switch (follow_link_chain(m_os, m_target, &m_target, &m_target_status,
+                            &error)) {
+    case LinkChain::file:
+      m_replaces_file = true;
+      return true;
+    case LinkChain::missing:
+      m_replaces_file = false;
+      return true;
+    case LinkChain::dangling:
+      // A link to nothing: making its target would put a file wherever
+      // the link happens to point, which is not what replacing a file
+      // means.
+      return fail(FailureKind::path_not_found, "Link target not found",
+                  m_destination_word);
+    case LinkChain::too_long:
       return fail(FailureKind::path_file_access_error,
                   "Too many levels of links", m_destination_word);
-    }
-    m_target = is_absolute(m_os, link) ? link : directory_of(m_target) + link;
+    case LinkChain::failed:
+      break;
   }
+  return fail(error, m_destination_word);
 }
 
 bool ReplacingCopy::check_destination() {
@@ -120,9 +144,6 @@ bool ReplacingCopy::check_destination() {
     SysError error = m_os.link_status(m_target, &m_target_status);
     if (error != SysError::none && error != SysError::not_found) {
       return fail(error, m_destination_word);
-    }
-    if (m_new_only && error == SysError::none) {
-      return fail(SysError::exists, m_destination_word);
     }
     m_replaces_file = error == SysError::none && !m_target_status.is_symlink;
     FileStatus pointed;
@@ -168,6 +189,17 @@ bool ReplacingCopy::check_destination() {
   OpenFile probe(m_os);
   SysError error = m_os.open_write(m_target, probe.out());
   if (error != SysError::none) {
+    // A FileDir's own backup that another user's run left: its owner, and
+    // how the FileDir's owner gets it back.
+    const ProcessOwner me = m_os.process_owner();
+    if (error == SysError::access_denied && m_has_owner &&
+        m_target_status.uid != me.uid) {
+      m_status = Status::failed(
+          FailureKind::path_file_access_error,
+          foreign_backup_report(m_destination_word, m_target_status.uid,
+                                me.uid, m_owner.uid));
+      return false;
+    }
     return fail(error, m_destination_word);
   }
   return true;
@@ -182,18 +214,25 @@ bool ReplacingCopy::take_new_file() {
   const int handle = m_output.handle();
   FileStatus made;
   SysError error = m_os.handle_status(handle, &made);
-  if (error == SysError::none) {
-    error = m_os.set_owner_and_mode(
-        handle, m_replaces_file ? m_target_status.uid : k_same_owner, made.gid,
-        k_private_mode);
+  std::uint32_t owner = k_same_owner;
+  if (m_has_owner) {
+    owner = m_owner.uid;
+  } else if (m_replaces_file) {
+    owner = m_target_status.uid;
   }
-  if (error == SysError::none && m_replaces_file) {
+  if (error == SysError::none) {
+    error = m_os.set_owner_and_mode(handle, owner, made.gid, k_private_mode);
+  }
+  if (error == SysError::none && owner != k_same_owner) {
     error = m_os.handle_status(handle, &made);
   }
   if (error != SysError::none) {
     return fail(error, m_destination_word);
   }
-  if (m_replaces_file && made.uid != m_target_status.uid) {
+  // A side file that follows its FileDir may also keep the owner it had;
+  // any other replacement keeps it or is not made.
+  const bool owner_given = m_has_owner && made.uid == m_owner.uid;
+  if (m_replaces_file && !owner_given && made.uid != m_target_status.uid) {
     m_status = Status::failed(
         FailureKind::permission_denied,
         with_name(k_owner_not_kept, m_destination_word) + " belongs to uid " +
@@ -201,6 +240,7 @@ bool ReplacingCopy::take_new_file() {
             std::to_string(made.uid) + ": run as that user, or as root");
     return false;
   }
+  m_given_owner = owner_given;
   return true;
 }
 
@@ -259,9 +299,6 @@ bool ReplacingCopy::write_beside() {
   const std::string directory = directory_of(m_target);
   const std::string name = last_name_of(m_target);
   remove_leftovers(m_os, directory, name);
-  if (m_replaces_file) {
-    sweep_side_files(m_os, directory, name);
-  }
   SysError error = m_output.create(directory, name);
   if (error != SysError::none) {
     return fail(error, m_destination_word);
@@ -273,13 +310,20 @@ bool ReplacingCopy::write_beside() {
   // that whoever could use the old file can use the new one. A new file
   // takes the source's bits, so that a backup is no more open to others
   // than the FileDir it was made of, and its group where we may give it.
-  if (m_replaces_file) {
+  // A FileDir's side file takes the FileDir's owner and group instead,
+  // whoever owned the file it replaces, where they could be given.
+  const std::uint32_t mode = m_replaces_file
+                                 ? m_target_status.mode
+                                 : m_source.mode | k_owner_read_write;
+  if (m_given_owner) {
+    error = m_os.set_owner_and_mode(m_output.handle(), m_owner.uid,
+                                    m_owner.gid, mode);
+  } else if (m_replaces_file) {
     error = m_os.set_owner_and_mode(m_output.handle(), m_target_status.uid,
-                                    m_target_status.gid, m_target_status.mode);
+                                    m_target_status.gid, mode);
   } else {
-    error =
-        m_os.set_owner_and_mode(m_output.handle(), k_same_owner, m_source.gid,
-                                m_source.mode | k_owner_read_write);
+    error = m_os.set_owner_and_mode(m_output.handle(), k_same_owner,
+                                    m_source.gid, mode);
   }
   if (error != SysError::none) {
     return fail(error, m_destination_word);
@@ -298,42 +342,81 @@ bool ReplacingCopy::flush() {
   return true;
 }
 
+// The old file keeps a name of its own before the destination's is given
+// to the new one: a second name where the file system has them, so that
+// the destination is never missing; else it moves to the hidden name, and
+// the rename that follows fills the gap.
+bool ReplacingCopy::set_aside_old_file() {
+  const std::string directory = directory_of(m_target);
+  const std::string name = last_name_of(m_target);
+  SysError error = SysError::exists;
+  for (unsigned number = 1;
+       number <= k_aside_name_tries && error == SysError::exists; ++number) {
+    m_aside = directory + hidden_name(name, HiddenKind::aside, number);
+    error = m_os.link_file(m_target, m_aside);
+    m_aside_linked = error == SysError::none;
+    if (error != SysError::none && error != SysError::exists) {
+      error = m_os.move_file(m_target, m_aside);
+    }
+  }
+  if (error != SysError::none) {
+    m_aside.clear();
+    return fail(error, m_destination_word);
+  }
+  return true;
+}
+
+// The rename failed: the old file is the destination's again. A second
+// name of it just goes; one that moved goes back under its name, unless
+// another program took that meanwhile, and then a note names where it is.
+void ReplacingCopy::undo_set_aside() {
+  if (m_aside.empty()) {
+    return;
+  }
+  const SysError error = m_aside_linked ? m_os.remove_file(m_aside)
+                                        : m_os.move_file(m_aside, m_target);
+  if (error != SysError::none && !m_aside_linked) {
+    note(m_os, "the old file of " + quoted(m_destination_word) +
+                   " is kept as " + quoted(m_aside) + ": " +
+                   (error == SysError::exists
+                        ? std::string("another file took its name")
+                        : std::string(system_error_text(error))));
+    return;
+  }
+  m_aside.clear();
+}
+
 // The destination the caller named must still be the file it was, tested
 // as late as can be: a writer that changes it after this test and before
 // the rename is lost, and one that writes to the old file after the
-// rename cannot be seen by any copy that replaces files by renaming.
+// rename cannot be seen by any copy that replaces files by renaming. What
+// the caller does just before the rename (it puts a backup in place) is
+// done only for a destination that is still the file it was.
 bool ReplacingCopy::put_in_place() {
+  auto unchanged = [this] {
+    FileStatus now;
+    return !m_must_be || (m_os.link_status(m_target, &now) == SysError::none &&
+                          same_file_unchanged(m_expected, now));
+  };
+  if (!unchanged()) {
+    return fail(FailureKind::path_file_access_error, k_changed,
+                m_destination_word);
+  }
   if (m_before_rename && !m_before_rename()) {
-    // The copy it waited for has told its own failure.
+    // What it did has told its own failure.
     m_status = Status::failed(FailureKind::path_file_access_error, "");
     return false;
   }
-  if (m_must_be) {
-    FileStatus now;
-    if (m_os.link_status(m_target, &now) != SysError::none ||
-        !same_file_unchanged(m_expected, now)) {
-      return fail(FailureKind::path_file_access_error, k_changed,
-                  m_destination_word);
-    }
+  if (!unchanged()) {
+    return fail(FailureKind::path_file_access_error, k_changed,
+                m_destination_word);
   }
-  // A rename replaces whatever took the name since the first look; only
-  // this last look keeps the moment in which that can happen short. The
-  // names a new-only copy makes (numbered ones) are taken by nobody else.
-  if (m_new_only) {
-    FileStatus now;
-    if (m_os.link_status(m_target, &now) != SysError::not_found) {
-      return fail(SysError::exists, m_destination_word);
-    }
-  }
-  if (m_replaces_file && m_keep != KeepReplaced::no) {
-    m_status = keep_numbered(m_os, m_target, m_destination_word, m_keep, true,
-                             m_kept_as);
-    if (!m_status.ok()) {
-      return false;
-    }
+  if (m_replaces_file && m_set_aside && !set_aside_old_file()) {
+    return false;
   }
   SysError error = m_os.rename_file(m_output.path(), m_target);
   if (error != SysError::none) {
+    undo_set_aside();
     // A replace in two steps may have left the old file aside.
     if (m_replaces_file) {
       recover_replaced_file(m_os, m_target, m_target_status,

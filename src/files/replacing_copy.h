@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "files/new_file.h"
-#include "files/numbered_backups.h"
 #include "os/os.h"
 #include "reports/status.h"
 
@@ -20,6 +19,24 @@ struct CopyNames {
   std::string_view destination_word;
 };
 
+// Where a chain of symbolic links from a name ends.
+enum class LinkChain {
+  file,      // at a file (or a folder) of that name
+  missing,   // the name itself is missing
+  dangling,  // a link leads to nothing
+  too_long,  // a loop, or a chain too long to follow
+  failed,    // the system would not say
+};
+
+// Follows the chain of links from the host path `path` as the copy back
+// onto a FileDir follows it: a relative target is read from the folder of
+// the link that holds it, and the chain is only followed, never tidied up
+// as text. `*target` gets the last name of the chain and `*status` what it
+// names (not followed); `*error` (when given) the system's refusal.
+LinkChain follow_link_chain(Os& os, const std::string& path,
+                            std::string* target, FileStatus* status,
+                            SysError* error = nullptr);
+
 // What the caller asks of the destination beyond being replaced whole.
 struct CopyTerms {
   // The status (device, inode, size, modification time) the destination
@@ -29,17 +46,21 @@ struct CopyTerms {
   // still that file. Null: a destination that is a symbolic link is itself
   // replaced by a regular file, and its target is never touched.
   const FileStatus* destination_must_be = nullptr;
-  // Whether the file the copy replaces is kept under a numbered name
-  // first (see `keep_numbered`); a failure to keep it is the copy's.
-  KeepReplaced keep_replaced = KeepReplaced::no;
-  // Where given, gets the host path of the numbered name the replaced file
-  // was kept under; it is written by the thread of a copy in the
-  // background, so it is read once the copy has been waited for.
-  std::string* kept_as = nullptr;
-  // The destination must not exist: the copy makes a new file and never
-  // replaces one, a link or a directory included.
-  bool new_only = false;
-  // Runs just before the destination is tested a last time and replaced;
+  // The file the copy replaces is not gone with the rename: it is set
+  // aside first under a hidden name (`HiddenKind::aside`), as a second
+  // name of it where the file system has them, so that the destination's
+  // name is never missing, and else by a move. The caller learns where
+  // (`ReplacingCopy::set_aside`) and decides later what becomes of it
+  // (`end_set_aside`). A copy that fails after it set the old file aside
+  // gives it its name again.
+  bool set_aside_replaced = false;
+  // The file whose owner and group the new file takes, where the process
+  // may give them, rather than the owner of the file it replaces: a
+  // FileDir's own backup follows its FileDir. Null: the owner of the
+  // replaced file is kept.
+  const FileStatus* owner_from = nullptr;
+  // Runs just before the destination is replaced, after it was tested
+  // unchanged (`destination_must_be`), which it is once more afterwards;
   // when it gives false the copy fails, with no report of its own.
   std::function<bool()> before_rename;
 };
@@ -53,9 +74,8 @@ struct CopyTerms {
 // copied onto itself. Once the rename is done the copy has succeeded.
 // Where the system could replace only in two steps and failed between them
 // (`rename_file`), the old file is put back, or a note names the side file
-// that keeps it. Old files that such replaces left aside beside a
-// destination that has its name are swept, as are hidden copies of killed
-// runs. Failed, with its report, when it was not done; done with a report
+// that keeps it. Hidden copies of killed runs beside the destination are
+// swept. Failed, with its report, when it was not done; done with a report
 // when its directory could not be flushed.
 Status copy_file(Os& os, const CopyNames& names, const CopyTerms& terms);
 
@@ -72,14 +92,16 @@ class ReplacingCopy {
         m_source_word(names.source_word),
         m_destination_word(names.destination_word),
         m_must_be(terms.destination_must_be != nullptr),
-        m_keep(terms.keep_replaced),
-        m_kept_as(terms.kept_as),
-        m_new_only(terms.new_only),
+        m_set_aside(terms.set_aside_replaced),
+        m_has_owner(terms.owner_from != nullptr),
         m_before_rename(terms.before_rename),
         m_input(os),
         m_output(os) {
     if (m_must_be) {
       m_expected = *terms.destination_must_be;
+    }
+    if (m_has_owner) {
+      m_owner = *terms.owner_from;
     }
   }
 
@@ -93,6 +115,9 @@ class ReplacingCopy {
   const Status& status() const { return m_status; }
   // Whether the copy replaces a file, rather than making one.
   bool replaces_file() const { return m_replaces_file; }
+  // Where the file it replaced was set aside (`set_aside_replaced`); empty
+  // when none was.
+  const std::string& set_aside() const { return m_aside; }
 
  private:
   bool fail(FailureKind kind, std::string_view what, std::string_view word);
@@ -100,6 +125,8 @@ class ReplacingCopy {
   bool follow_links();
   bool take_new_file();
   bool copy_bytes();
+  bool set_aside_old_file();
+  void undo_set_aside();
 
   Os& m_os;
   std::string m_source_path;
@@ -109,9 +136,9 @@ class ReplacingCopy {
   std::string m_source_word;
   std::string m_destination_word;
   bool m_must_be;
-  KeepReplaced m_keep;
-  std::string* m_kept_as;
-  bool m_new_only;
+  bool m_set_aside;
+  bool m_has_owner;
+  FileStatus m_owner;
   std::function<bool()> m_before_rename;
   FileStatus m_expected;
   OpenFile m_input;
@@ -121,7 +148,13 @@ class ReplacingCopy {
   std::string m_target;
   bool m_replaces_file = false;
   FileStatus m_target_status;
+  // The new file has the owner of `m_owner`.
+  bool m_given_owner = false;
   NewFile m_output;
+  // The old file set aside, and whether as a second name of it (rather
+  // than moved away from the destination's name).
+  std::string m_aside;
+  bool m_aside_linked = false;
   Status m_status;
 };
 

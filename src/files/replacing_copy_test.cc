@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "files/background_copy.h"
+#include "files/numbered_backups.h"
 #include "testing/copy_fixture.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
+#include "testing/unprivileged.h"
 
 namespace veldrix {
 namespace {
@@ -214,6 +216,73 @@ TEST_F(SafeCopy, AReplacementThatWouldChangeTheOwnerIsNotMade) {
   EXPECT_EQ(status("DEST").mode, 0664u);
 }
 
+// A FileDir's own backup follows its FileDir, not the file it replaces:
+// a run as root that replaces a backup somebody else left gives the new
+// one to the FileDir's owner and group, and so does the numbered backup
+// the old one becomes, so the owner's own runs replace them later.
+TEST_F(SafeCopy, ABackupTakesTheOwnerOfItsFileDir) {
+  if (!running_as_root()) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  write_file(path("DIR01"), "new");
+  write_file(path("DIR01.BAK"), "old");
+  give_to(path("DIR01"), 4321, 4322);
+  FileStatus filedir = status("DIR01");
+  CopyTerms terms;
+  terms.owner_from = &filedir;
+  terms.set_aside_replaced = true;
+  for (const char* name : {"DIR01.BAK", "NEW.BAK"}) {
+    SCOPED_TRACE(name);
+    ReplacingCopy copy(m_os, names("DIR01", name), terms);
+    EXPECT_TRUE(copy.open_source() && copy.check_destination() &&
+                copy.write_beside() && copy.flush() && copy.put_in_place())
+        << copy.status().report();
+    EXPECT_EQ(read_file(path(name)), "new");
+    EXPECT_EQ(status(name).uid, 4321u);
+    EXPECT_EQ(status(name).gid, 4322u);
+    if (!copy.set_aside().empty()) {
+      EXPECT_TRUE(took(end_set_aside(m_os, copy.set_aside(), path(name), name,
+                                     KeepReplaced::numbered, true, nullptr,
+                                     &filedir)));
+    }
+  }
+  EXPECT_EQ(read_file(path("DIR01.BAK.~1~")), "old");
+  EXPECT_EQ(status("DIR01.BAK.~1~").uid, 4321u);
+  EXPECT_EQ(status("DIR01.BAK.~1~").gid, 4322u);
+  // Any other destination keeps the owner of what it replaces.
+  write_file(path("OTHER"), "other");
+  EXPECT_TRUE(copy("DIR01", "OTHER")) << m_message;
+  EXPECT_EQ(status("OTHER").uid, 0u);
+}
+
+// A backup the run may not write, left by a run as another user (root):
+// the report names its owner and the way out, and nothing is replaced.
+TEST_F(SafeCopy, ABackupOfAnotherUserSaysWhoseItIs) {
+  if (!running_as_root()) {
+    GTEST_SKIP() << "needs a file of another user than the one who runs";
+  }
+  write_file(path("DIR01"), "new");
+  write_file(path("DIR01.BAK"), "root's");
+  give_to_unprivileged(m_dir);
+  give_to_unprivileged(path("DIR01"));
+  const FileStatus filedir = status("DIR01");
+  run_unprivileged([&] {
+    CopyTerms terms;
+    terms.owner_from = &filedir;
+    EXPECT_FALSE(took(copy_file(m_os, names("DIR01", "DIR01.BAK"), terms)));
+    const std::string uid = std::to_string(k_unprivileged_uid);
+    EXPECT_EQ(m_message, "Access denied - DIR01.BAK belongs to uid 0, this "
+                         "run is uid " +
+                             uid +
+                             ": give it to the FileDir's owner (as root: "
+                             "chown " +
+                             uid + " DIR01.BAK), or run once as root, which "
+                                   "does");
+  });
+  EXPECT_EQ(read_file(path("DIR01.BAK")), "root's");
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"DIR01", "DIR01.BAK"}));
+}
+
 // Once the rename is done the copy is done: a directory that cannot be
 // flushed afterwards is said, not taken for a failed copy.
 TEST_F(SafeCopy, DirectoryThatCannotBeFlushedAfterTheRenameIsPassedOver) {
@@ -241,50 +310,80 @@ TEST_F(SafeCopy, DirectoryThatCannotBeFlushedAfterTheRenameIsPassedOver) {
 
 // A run killed while it wrote leaves a hidden new file beside the
 // destination; the next copy there removes it, but never one that a copy
-// still running holds.
+// still running holds, nor any file whose name is not of that exact form.
+// Old files that replaces set aside are no leftovers of a copy: they stay.
 TEST_F(SafeCopy, LeftoversOfKilledCopiesGoAndCopiesInProgressStay) {
   write_file(path("SOURCE"), "new");
   write_file(path("DEST"), "old");
-  write_file(path(".DEST.copy7.tmp"), "half");
-  write_file(path(".DEST.copy8.tmp"), "being written");
-  write_file(path(".DEST.copy.tmp"), "not ours: no number");
-  write_file(path(".OTHER.copy9.tmp"), "another destination's");
-  // Old files that a replace in two steps left aside once the new one had
-  // the name, and one that a replace still running holds.
-  write_file(path(".DEST.old4.tmp"), "replaced");
-  write_file(path(".DEST.old5.tmp"), "being replaced");
-  write_file(path(".DEST.oldest.tmp"), "not ours: no number");
+  write_file(path(".DEST.veldrix-copy7.tmp"), "half");
+  write_file(path(".DEST.veldrix-copy8.tmp"), "being written");
+  std::set<std::string> not_ours{
+      ".DEST.veldrix-copy.tmp", ".DEST.VELDRIX-COPY9.TMP",
+      ".DEST.copy7.tmp",        ".OTHER.veldrix-copy9.tmp",
+      ".DEST.veldrix-old4.tmp", ".DEST.veldrix-aside1.tmp"};
+  for (const std::string& name : not_ours) {
+    write_file(path(name), "somebody's");
+  }
+  // The destination's own name in other letters is that name where the
+  // file system finds names in any case.
+  write_file(path(".dest.veldrix-copy9.tmp"), "half");
+  if (system_os().names_are_case_sensitive()) {
+    not_ours.insert(".dest.veldrix-copy9.tmp");
+  }
   int held = -1;
-  ASSERT_EQ(system_os().open_write(path(".DEST.copy8.tmp"), &held),
+  ASSERT_EQ(system_os().open_write(path(".DEST.veldrix-copy8.tmp"), &held),
             SysError::none);
   ASSERT_EQ(system_os().lock_file(held), SysError::none);
-  int held_aside = -1;
-  ASSERT_EQ(system_os().open_write(path(".DEST.old5.tmp"), &held_aside),
-            SysError::none);
-  ASSERT_EQ(system_os().lock_file(held_aside), SysError::none);
   EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
   system_os().close_file(held);
-  system_os().close_file(held_aside);
+  std::set<std::string> expected = not_ours;
+  expected.insert({"SOURCE", "DEST", ".DEST.veldrix-copy8.tmp"});
+  EXPECT_EQ(names_in(m_dir), expected);
+}
+
+// The new file a copy writes is locked from its making on: a second copy
+// to the same name, meanwhile, takes it for no leftover and leaves it be.
+TEST_F(SafeCopy, ACopysNewFileIsNoLeftoverOfAnother) {
+  write_file(path("SOURCE"), "new");
+  write_file(path("OTHER"), "other");
+  write_file(path("DEST"), "old");
+  bool second_done = false;
+  m_os.before_sync = [&](const std::string& synced) {
+    if (!second_done &&
+        synced.find("/.DEST.veldrix-copy") != std::string::npos) {
+      second_done = true;
+      const std::string first = synced.substr(synced.rfind('/') + 1);
+      EXPECT_TRUE(copy("OTHER", "DEST")) << m_message;
+      EXPECT_EQ(names_in(m_dir).count(first), 1u) << first;
+    }
+  };
+  EXPECT_TRUE(copy("SOURCE", "DEST")) << m_message;
+  EXPECT_TRUE(second_done);
+  EXPECT_EQ(read_file(path("DEST")), "new");
   EXPECT_EQ(names_in(m_dir),
-            (std::set<std::string>{"SOURCE", "DEST", ".DEST.copy8.tmp",
-                                   ".DEST.copy.tmp", ".OTHER.copy9.tmp",
-                                   ".DEST.old5.tmp", ".DEST.oldest.tmp"}));
+            (std::set<std::string>{"SOURCE", "OTHER", "DEST"}));
 }
 
 // The system replaced the destination in two steps and failed between
 // them (scripted here: the old file moved aside, and the rename refused).
 // The old file takes its name again where the name is free; where another
 // program took it meanwhile, a note names the side file that holds it.
+// Neither a sharing conflict nor a name taken is reported as a refusal of
+// access, which it is not.
 TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
   struct Row {
     const char* what;
     const char* theirs;  // what another program puts at the name; null: none
     const char* left;    // the destination afterwards
     bool named;          // a note names the side file, which stays
+    SysError refused;    // what the system said of the move in
+    const char* report;
   };
   const Row rows[] = {
-      {"name free", nullptr, "old", false},
-      {"name taken meanwhile", "theirs", "theirs", true},
+      {"name free", nullptr, "old", false, SysError::locked,
+       "Sharing violation - DEST"},
+      {"name taken meanwhile", "theirs", "theirs", true, SysError::exists,
+       "File exists - DEST"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -294,9 +393,10 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
     write_file(path("SOURCE"), "new");
     write_file(path("DEST"), "old");
     FakeOs os;
-    os.fail_rename = SysError::locked;
+    os.side_files = true;
+    os.fail_rename = row.refused;
     os.before_rename = [&](const std::string&, const std::string& to) {
-      fs::rename(to, path(".DEST.old1.tmp"));
+      fs::rename(to, path(".DEST.veldrix-old1.tmp"));
       if (row.theirs != nullptr) {
         write_file(to, row.theirs);
       }
@@ -305,15 +405,14 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
     m_destination_word = "DEST";
     const Status copied = copy_file(os, names("SOURCE", "DEST"), CopyTerms{});
     EXPECT_FALSE(copied.ok());
-    EXPECT_EQ(copied.kind(), FailureKind::permission_denied);
-    EXPECT_EQ(copied.report(), "Access denied - DEST");
+    EXPECT_EQ(copied.report(), row.report);
     EXPECT_EQ(read_file(path("DEST")), row.left);
     std::set<std::string> expected{"SOURCE", "DEST"};
     if (row.named) {
-      expected.insert(".DEST.old1.tmp");
-      EXPECT_EQ(read_file(path(".DEST.old1.tmp")), "old");
+      expected.insert(".DEST.veldrix-old1.tmp");
+      EXPECT_EQ(read_file(path(".DEST.veldrix-old1.tmp")), "old");
       EXPECT_EQ(os.errors, "veldrix: the old file of 'DEST' is kept as '" +
-                               path(".DEST.old1.tmp") +
+                               path(".DEST.veldrix-old1.tmp") +
                                "': another file took its name while it stood "
                                "aside\n");
     } else {

@@ -1,106 +1,191 @@
 #include "files/side_files.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "files/hidden_names.h"
+#include "files/new_file.h"
+#include "files/numbered_backups.h"
 #include "reports/command_messages.h"
 #include "reports/notes.h"
-#include "values/ascii.h"
 
 namespace veldrix {
 
 namespace {
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+// Old files are compared a block at a time: constant memory whatever
+// their size.
+constexpr std::size_t k_compare_block = 64 * 1024;
 
-std::string last_name_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The side files of `name` in `directory`.
-std::vector<std::string> side_files_of(Os& os, const std::string& directory,
-                                       const std::string& name) {
+// The hidden files of kind `kind` beside `name` in `directory`.
+std::vector<std::string> hidden_files_of(Os& os, const std::string& directory,
+                                         const std::string& name,
+                                         HiddenKind kind) {
   std::vector<std::string> entries;
-  std::vector<std::string> sides;
+  std::vector<std::string> found;
   if (os.list_directory(directory.empty() ? "." : directory, &entries) !=
       SysError::none) {
-    return sides;
+    return found;
   }
+  const bool any_case = !os.names_are_case_sensitive();
   for (const std::string& entry : entries) {
-    if (is_side_file_of(entry, name)) {
-      sides.push_back(entry);
+    if (is_hidden_name(entry, name, kind, any_case)) {
+      found.push_back(entry);
     }
   }
-  return sides;
+  return found;
 }
 
-// A side file held for a moment, locked: only one that no running replace
-// holds, and only the file of that name, not one that took it meanwhile.
-class HeldSideFile {
+// An old file held for a moment, locked: only one that nobody else holds,
+// and only the file of that name, not one that took it meanwhile. It is
+// opened for reading: its bytes are the only thing asked of it.
+class HeldOldFile {
  public:
-  HeldSideFile(Os& os, const std::string& path) : m_os(os) {
+  HeldOldFile(Os& os, const std::string& path) : m_file(os) {
     FileStatus named;
-    if (os.open_write(path, &m_handle) != SysError::none) {
-      m_handle = -1;
-      return;
-    }
-    m_held = os.lock_file(m_handle) == SysError::none &&
-             os.handle_status(m_handle, &m_status) == SysError::none &&
+    m_held = os.open_read(path, m_file.out()) == SysError::none &&
+             os.lock_file(m_file.handle()) == SysError::none &&
+             os.handle_status(m_file.handle(), &m_status) == SysError::none &&
              os.link_status(path, &named) == SysError::none &&
              same_file(named, m_status);
   }
-  ~HeldSideFile() {
-    if (m_handle >= 0) {
-      m_os.close_file(m_handle);
-    }
-  }
-  HeldSideFile(const HeldSideFile&) = delete;
-  HeldSideFile& operator=(const HeldSideFile&) = delete;
 
   bool held() const { return m_held; }
   const FileStatus& status() const { return m_status; }
 
  private:
-  Os& m_os;
-  int m_handle = -1;
+  OpenFile m_file;
   bool m_held = false;
   FileStatus m_status;
 };
 
-}  // namespace
-
-bool is_side_file_of(std::string_view entry, std::string_view name,
-                     std::string* spelt) {
-  const std::size_t fixed =
-      1 + name.size() + k_side_file_infix.size() + k_side_file_suffix.size();
-  if (name.empty() || entry.size() <= fixed || entry.front() != '.' ||
-      !equal_ignoring_case(entry.substr(1, name.size()), name)) {
+// Whether the files at `a` and `b` hold the same bytes; false when either
+// cannot be read.
+bool same_bytes(Os& os, const std::string& a, const std::string& b) {
+  OpenFile first(os);
+  OpenFile second(os);
+  FileStatus first_status;
+  FileStatus second_status;
+  if (os.open_read(a, first.out()) != SysError::none ||
+      os.open_read(b, second.out()) != SysError::none ||
+      os.handle_status(first.handle(), &first_status) != SysError::none ||
+      os.handle_status(second.handle(), &second_status) != SysError::none ||
+      first_status.size != second_status.size) {
     return false;
   }
-  std::string_view rest = entry.substr(1 + name.size());
-  if (!equal_ignoring_case(rest.substr(0, k_side_file_infix.size()),
-                           k_side_file_infix) ||
-      !equal_ignoring_case(rest.substr(rest.size() - k_side_file_suffix.size()),
-                           k_side_file_suffix)) {
-    return false;
-  }
-  const std::string_view number = rest.substr(
-      k_side_file_infix.size(),
-      rest.size() - k_side_file_infix.size() - k_side_file_suffix.size());
-  for (char c : number) {
-    if (c < '0' || c > '9') {
+  const std::unique_ptr<char[]> block(new char[2 * k_compare_block]);
+  char* const one = block.get();
+  char* const two = block.get() + k_compare_block;
+  for (;;) {
+    std::size_t got_one = 0;
+    if (os.read_file(first.handle(), one, k_compare_block, &got_one) !=
+        SysError::none) {
+      return false;
+    }
+    // The second is read up to the same length, which a short read of a
+    // file may take more than one call to reach.
+    std::size_t got_two = 0;
+    while (got_two < got_one) {
+      std::size_t got = 0;
+      if (os.read_file(second.handle(), two + got_two, got_one - got_two,
+                       &got) != SysError::none ||
+          got == 0) {
+        return false;
+      }
+      got_two += got;
+    }
+    if (got_one == 0) {
+      std::size_t more = 0;
+      return os.read_file(second.handle(), two, 1, &more) == SysError::none &&
+             more == 0;
+    }
+    if (std::memcmp(one, two, got_one) != 0) {
       return false;
     }
   }
-  if (spelt != nullptr) {
-    *spelt = std::string(entry.substr(1, name.size()));
+}
+
+// Whether the bytes of the old file at `path` are kept elsewhere: in the
+// backup, or in one of its numbered backups.
+bool kept_elsewhere(Os& os, const std::string& path, const FileStatus& old,
+                    const std::string& backup_path) {
+  auto holds_them = [&](const std::string& candidate) {
+    FileStatus status;
+    return os.file_status(candidate, &status) == SysError::none &&
+           status.is_regular && status.size == old.size &&
+           same_bytes(os, path, candidate);
+  };
+  if (holds_them(backup_path)) {
+    return true;
   }
-  return true;
+  for (const std::string& numbered : numbered_names_of(os, backup_path)) {
+    if (holds_them(numbered)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// One old file at `path`: gone where its bytes are kept, else the
+// backup's next numbered backup.
+void keep_old_file(Os& os, const std::string& path, std::string_view word,
+                   const std::string& backup_path,
+                   std::string_view backup_word) {
+  const HeldOldFile held(os, path);
+  if (!held.held() || !held.status().is_regular) {
+    return;
+  }
+  if (kept_elsewhere(os, path, held.status(), backup_path)) {
+    os.remove_file(path);
+    return;
+  }
+  std::string kept_as;
+  const Status moved =
+      keep_as_numbered(os, path, backup_path, backup_word, &kept_as);
+  const std::string kept =
+      std::string(backup_word) +
+      kept_as.substr(std::min(kept_as.size(), backup_path.size()));
+  const std::string what =
+      "the old file of " + quoted(word) + " found as " + quoted(path);
+  if (moved.ok()) {
+    note(os, what + " holds bytes that no backup holds: it is kept as " +
+                 quoted(kept));
+  } else {
+    note(os, what + " holds bytes that no backup holds, and stays there: " +
+                 moved.report());
+  }
+}
+
+// The old files beside the file at `path` that `keep_old_files` looks at.
+void keep_old_files_of(Os& os, const std::string& path, std::string_view word,
+                       const std::string& backup_path,
+                       std::string_view backup_word) {
+  const std::string directory = directory_of(path);
+  const std::string name = last_name_of(path);
+  std::vector<std::string> entries =
+      hidden_files_of(os, directory, name, HiddenKind::aside);
+  FileStatus status;
+  if (os.makes_side_files() &&
+      os.link_status(path, &status) != SysError::not_found) {
+    for (const std::string& side :
+         hidden_files_of(os, directory, name, HiddenKind::old)) {
+      entries.push_back(side);
+    }
+  }
+  for (const std::string& entry : entries) {
+    keep_old_file(os, directory + entry, word, backup_path, backup_word);
+  }
+}
+
+}  // namespace
+
+bool is_side_file_of(std::string_view entry, std::string_view name,
+                     bool any_case, std::string* spelt) {
+  return is_hidden_name(entry, name, HiddenKind::old, any_case, spelt);
 }
 
 std::string put_back_replaced_file(Os& os, const std::string& path,
@@ -108,67 +193,90 @@ std::string put_back_replaced_file(Os& os, const std::string& path,
   const std::string directory = directory_of(path);
   const std::string name = last_name_of(path);
   FileStatus status;
-  if (name.empty() || os.link_status(path, &status) != SysError::not_found) {
+  if (!os.makes_side_files() || name.empty() ||
+      os.link_status(path, &status) != SysError::not_found) {
     return "";
   }
-  // The newest first: several side files are old files of several stopped
-  // replaces, and the last of them held what the name held last.
-  std::vector<std::string> sides = side_files_of(os, directory, name);
-  std::vector<std::int64_t> times;
-  for (const std::string& side : sides) {
+  // Only the newest: several side files are old files of several stopped
+  // replaces, and the last of them held what the name held last. One that
+  // its replace still holds is that replace's, and an older one is no file
+  // the name should have again.
+  std::string newest;
+  std::int64_t newest_time = INT64_MIN;
+  for (const std::string& side :
+       hidden_files_of(os, directory, name, HiddenKind::old)) {
     FileStatus side_status;
-    times.push_back(os.link_status(directory + side, &side_status) ==
-                            SysError::none
-                        ? side_status.mtime_ns
-                        : INT64_MIN);
-  }
-  while (!sides.empty()) {
-    std::size_t newest = 0;
-    for (std::size_t i = 1; i < sides.size(); ++i) {
-      if (times[i] > times[newest]) {
-        newest = i;
-      }
+    if (os.link_status(directory + side, &side_status) == SysError::none &&
+        (newest.empty() || side_status.mtime_ns > newest_time)) {
+      newest = side;
+      newest_time = side_status.mtime_ns;
     }
-    const std::string side = directory + sides[newest];
-    std::string spelt;
-    is_side_file_of(sides[newest], name, &spelt);
-    sides.erase(sides.begin() + static_cast<std::ptrdiff_t>(newest));
-    times.erase(times.begin() + static_cast<std::ptrdiff_t>(newest));
-    const HeldSideFile held(os, side);
-    if (!held.held()) {
+  }
+  if (newest.empty()) {
+    return "";
+  }
+  const std::string side = directory + newest;
+  if (!move) {
+    note(os, quoted(word) + " is missing: its old file stands aside as " +
+                 quoted(side) +
+                 ", where a stopped replace left it; a run puts it back, "
+                 "and this reads it where it stands");
+    return side;
+  }
+  const HeldOldFile held(os, side);
+  if (!held.held()) {
+    return "";
+  }
+  std::string spelt;
+  is_side_file_of(newest, name, !os.names_are_case_sensitive(), &spelt);
+  const std::string target =
+      directory + (spelt.size() == name.size() ? spelt : name);
+  const SysError error = os.move_file(side, target);
+  if (error == SysError::none) {
+    note(os, quoted(word) + " was missing: its old file stood aside as " +
+                 quoted(side) +
+                 ", where a stopped replace had left it, and is put back");
+    return target;
+  }
+  if (error != SysError::exists) {
+    note(os, quoted(word) + " is missing; its old file stands aside as " +
+                 quoted(side) + " and could not be put back: " +
+                 std::string(system_error_text(error)));
+  }
+  // A file that took the name meanwhile keeps it.
+  return "";
+}
+
+std::string side_file_in_use(Os& os, const std::string& path) {
+  if (!os.makes_side_files()) {
+    return "";
+  }
+  const std::string directory = directory_of(path);
+  for (const std::string& entry : hidden_files_of(
+           os, directory, last_name_of(path), HiddenKind::old)) {
+    const std::string side = directory + entry;
+    int handle = -1;
+    if (os.open_read(side, &handle) != SysError::none) {
       continue;
     }
-    if (!move) {
-      note(os, quoted(word) + " is missing: its old file stands aside as " +
-                   quoted(side) +
-                   ", where a stopped replace left it; a run puts it back, "
-                   "and this reads it where it stands");
+    const SysError locked = os.lock_file(handle);
+    os.close_file(handle);
+    if (locked == SysError::locked) {
       return side;
     }
-    const std::string target = directory + spelt;
-    const SysError error = os.move_file(side, target);
-    if (error == SysError::none) {
-      note(os, quoted(word) + " was missing: its old file stood aside as " +
-                   quoted(side) +
-                   ", where a stopped replace had left it, and is put back");
-      return target;
-    }
-    if (error != SysError::exists) {
-      note(os, quoted(word) + " is missing; its old file stands aside as " +
-                   quoted(side) + " and could not be put back: " +
-                   std::string(system_error_text(error)));
-    }
-    // A file that took the name meanwhile keeps it.
-    return "";
   }
   return "";
 }
 
 void recover_replaced_file(Os& os, const std::string& path,
                            const FileStatus& old, std::string_view word) {
+  if (!os.makes_side_files()) {
+    return;
+  }
   const std::string directory = directory_of(path);
   const std::string name = last_name_of(path);
-  for (const std::string& entry : side_files_of(os, directory, name)) {
+  for (const std::string& entry :
+       hidden_files_of(os, directory, name, HiddenKind::old)) {
     const std::string side = directory + entry;
     FileStatus status;
     if (os.link_status(side, &status) != SysError::none ||
@@ -189,15 +297,12 @@ void recover_replaced_file(Os& os, const std::string& path,
   }
 }
 
-void sweep_side_files(Os& os, const std::string& directory,
-                      const std::string& name) {
-  for (const std::string& entry : side_files_of(os, directory, name)) {
-    const std::string side = directory + entry;
-    const HeldSideFile held(os, side);
-    if (held.held()) {
-      os.remove_file(side);
-    }
-  }
+void keep_old_files(Os& os, const std::string& filedir_path,
+                    std::string_view filedir_word,
+                    const std::string& backup_path,
+                    std::string_view backup_word) {
+  keep_old_files_of(os, filedir_path, filedir_word, backup_path, backup_word);
+  keep_old_files_of(os, backup_path, backup_word, backup_path, backup_word);
 }
 
 }  // namespace veldrix

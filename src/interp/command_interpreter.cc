@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "files/file_names.h"
+#include "files/hidden_names.h"
+#include "files/new_file.h"
 #include "files/numbered_backups.h"
 #include "files/replacing_copy.h"
 #include "files/side_files.h"
@@ -188,18 +190,38 @@ Status CommandInterpreter::copy(std::string_view source_word,
                         destination_word};
   CopyTerms copy_terms;
   copy_terms.destination_must_be = terms.destination_must_be;
-  copy_terms.keep_replaced = terms.keep_replaced;
-  copy_terms.kept_as = terms.kept_as;
-  if (terms.overlaps_background) {
-    // Only a copy of this caller's that is not yet told counts: the result
-    // of one told already belongs to its own command.
-    copy_terms.before_rename = [this] {
-      return !m_background_unreported || m_background.wait().ok();
+  copy_terms.set_aside_replaced = terms.set_aside_replaced;
+  copy_terms.owner_from = terms.owner_from;
+  if (terms.overlaps_background || terms.before_replace) {
+    const bool overlaps = terms.overlaps_background;
+    const std::function<bool()> before_replace = terms.before_replace;
+    // The copy in the background is put in place only now, once this one
+    // stands ready and its destination was found unchanged: the file it
+    // replaces is then set aside until the caller knows how this one
+    // ended. Only a copy of this caller's that is not yet told counts: the
+    // result of one told already belongs to its own command. The caller's
+    // own test comes before the copy in the background is put in place,
+    // and again before this one's rename.
+    copy_terms.before_rename = [this, overlaps, before_replace] {
+      if (before_replace && !before_replace()) {
+        return false;
+      }
+      if (!overlaps || !m_background_unreported) {
+        return true;
+      }
+      m_background.finish(BackgroundEnd::put_in_place);
+      if (!m_background.wait(BackgroundEnd::put_in_place).ok()) {
+        return false;
+      }
+      return !before_replace || before_replace();
     };
   }
   if (terms.finish_in_background) {
     Status started = m_background.start(names, copy_terms);
     m_background_unreported = started.ok();
+    m_background_sets_aside = started.ok() && terms.set_aside_replaced;
+    m_background_path = destination.host_path;
+    m_background_word = std::string(destination_word);
     return started;
   }
   return copy_file(m_os, names, copy_terms);
@@ -289,12 +311,12 @@ bool CommandInterpreter::destination_changed(std::string_view command_line,
   return false;
 }
 
-// An external COPY knows nothing of numbered names: the file it is about
-// to replace is kept first, as the built-in COPY keeps it, but as a copy:
-// a DOS COPY writes over its destination in place, and a second name of
-// it would be written over too.
-bool CommandInterpreter::keep_destination(std::string_view command_line,
-                                          const CommandTerms& terms) {
+// An external COPY writes over its destination in place, as DOS COPY
+// does: the file it would overwrite is moved aside first, under a hidden
+// name, so that the COPY makes a new file and the old one stays whole
+// until the caller says what becomes of it. A name that is no plain file
+// is left to the interpreter.
+bool CommandInterpreter::set_aside_destination(std::string_view command_line) {
   std::vector<std::string_view> words = split_words(command_line);
   std::vector<std::string_view> operands;
   if (words.empty() || !split_operands(words, &operands) ||
@@ -302,22 +324,78 @@ bool CommandInterpreter::keep_destination(std::string_view command_line,
     return true;
   }
   ResolvedName destination;
-  if (!resolve(operands[1], &destination).ok()) {
+  FileStatus status;
+  if (!resolve(operands[1], &destination).ok() || !destination.exists ||
+      m_os.link_status(destination.host_path, &status) != SysError::none ||
+      !status.is_regular) {
     return true;  // the interpreter meets the name and reports it
   }
-  if (!destination.exists) {
-    return true;
+  const std::string directory = directory_of(destination.host_path);
+  const std::string name = last_name_of(destination.host_path);
+  SysError error = SysError::exists;
+  std::string aside;
+  for (unsigned number = 1; number <= 100 && error == SysError::exists;
+       ++number) {
+    aside = directory + hidden_name(name, HiddenKind::aside, number);
+    error = m_os.move_file(destination.host_path, aside);
   }
-  // The external interpreter's COPY overwrites the file in place, and a
-  // second name of it with it.
-  const Status kept =
-      keep_numbered(m_os, destination.host_path, operands[1],
-                    terms.keep_replaced, false, terms.kept_as);
-  if (kept.ok()) {
-    return true;
+  if (error != SysError::none) {
+    report(Status::refused(error, operands[1]).report());
+    return false;
   }
-  report(kept.report());
-  return false;
+  m_set_aside =
+      SetAside{aside, destination.host_path, std::string(operands[1])};
+  return true;
+}
+
+// The file an external COPY made is this process's own: where the caller
+// asks, it is given the owner and group the built-in COPY would give it,
+// where the process may give them.
+void CommandInterpreter::give_destination_owner(std::string_view command_line,
+                                                const FileStatus& owner) {
+  std::vector<std::string_view> words = split_words(command_line);
+  std::vector<std::string_view> operands;
+  ResolvedName destination;
+  if (words.empty() || !split_operands(words, &operands) ||
+      operands.size() != 2 || !resolve(operands[1], &destination).ok()) {
+    return;
+  }
+  int handle = -1;
+  if (m_os.open_read(destination.host_path, &handle) != SysError::none) {
+    return;
+  }
+  FileStatus made;
+  if (m_os.handle_status(handle, &made) == SysError::none &&
+      (made.uid != owner.uid || made.gid != owner.gid)) {
+    m_os.set_owner_and_mode(handle, owner.uid, owner.gid, made.mode);
+  }
+  m_os.close_file(handle);
+}
+
+void CommandInterpreter::end_set_aside(bool work_done, KeepReplaced keep,
+                                       std::string* kept_as,
+                                       const FileStatus* owner) {
+  wait_for_background_copy(BackgroundEnd::keep_existing);
+  if (m_background_sets_aside) {
+    m_background_sets_aside = false;
+    if (!m_background.set_aside().empty()) {
+      m_set_aside = SetAside{m_background.set_aside(), m_background_path,
+                             m_background_word};
+    }
+  }
+  if (!m_set_aside) {
+    return;
+  }
+  const SetAside set_aside = *m_set_aside;
+  m_set_aside.reset();
+  const Status ended =
+      veldrix::end_set_aside(m_os, set_aside.aside, set_aside.path,
+                             set_aside.word, keep, work_done, kept_as, owner);
+  if (!ended.ok()) {
+    report("the old file of " + quoted(set_aside.word) +
+           " stays set aside as " + quoted(set_aside.aside) + ": " +
+           ended.report());
+  }
 }
 
 void CommandInterpreter::finish_background_copy(BackgroundEnd end) {
@@ -359,8 +437,10 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
       destination_changed(command_line, *terms.destination_must_be)) {
     return CommandResult::failed;
   }
-  if (terms.keep_replaced != KeepReplaced::no &&
-      !keep_destination(command_line, terms)) {
+  if (terms.before_replace && !terms.before_replace()) {
+    return CommandResult::failed;
+  }
+  if (terms.set_aside_replaced && !set_aside_destination(command_line)) {
     return CommandResult::failed;
   }
   // "/C" and the command line, which stays one argument: what it means is
@@ -389,8 +469,13 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
     case ChildResult::Start::failed:
       raise_failure(FailureKind::illegal_function_call, k_child_not_started);
   }
-  return result.exit_status == 0 ? CommandResult::succeeded
-                                 : CommandResult::failed;
+  if (result.exit_status != 0) {
+    return CommandResult::failed;
+  }
+  if (terms.owner_from != nullptr) {
+    give_destination_owner(command_line, *terms.owner_from);
+  }
+  return CommandResult::succeeded;
 }
 
 }  // namespace veldrix

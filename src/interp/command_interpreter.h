@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "files/background_copy.h"
 #include "files/file_names.h"
+#include "files/numbered_backups.h"
 #include "reports/status.h"
 
 namespace veldrix {
@@ -35,17 +37,25 @@ struct CommandTerms {
   // The built-in COPY may put its destination in place on a thread of its
   // own; the next command, and `wait_for_background_copy`, wait for it.
   bool finish_in_background = false;
-  // What becomes of the file a COPY replaces (see `CopyTerms`); with an
-  // external interpreter it is kept by the built-in step before the
-  // command is handed over.
-  KeepReplaced keep_replaced = KeepReplaced::no;
-  // Where given, gets the host path of the numbered name the replaced file
-  // was kept under (see `CopyTerms`); read it once the command has ended.
-  std::string* kept_as = nullptr;
+  // The file a COPY replaces is set aside under a hidden name until the
+  // caller says what becomes of it (`end_set_aside`): the built-in COPY
+  // sets it aside just before it puts its copy in place (see `CopyTerms`);
+  // for an external interpreter, whose COPY writes over its destination in
+  // place, it is moved aside before the command is handed over.
+  bool set_aside_replaced = false;
   // The built-in COPY runs while a COPY in the background ends, and waits
   // for it only just before its own rename; it fails, saying nothing,
   // when that one failed (`wait_for_background_copy` then tells).
   bool overlaps_background = false;
+  // The file whose owner and group a COPY's new destination takes where
+  // they may be given (see `CopyTerms`); an external COPY's destination is
+  // given them once the command has succeeded.
+  const FileStatus* owner_from = nullptr;
+  // Runs just before the COPY replaces its destination: for the built-in
+  // COPY after a COPY in the background it overlaps is in place, for an
+  // external one before it is handed the line. False makes the COPY fail
+  // without a report of its own: the caller has said why.
+  std::function<bool()> before_replace;
 };
 
 // The value of the first environment entry spelt exactly "COMSPEC=": the
@@ -79,7 +89,23 @@ class CommandInterpreter {
   // (unless said already). False when it failed: its report is then on
   // standard error and its destination as it was.
   bool wait_for_background_copy(
-      BackgroundEnd end = BackgroundEnd::put_in_place);
+      BackgroundEnd end = BackgroundEnd::keep_existing);
+
+  // What becomes of the file that the last COPY with `set_aside_replaced`
+  // set aside, once the work it was set aside for is over or given up:
+  // with `work_done`, it is kept as the next numbered backup of its name
+  // where `keep` asks for one, and else removed; without, it takes its
+  // name again, in place of what the COPY put there. A COPY still being
+  // put in place is finished first (kept as it is, without `work_done`).
+  // A failure is said on standard error; the file then stays set aside,
+  // for a later run to keep. Nothing when nothing is set aside.
+  // `*kept_as` (when given) gets the host path of the numbered backup it
+  // became, and is left as it was when it became none.
+  // A numbered backup it becomes takes the owner and group of `owner`
+  // where they may be given.
+  void end_set_aside(bool work_done, KeepReplaced keep = KeepReplaced::no,
+                     std::string* kept_as = nullptr,
+                     const FileStatus* owner = nullptr);
 
   // The last report of the built-in interpreter on standard error ("Access
   // denied - DIR01.BAK"); empty when it has reported nothing yet.
@@ -94,8 +120,9 @@ class CommandInterpreter {
   Status resolve(std::string_view word, ResolvedName* resolved);
   bool destination_changed(std::string_view command_line,
                            const FileStatus& must_be);
-  bool keep_destination(std::string_view command_line,
-                        const CommandTerms& terms);
+  bool set_aside_destination(std::string_view command_line);
+  void give_destination_owner(std::string_view command_line,
+                              const FileStatus& owner);
   void report(const std::string& line);
 
   Os& m_os;
@@ -105,6 +132,18 @@ class CommandInterpreter {
   BackgroundCopy m_background;
   // A COPY in the background whose end is not yet told.
   bool m_background_unreported = false;
+  // The file a COPY set aside, its own path, and its word.
+  struct SetAside {
+    std::string aside;
+    std::string path;
+    std::string word;
+  };
+  std::optional<SetAside> m_set_aside;
+  // The COPY in the background sets aside the file it replaces, and the
+  // name it was told to replace.
+  bool m_background_sets_aside = false;
+  std::string m_background_path;
+  std::string m_background_word;
   std::string m_last_report;
 };
 

@@ -370,18 +370,35 @@ TEST_F(BuiltinCommand, CopyCopiesEveryByte) {
   EXPECT_EQ(m_os.errors, "");
 }
 
-// A backup whose replace was stopped between its two steps: the next COPY
-// onto it puts the old file back first and then replaces it as any other,
-// so nothing of the stopped replace is left.
+// A backup whose replace was stopped between its two steps (where the
+// system replaces in two steps): the next COPY onto it puts the old file
+// back first and then replaces it as any other, so nothing of the stopped
+// replace is left. Where the system makes no side files, such a name is
+// nobody's business of the COPY's.
 TEST_F(BuiltinCommand, CopyOntoANameLeftAsidePutsTheOldFileBackFirst) {
-  write("SOURCE", "new");
-  write(".DIR01.BAK.old1.tmp", "old");
-  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("DIR01.BAK") + " >NUL"),
-            CommandResult::succeeded);
-  EXPECT_EQ(read("DIR01.BAK"), "new");
-  EXPECT_EQ(listing(), (std::set<std::string>{"SOURCE", "DIR01.BAK"}));
-  EXPECT_NE(m_os.errors.find("' was missing: its old file stood aside as "),
-            std::string::npos);
+  for (const bool side_files : {true, false}) {
+    SCOPED_TRACE(side_files);
+    for (const std::string& name : listing()) {
+      fs::remove(path(name));
+    }
+    m_os.side_files = side_files;
+    m_os.errors.clear();
+    write("SOURCE", "new");
+    write(".DIR01.BAK.veldrix-old1.tmp", "old");
+    EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("DIR01.BAK") + " >NUL"),
+              CommandResult::succeeded);
+    EXPECT_EQ(read("DIR01.BAK"), "new");
+    if (side_files) {
+      EXPECT_EQ(listing(), (std::set<std::string>{"SOURCE", "DIR01.BAK"}));
+      EXPECT_NE(m_os.errors.find("' was missing: its old file stood aside as "),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(listing(),
+                (std::set<std::string>{"SOURCE", "DIR01.BAK",
+                                       ".DIR01.BAK.veldrix-old1.tmp"}));
+      EXPECT_EQ(m_os.errors, "");
+    }
+  }
 }
 
 TEST_F(BuiltinCommand, CopyReplacesALinkItselfUnlessToldTheFileItMustBe) {

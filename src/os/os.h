@@ -24,6 +24,7 @@ enum class SysError {
   write_protected,  // the medium or file system takes no writes
   is_directory,
   is_link,         // a symbolic link where none may be
+  not_a_file,      // a device, a FIFO or a socket where a plain file must be
   exists,          // exclusive create of a name that exists
   no_space,        // the disk is full
   too_many_files,  // no free file handle
@@ -102,12 +103,29 @@ struct LocalTime {
 // Owner id for `set_owner_and_mode` that leaves the owner as it is.
 inline constexpr std::uint32_t k_same_owner = 0xFFFFFFFFu;
 
-// Where `rename_file` must replace a file in two steps, the old file stands
-// for a moment beside its name as a side file: "." + its name +
-// `k_side_file_infix` + a number + `k_side_file_suffix`, in its folder
-// (".DIR01.old1.tmp").
-inline constexpr std::string_view k_side_file_infix = ".old";
-inline constexpr std::string_view k_side_file_suffix = ".tmp";
+// Who the process is to the files it makes (`process_owner`).
+struct ProcessOwner {
+  // The owner a file it makes gets (POSIX: the effective user id).
+  std::uint32_t uid = 0;
+  // Whether it may give a file any other owner as well (POSIX: the
+  // super-user), and so keep the owner of a file it replaces.
+  bool gives_any = true;
+};
+
+// Every hidden file the program makes beside a file carries one fixed tag
+// in its name, which no file of anybody else's has:
+//   "." + the file's name (its first `k_hidden_stem` bytes) + `k_hidden_tag`
+//   + a kind + a number + `k_hidden_suffix`        (".DIR01.veldrix-old1.tmp")
+// The leading dot keeps it out of a directory listing. The kinds are made
+// and told apart in files/hidden_names.h; the seam itself makes one kind,
+// `k_side_file_kind`, where `rename_file` must replace a file in two steps
+// (the old file stands for a moment beside its name), and marks such a side
+// file `k_set_aside_kind` once its replace is done, before it deletes it.
+inline constexpr std::string_view k_hidden_tag = ".veldrix-";
+inline constexpr std::string_view k_hidden_suffix = ".tmp";
+inline constexpr std::size_t k_hidden_stem = 100;
+inline constexpr std::string_view k_side_file_kind = "old";
+inline constexpr std::string_view k_set_aside_kind = "aside";
 
 // The one interface to the operating system. Everything above it is
 // portable and is tested against a fake. Handles are small integers owned
@@ -135,7 +153,7 @@ class Os {
   // Opens an existing plain file for reading, sharing it with every other
   // program (deny-none): others go on reading, writing, renaming and
   // deleting it. Follows symbolic links. `is_directory` for a folder,
-  // `access_denied` for anything else that is no plain file (a device, a
+  // `not_a_file` for anything else that is no plain file (a device, a
   // FIFO), which could block the run or never end a line.
   virtual SysError open_read(const std::string& path, int* handle) = 0;
   // Opens an existing plain file for writing without truncating it, shared
@@ -194,9 +212,19 @@ class Os {
   // file's lock (`lock_file`) for as long as it is open, whatever becomes
   // of `handle`. Where a lock on a byte range must be taken on a handle
   // open for writing to keep others from the byte (POSIX record locks), it
-  // is such a handle when the process may write the file; otherwise it is
-  // a duplicate of `handle`. It is never read or written.
-  virtual SysError open_lock_handle(int handle, int* lock) = 0;
+  // is such a handle when the system lets the process open the file again
+  // for writing (Linux: through /proc); otherwise it is a duplicate of
+  // `handle`, whose lock on the byte is only a read lock, and `*whole`
+  // says so (false). It is never read or written.
+  virtual SysError open_lock_handle(int handle, int* lock, bool* whole) = 0;
+  // A write lock that another open of the file holds on any of its bytes,
+  // or beyond its end: `locked` when there is one, with the offset it
+  // starts at in `*start`; `none` when there is none, or where the system
+  // cannot tell. Read locks do not count, nor the locks of the open
+  // `handle` belongs to (ask the handle that holds them). POSIX: record
+  // locks (F_OFD_GETLK, else F_GETLK) over the whole file; Windows: a
+  // shared LockFileEx over every byte but the run's own, let go at once.
+  virtual SysError find_write_lock(int handle, std::uint64_t* start) = 0;
   // The status of the open file, whatever has become of its name. Windows
   // reports `mode` 0444 for a read-only file and 0666 otherwise (0111 more
   // for a folder), the volume as `device`, the file index as `inode`, and
@@ -237,12 +265,15 @@ class Os {
   //   every other call on it fails. Only where another program holds `to`
   //   open, or a handle of this process that took no lock, is it
   //   replaced in two steps, as the last resort: the old file
-  //   moves aside to a side file (`k_side_file_infix`), locked while it
-  //   stands there, `from` takes the name, and the side file is deleted. A
-  //   move in that fails moves the old file back. Should that fail too
-  //   (another program took the name meanwhile), or a crash stop the
-  //   process between the steps, the old file is left whole under the side
-  //   name and `to` is missing or another program's file.
+  //   moves aside to a side file (kind `k_side_file_kind`), locked while it
+  //   stands there, `from` takes the name, and the side file is marked done
+  //   (renamed to the kind `k_set_aside_kind`) and deleted; one whose
+  //   delete does not take at once (another program holds it) is left so
+  //   marked, so that nobody takes it for the old file of a replace that
+  //   did not finish. A move in that fails moves the old file back. Should
+  //   that fail too (another program took the name meanwhile), or a crash
+  //   stop the process between the steps, the old file is left whole under
+  //   the side name and `to` is missing or another program's file.
   // A failure leaves `to` as it was, but for that last case. A `to` that is
   // a symbolic link is replaced itself, never its target; a folder is not
   // replaced (`is_directory`). A read-only `to`: see the permission rules
@@ -251,7 +282,17 @@ class Os {
                                const std::string& to) = 0;
   // Gives `from` the name `to` only where no file has that name: `exists`
   // when one has (a symbolic link included), and nothing changes. Handles
-  // on `from` stay open on it.
+  // on `from` stay open on it. No step ever replaces a file that another
+  // program put at `to`:
+  // - POSIX: a rename that refuses a taken name (renameat2 with
+  //   RENAME_NOREPLACE on Linux, renamex_np with RENAME_EXCL on macOS).
+  //   Where the file system has none (it answers EINVAL, as NFS and CIFS
+  //   do, or ENOSYS, ENOTSUP), a second name is made (link(2), which fails
+  //   on a taken name) and the first one removed; where it has no hard
+  //   links either (FAT), `to` is first created exclusively (O_EXCL), empty,
+  //   and `from` renamed over that file of our own. A failure there removes
+  //   the empty file again, if it is still ours.
+  // - Windows: MoveFileEx without MOVEFILE_REPLACE_EXISTING.
   virtual SysError move_file(const std::string& from,
                              const std::string& to) = 0;
   // Deletes a name: a symbolic link itself, never its target. Handles open
@@ -290,6 +331,17 @@ class Os {
   // no such drive. On POSIX only C: is there, as the root of the system;
   // on Windows each drive the system has, as "X:/".
   virtual std::string drive_root(char letter) = 0;
+  // Whether this process may write what `path` names (links followed): a
+  // file, or a folder to make and rename files in. `none`, or the refusal
+  // (`access_denied`, `write_protected` for a file system that takes no
+  // writes, the errors of a name). Only asks; nothing is opened for
+  // writing. POSIX: access(2) with the effective ids, which lets the
+  // super-user write any file; Windows: the read-only attribute of a file,
+  // and whether the folder's access list lets files be added.
+  virtual SysError check_writable(const std::string& path) = 0;
+  // Who this process is to the files it makes. Windows keeps no owners
+  // here: uid 0, and it may give any.
+  virtual ProcessOwner process_owner() = 0;
   // Whether two names that differ only in letter case name two files, so
   // that a name must be looked up without regard to case. True on POSIX;
   // false on Windows, whose file systems find names in any case.
@@ -298,9 +350,14 @@ class Os {
   // not, "X:/a" is a name relative to the current folder, as a link's
   // target or anywhere else. True on Windows only.
   virtual bool paths_have_drives() = 0;
+  // Whether `rename_file` may replace a file in two steps and so leave a
+  // side file beside its name (see there). True on Windows only: a POSIX
+  // rename is always one step, so no side file there is ever the program's
+  // own.
+  virtual bool makes_side_files() = 0;
 
   // --- Console and keyboard ----------------------------------------------
-  // Standard input (0) or output (1) is a terminal.
+  // Standard input (0), output (1) or error (2) is a terminal.
   virtual bool is_terminal(int fd) = 0;
   // The terminal's columns and rows; false when it does not say.
   virtual bool window_size(int* columns, int* rows) = 0;
@@ -310,10 +367,26 @@ class Os {
   virtual std::size_t read_waiting_keys(char* buffer, std::size_t size) = 0;
   // Waits for one key on a raw terminal.
   virtual void wait_for_key() = 0;
-  // Writes to standard output or standard error, every byte as given;
-  // errors are ignored.
-  virtual void write_output(std::string_view bytes) = 0;
+  // Writes to standard output, every byte as given, and gives the first
+  // error met, after which the rest is lost (`no_space` where the disk or
+  // device took fewer bytes). Callers that ignore write errors on
+  // redirected output, as the console does, may drop it.
+  virtual SysError write_output(std::string_view bytes) = 0;
+  // Writes to standard error, every byte as given; errors are ignored.
   virtual void write_error(std::string_view bytes) = 0;
+  // Until this is called, a write to standard output or error whose reader
+  // has gone (the other end of a pipe closed) fails as other write errors
+  // do and the run goes on. From then on it ends the run at once, as it
+  // ends the other programs of a pipeline, after the action of
+  // `on_terminating_signal`: on POSIX by SIGPIPE; on Windows, which has no
+  // such signal, with exit status 1.
+  virtual void end_on_broken_pipe() = 0;
+  // The code page in which the console shows the bytes written to it,
+  // where the system's console has one: on Windows its output code page,
+  // which the run's first write to a console sets to 437 where it can
+  // (asked before, it is that write's); 0 on POSIX, whose terminals show
+  // what the locale says.
+  virtual unsigned console_code_page() = 0;
   // Reads redirected standard input; *got == 0 means it is exhausted.
   virtual SysError read_input(char* buffer, std::size_t size,
                               std::size_t* got) = 0;
@@ -330,6 +403,11 @@ class Os {
   virtual std::uint64_t monotonic_ms() = 0;
   // The time now, on the local clock.
   virtual LocalTime local_time() = 0;
+  // The moment `unix_ns` (nanoseconds from 1970-01-01 00:00 UTC, as
+  // `FileStatus::mtime_ns` holds a file's time) on the local clock, in the
+  // time zone of that moment (summer time included). A moment the system
+  // cannot place gives 1970-01-01 00:00.
+  virtual LocalTime local_time_of(std::int64_t unix_ns) = 0;
   // Waits about that long, never much less.
   virtual void sleep_ms(int milliseconds) = 0;
   // `restore` runs when SIGTERM, SIGHUP or SIGQUIT (or SIGINT, where it
@@ -419,8 +497,11 @@ class OsWrapper : public Os {
   SysError duplicate_handle(int handle, int* copy) override {
     return m_target.duplicate_handle(handle, copy);
   }
-  SysError open_lock_handle(int handle, int* lock) override {
-    return m_target.open_lock_handle(handle, lock);
+  SysError open_lock_handle(int handle, int* lock, bool* whole) override {
+    return m_target.open_lock_handle(handle, lock, whole);
+  }
+  SysError find_write_lock(int handle, std::uint64_t* start) override {
+    return m_target.find_write_lock(handle, start);
   }
   SysError handle_status(int handle, FileStatus* status) override {
     return m_target.handle_status(handle, status);
@@ -467,10 +548,15 @@ class OsWrapper : public Os {
   std::string drive_root(char letter) override {
     return m_target.drive_root(letter);
   }
+  SysError check_writable(const std::string& path) override {
+    return m_target.check_writable(path);
+  }
+  ProcessOwner process_owner() override { return m_target.process_owner(); }
   bool names_are_case_sensitive() override {
     return m_target.names_are_case_sensitive();
   }
   bool paths_have_drives() override { return m_target.paths_have_drives(); }
+  bool makes_side_files() override { return m_target.makes_side_files(); }
   bool is_terminal(int fd) override { return m_target.is_terminal(fd); }
   bool window_size(int* columns, int* rows) override {
     return m_target.window_size(columns, rows);
@@ -480,11 +566,15 @@ class OsWrapper : public Os {
     return m_target.read_waiting_keys(buffer, size);
   }
   void wait_for_key() override { m_target.wait_for_key(); }
-  void write_output(std::string_view bytes) override {
-    m_target.write_output(bytes);
+  SysError write_output(std::string_view bytes) override {
+    return m_target.write_output(bytes);
   }
   void write_error(std::string_view bytes) override {
     m_target.write_error(bytes);
+  }
+  void end_on_broken_pipe() override { m_target.end_on_broken_pipe(); }
+  unsigned console_code_page() override {
+    return m_target.console_code_page();
   }
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override {
@@ -497,6 +587,9 @@ class OsWrapper : public Os {
   void open_standard_streams() override { m_target.open_standard_streams(); }
   std::uint64_t monotonic_ms() override { return m_target.monotonic_ms(); }
   LocalTime local_time() override { return m_target.local_time(); }
+  LocalTime local_time_of(std::int64_t unix_ns) override {
+    return m_target.local_time_of(unix_ns);
+  }
   void sleep_ms(int milliseconds) override { m_target.sleep_ms(milliseconds); }
   void on_terminating_signal(void (*restore)()) override {
     m_target.on_terminating_signal(restore);

@@ -9,6 +9,9 @@
 #if defined(_WIN32)
 #include "os/windows/windows_os.h"
 #include "os/windows/windows_text.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include <atomic>
@@ -37,6 +40,58 @@ constexpr bool k_windows = true;
 #else
 constexpr bool k_windows = false;
 #endif
+
+// Another program's open of a file, with a lock of its own on some of its
+// bytes, made without the seam: record locks on POSIX, LockFileEx on
+// Windows.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const std::string& path) {
+#if defined(_WIN32)
+    m_file = CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+#else
+    m_fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+#endif
+  }
+  ~OtherProgram() {
+#if defined(_WIN32)
+    CloseHandle(m_file);
+#else
+    ::close(m_fd);
+#endif
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  // A lock on `length` bytes from `start`, for writing or for reading.
+  bool lock(std::uint64_t start, std::uint64_t length, bool for_writing) {
+#if defined(_WIN32)
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(start & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(start >> 32);
+    return LockFileEx(m_file,
+                      LOCKFILE_FAIL_IMMEDIATELY |
+                          (for_writing ? LOCKFILE_EXCLUSIVE_LOCK : 0),
+                      0, static_cast<DWORD>(length), 0, &where) != FALSE;
+#else
+    struct flock range {};
+    range.l_type = for_writing ? F_WRLCK : F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(start);
+    range.l_len = static_cast<off_t>(length);
+    return ::fcntl(m_fd, F_SETLK, &range) == 0;
+#endif
+  }
+
+ private:
+#if defined(_WIN32)
+  HANDLE m_file = INVALID_HANDLE_VALUE;
+#else
+  int m_fd = -1;
+#endif
+};
 
 struct SystemItself {
   static Os& os() { return system_os(); }
@@ -176,9 +231,9 @@ TYPED_TEST(OsContract, OnlyPlainFilesOpenAndACreateNeverTakesAName) {
   // A device is no plain file: a read of it could block the run or never
   // end a line, and its name is taken in every folder.
   const std::string device = k_windows ? this->path("NUL") : "/dev/null";
-  EXPECT_EQ(os.open_read(device, &handle), SysError::access_denied);
-  EXPECT_EQ(os.open_write(device, &handle), SysError::access_denied);
-  EXPECT_EQ(os.open_append(device, &handle), SysError::access_denied);
+  EXPECT_EQ(os.open_read(device, &handle), SysError::not_a_file);
+  EXPECT_EQ(os.open_write(device, &handle), SysError::not_a_file);
+  EXPECT_EQ(os.open_append(device, &handle), SysError::not_a_file);
   EXPECT_EQ(os.open_append(this->path("DIR"), &handle),
             SysError::is_directory);
   EXPECT_EQ(os.create_exclusive(device, 0666, &handle), SysError::exists);
@@ -353,8 +408,9 @@ TYPED_TEST(OsContract, RenameOverTheRunsOwnLockedFile) {
   this->write("NEW", "new\r\n");
   int reading = -1;
   int lock = -1;
+  bool whole = false;
   ASSERT_EQ(os.open_read(this->path("DIR01"), &reading), SysError::none);
-  ASSERT_EQ(os.open_lock_handle(reading, &lock), SysError::none);
+  ASSERT_EQ(os.open_lock_handle(reading, &lock, &whole), SysError::none);
   ASSERT_EQ(os.lock_file(lock), SysError::none);
   EXPECT_EQ(os.close_file(reading), SysError::none);
 
@@ -436,8 +492,11 @@ TYPED_TEST(OsContract, ALockHandleOutlivesTheHandleItWasMadeFrom) {
   int reading = -1;
   int lock = -1;
   int other = -1;
+  bool whole = false;
   ASSERT_EQ(os.open_read(this->path("DIR01"), &reading), SysError::none);
-  ASSERT_EQ(os.open_lock_handle(reading, &lock), SysError::none);
+  ASSERT_EQ(os.open_lock_handle(reading, &lock, &whole), SysError::none);
+  // A file this process may write gets a lock that keeps every run out.
+  EXPECT_TRUE(whole);
   ASSERT_EQ(os.lock_file(lock), SysError::none);
   EXPECT_EQ(os.close_file(reading), SysError::none);
   ASSERT_EQ(os.open_read(this->path("DIR01"), &other), SysError::none);
@@ -445,6 +504,64 @@ TYPED_TEST(OsContract, ALockHandleOutlivesTheHandleItWasMadeFrom) {
   EXPECT_EQ(os.close_file(lock), SysError::none);
   EXPECT_EQ(os.lock_file(other), SysError::none);
   EXPECT_EQ(os.close_file(other), SysError::none);
+}
+
+// Another program's write lock on any part of the file is found, from
+// where it starts; a reader's lock is not, nor the asking open's own lock.
+TYPED_TEST(OsContract, AWriteLockOfAnotherOpenIsFoundAnywhere) {
+  Os& os = this->m_os;
+  this->write("DIR01", std::string(100, 'x'));
+  int reading = -1;
+  int lock = -1;
+  bool whole = false;
+  ASSERT_EQ(os.open_read(this->path("DIR01"), &reading), SysError::none);
+  ASSERT_EQ(os.open_lock_handle(reading, &lock, &whole), SysError::none);
+  ASSERT_EQ(os.lock_file(lock), SysError::none);
+  std::uint64_t start = 12345;
+  EXPECT_EQ(os.find_write_lock(lock, &start), SysError::none);
+  {
+    OtherProgram reader(this->path("DIR01"));
+    ASSERT_TRUE(reader.lock(0, 100, false));
+    EXPECT_EQ(os.find_write_lock(lock, &start), SysError::none);
+  }
+  struct Row {
+    std::uint64_t start;
+    std::uint64_t length;
+  };
+  // The first byte, a part in the middle, and bytes beyond the end.
+  for (const Row row : {Row{0, 1}, Row{40, 10}, Row{1000, 1}}) {
+    SCOPED_TRACE(row.start);
+    OtherProgram writer(this->path("DIR01"));
+    ASSERT_TRUE(writer.lock(row.start, row.length, true));
+    start = 12345;
+    EXPECT_EQ(os.find_write_lock(lock, &start), SysError::locked);
+    if (!k_windows) {
+      EXPECT_EQ(start, row.start);
+    }
+  }
+  // Gone with the program that held it.
+  EXPECT_EQ(os.find_write_lock(lock, &start), SysError::none);
+  EXPECT_EQ(os.close_file(lock), SysError::none);
+  EXPECT_EQ(os.close_file(reading), SysError::none);
+}
+
+// Asking whether a file or folder may be written opens nothing for
+// writing; the files this process makes are its own.
+TYPED_TEST(OsContract, WhetherAFileOrAFolderMayBeWritten) {
+  Os& os = this->m_os;
+  this->write("FILE", "data");
+  this->write("RO", "keep");
+  this->take_write_bits("RO");
+  EXPECT_EQ(os.check_writable(this->path("FILE")), SysError::none);
+  EXPECT_EQ(os.check_writable(this->m_dir), SysError::none);
+  EXPECT_EQ(os.check_writable(this->path("MISSING")), SysError::not_found);
+  // POSIX lets its super-user write a file without write bits.
+  const bool writes_anything = !k_windows && os.process_owner().gives_any;
+  EXPECT_EQ(os.check_writable(this->path("RO")),
+            writes_anything ? SysError::none : SysError::access_denied);
+  FileStatus status;
+  ASSERT_EQ(os.file_status(this->path("FILE"), &status), SysError::none);
+  EXPECT_EQ(status.uid, os.process_owner().uid);
 }
 
 // A file without any write bit is read-only, in the status of every
@@ -558,10 +675,10 @@ TYPED_TEST(OsContract, FoldersListTheirNamesAndFlushWhereTheyCan) {
   EXPECT_EQ(os.list_directory(this->m_dir, &names), SysError::none);
   EXPECT_TRUE(names.empty());
   this->write("DIR01", "");
-  this->write(".DIR01.copy1.tmp", "");
+  this->write(".DIR01.veldrix-copy1.tmp", "");
   ASSERT_TRUE(fs::create_directory(this->path("SUB")));
-  EXPECT_EQ(this->listing(),
-            (std::set<std::string>{".DIR01.copy1.tmp", "DIR01", "SUB"}));
+  EXPECT_EQ(this->listing(), (std::set<std::string>{".DIR01.veldrix-copy1.tmp",
+                                                    "DIR01", "SUB"}));
   EXPECT_EQ(os.list_directory(this->path("MISSING"), &names),
             SysError::path_not_found);
   EXPECT_EQ(os.list_directory(this->path("DIR01"), &names),
@@ -579,6 +696,8 @@ TYPED_TEST(OsContract, NamesAreHostPathsWithSlashes) {
   ASSERT_TRUE(os.current_directory(&cwd));
   EXPECT_EQ(cwd.find('\\'), std::string::npos);
   EXPECT_EQ(os.paths_have_drives(), k_windows);
+  // Only the Windows rename replaces in two steps, beside a side file.
+  EXPECT_EQ(os.makes_side_files(), k_windows);
   EXPECT_EQ(os.names_are_case_sensitive(), !k_windows);
   if (os.paths_have_drives()) {
     ASSERT_GE(cwd.size(), 3u);
@@ -637,6 +756,31 @@ TYPED_TEST(OsContract, ClockSleepAndThreads) {
   EXPECT_TRUE(now.day >= 1 && now.day <= 31);
   EXPECT_TRUE(now.hour >= 0 && now.hour <= 23);
   EXPECT_TRUE(now.minute >= 0 && now.minute <= 59);
+  // A file made now was made at the local time now, to the minute.
+  auto minutes = [](const LocalTime& t) {
+    return ((((std::int64_t{t.year} * 13 + t.month) * 32 + t.day) * 24 +
+             t.hour) *
+            60) +
+           t.minute;
+  };
+  const LocalTime made_after = os.local_time();
+  os.sleep_ms(20);
+  int handle = -1;
+  ASSERT_EQ(os.create_exclusive(this->path("NOW"), 0644, &handle),
+            SysError::none);
+  this->put(handle, "x");
+  FileStatus made;
+  ASSERT_EQ(os.handle_status(handle, &made), SysError::none);
+  EXPECT_EQ(os.close_file(handle), SysError::none);
+  const LocalTime made_before = os.local_time();
+  const LocalTime made_at = os.local_time_of(made.mtime_ns);
+  EXPECT_LE(minutes(made_after), minutes(made_at));
+  EXPECT_LE(minutes(made_at), minutes(made_before));
+  // A day later is the next day at the same time, but where a change of
+  // summer time lies between.
+  const LocalTime day_later =
+      os.local_time_of(made.mtime_ns + 86400LL * 1000000000LL);
+  EXPECT_NE(day_later.day, made_at.day);
   bool ran = false;
   std::thread thread;
   ASSERT_TRUE(os.start_thread([&ran] { ran = true; }, &thread));

@@ -9,6 +9,16 @@ std::string with_name(std::string_view what, std::string_view name) {
   return message;
 }
 
+std::string foreign_backup_report(std::string_view word, std::uint32_t owner,
+                                  std::uint32_t run,
+                                  std::uint32_t filedir_owner) {
+  const std::string given = std::to_string(filedir_owner);
+  return with_name(k_access_denied, word) + " belongs to uid " +
+         std::to_string(owner) + ", this run is uid " + std::to_string(run) +
+         ": give it to the FileDir's owner (as root: chown " + given + " " +
+         std::string(word) + "), or run once as root, which does";
+}
+
 std::string_view system_error_text(SysError error) {
   switch (error) {
     case SysError::none:
@@ -18,11 +28,16 @@ std::string_view system_error_text(SysError error) {
     case SysError::path_not_found:
       return "Path not found";
     case SysError::access_denied:
-    case SysError::locked:
     case SysError::is_directory:
     case SysError::is_link:
-    case SysError::exists:
+    case SysError::not_a_file:
       return k_access_denied;
+    // Neither is a matter of permissions: another program has the file
+    // open without sharing it, or another file has taken the name.
+    case SysError::locked:
+      return "Sharing violation";
+    case SysError::exists:
+      return "File exists";
     case SysError::no_space:
       return "Insufficient disk space";
     case SysError::too_many_files:

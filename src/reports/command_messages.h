@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ inline constexpr std::string_view k_directory_not_flushed =
 
 // "what - name".
 std::string with_name(std::string_view what, std::string_view name);
+
+// A FileDir's backup `word` that this run may not write: it belongs to
+// uid `owner`, the run is uid `run`, the FileDir's owner is uid
+// `filedir_owner`; what to do about it.
+std::string foreign_backup_report(std::string_view word, std::uint32_t owner,
+                                  std::uint32_t run,
+                                  std::uint32_t filedir_owner);
 
 // A system error as the operator reads it.
 std::string_view system_error_text(SysError error);

@@ -3,12 +3,19 @@
 #include <string>
 
 #include "os/os.h"
+#include "reports/terminal_text.h"
 
 namespace veldrix {
 
 void note(Os& os, std::string_view reason) {
   std::string line = "veldrix: ";
-  line += reason;
+  // Names and list entries come from files and the command line: on a
+  // terminal they are shown so that none can act on it.
+  if (os.is_terminal(2)) {
+    append_terminal_text(line, reason, terminal_charset(os));
+  } else {
+    line += reason;
+  }
   line += '\n';
   os.write_error(line);
 }

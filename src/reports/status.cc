@@ -16,6 +16,7 @@ std::optional<FailureKind> common_failure_kind(SysError error) {
     case SysError::access_denied:
     case SysError::is_directory:
     case SysError::is_link:
+    case SysError::not_a_file:
       return FailureKind::path_file_access_error;
     default:
       return std::nullopt;

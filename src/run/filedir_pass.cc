@@ -7,9 +7,14 @@
 #include "clean/record_rules.h"
 #include "files/channels.h"
 #include "files/file_names.h"
+#include "files/side_files.h"
 #include "interp/command_interpreter.h"
 #include "os/os.h"
+#include "reports/file_reasons.h"
 #include "reports/notes.h"
+#include "reports/read_facts.h"
+#include "run/earlier_backups.h"
+#include "run/pass_loop.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
 #include "values/failures.h"
@@ -19,6 +24,12 @@ namespace veldrix {
 namespace {
 
 constexpr int k_escape = 27;
+
+// The locks a pass holds until it ends.
+struct PassLocks {
+  FileLock filedir;
+  FileLock temp;
+};
 
 std::string copy_command(std::string_view from, std::string_view to) {
   std::string line = "COPY ";
@@ -94,39 +105,102 @@ PassResult abort_on_escape(Console& console) {
   return PassResult::aborted;
 }
 
+// Whether another program or run holds a write lock on a part of the
+// FileDir or of its temporary file: it may be writing them, and a pass
+// that went on would replace what it writes. Said in a note.
+bool locked_by_others(RunContext& run, const FilePass& pass,
+                      const PassLocks& locks) {
+  std::uint64_t start = 0;
+  std::string_view held;
+  if (locks.filedir.find_others_write_lock(&start) == SysError::locked) {
+    held = pass.filedir_path.view();
+  } else if (locks.temp.find_others_write_lock(&start) == SysError::locked) {
+    held = pass.temp_path.view();
+  } else {
+    return false;
+  }
+  note(run.os, foreign_write_lock_note(held, start));
+  run.last_pass.reason = "another program or run holds a write lock on " +
+                         quoted(held) + "; it is unchanged, and " +
+                         quoted(pass.temp_path.view()) +
+                         " keeps its cleaned lines";
+  return true;
+}
+
+KeepReplaced keep_replaced(BackupControl control) {
+  switch (control) {
+    case BackupControl::simple:
+      break;
+    case BackupControl::numbered:
+      return KeepReplaced::numbered;
+    case BackupControl::existing:
+      return KeepReplaced::existing;
+  }
+  return KeepReplaced::no;
+}
+
 // Closes both files and puts the cleaned lines in place of the FileDir.
 // The temporary file is deleted only after a copy back that succeeded, so
 // the cleaned lines are never lost; the copy back itself refuses to
 // replace a FileDir that another program changed since the pass opened
 // it, so nothing that program wrote is lost either.
 //
+// The backup replaces an existing one only when the FileDir is replaced.
+// The built-in copy back puts it in place just before its own rename, once
+// the FileDir was found unchanged, so that it is whole on disk first; the
+// old backup is set aside until the FileDir's rename is done, and takes
+// its name again when that fails. It then becomes a numbered backup where
+// the backup control asks for one, and else goes. A missing backup is made
+// whatever becomes of the FileDir.
+//
 // A pass whose temporary file holds the FileDir's own bytes (`unchanged`)
 // leaves the FileDir as it is, inode and time and all, so the board sees
 // nothing happen, and an existing backup too, which keeps its history for
 // the nights that do change something. The built-in interpreter is asked
 // to do so; an external one is handed the commands as they always were.
-PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
+//
+// A FileDir with text after the Ctrl-Z that ended its lines is not
+// replaced at all: its lines are all the temporary file can hold, and the
+// rest would be lost. The pass ends as a copy back that failed, its
+// temporary file kept, and an existing backup with it.
+PassResult finish_filedir(RunContext& run, const RunOptions& options,
+                          FilePass& pass, const PassLocks& locks,
+                          bool unchanged) {
   const FileStatus opened = run.channels.opened_status(k_filedir_channel);
-  const bool leave_alone = unchanged &&
-                           run.channels.read_verbatim(k_filedir_channel) &&
-                           !external_interpreter(run.os);
+  const ReadFacts& facts = run.channels.look_past_end(k_filedir_channel);
+  const bool text_lost = facts.text_past_end;
+  const std::string lost_reason = text_lost ? text_past_end_reason(facts) : "";
+  const bool leave_alone = text_lost || (unchanged && facts.verbatim() &&
+                                         !external_interpreter(run.os));
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
 
-  // The backup is put in place while the copy back writes its new file;
-  // it must be whole on disk before the FileDir is replaced, which the
-  // copy back waits for just before its rename.
-  run.interpreter.finish_background_copy(
-      leave_alone ? BackgroundEnd::keep_existing : BackgroundEnd::put_in_place);
+  // Another program that has locked a part of the FileDir or the
+  // temporary file for writing since the pass began may be writing it:
+  // neither the backup nor the FileDir is replaced, and the cleaned lines
+  // stay in the temporary file. Looked at just before the backup is put
+  // in place, and again just before the FileDir's rename.
+  bool held = false;
   CommandResult copied = CommandResult::succeeded;
   if (!leave_alone) {
     CommandTerms terms;
     terms.destination_must_be = &opened;
     terms.overlaps_background = true;
+    terms.before_replace = [&] {
+      held = locked_by_others(run, pass, locks);
+      return !held;
+    };
     copied = run.interpreter.run_command(
         copy_command(pass.temp_path.view(), pass.filedir_path.view()), terms);
   }
-  if (!run.interpreter.wait_for_background_copy()) {
+  const bool replaced = !leave_alone && copied == CommandResult::succeeded;
+  // Put in place by the copy back already where it replaced the FileDir.
+  const bool backed_up =
+      run.interpreter.wait_for_background_copy(BackgroundEnd::keep_existing);
+  // A numbered backup the old one becomes follows the FileDir's owner too.
+  run.interpreter.end_set_aside(replaced, keep_replaced(options.backup_control),
+                                &run.last_pass.kept_as, &opened);
+  if (!backed_up) {
     report_backup_failure(run.console, pass);
     run.last_pass.reason = "its backup " + quoted(pass.backup_path.view()) +
                            " was not made: " +
@@ -134,8 +208,21 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
     run.interpreter.run_command(delete_command(pass.temp_path.view()));
     return PassResult::copy_failed;
   }
+  if (text_lost) {
+    report_copy_back_failure(run.console, pass);
+    note(run.os, quoted(pass.filedir_path.view()) + " is left as it is: " +
+                     lost_reason + "; its cleaned lines are in " +
+                     quoted(pass.temp_path.view()));
+    run.last_pass.reason = "it is left as it is: " + lost_reason + " (" +
+                           quoted(pass.temp_path.view()) +
+                           " keeps its cleaned lines)";
+    return PassResult::copy_failed;
+  }
   if (copied != CommandResult::succeeded) {
     report_copy_back_failure(run.console, pass);
+    if (held) {
+      return PassResult::copy_failed;
+    }
     run.last_pass.reason = "its cleaned lines were not copied back (" +
                            quoted(pass.temp_path.view()) + " keeps them): " +
                            interpreter_said(run.interpreter);
@@ -146,39 +233,49 @@ PassResult finish_filedir(RunContext& run, FilePass& pass, bool unchanged) {
   return PassResult::finished;
 }
 
-PassResult run_line_loop(RunContext& run, const RunOptions& options,
-                         FilePass& pass) {
-  // Every line so far written as it was read. The rules only ever cut
-  // bytes out of a line, so a line written at its read length is the line
-  // read.
-  bool unchanged = true;
-  for (;;) {
-    const KeyPoll poll = run.keyboard.poll_key();
-    if (poll.input_ran_out) {
-      return stop_as_input_ran_out(run, pass);
-    }
-    if (poll.key == k_escape) {
-      run.last_pass.reason = "Escape was pressed; it is unchanged";
-      return abort_on_escape(run.console);
-    }
-    if (run.channels.at_end(k_filedir_channel)) {
-      return finish_filedir(run, pass, unchanged);
-    }
-    add_one(run.totals.records_processed);
-    // A line that no rule changes goes from the FileDir's block to the
-    // temporary file's without a copy in between.
-    const std::string_view read =
-        run.channels.next_line(k_filedir_channel, pass.current_line);
-    std::string_view written;
-    if (clean_read_line(
-            read, pass.current_line, options, pass.skip_next_continuation,
-            run.totals.comments_removed, &written) == RecordVerdict::write) {
-      unchanged = unchanged && written.size() == read.size();
-      run.channels.write_line(k_temp_channel, written);
-    } else {
-      unchanged = false;
-    }
+// The run's end of the line loop: a key polled before every line, and the
+// lines kept written to the temporary file.
+class TempFileSink {
+ public:
+  explicit TempFileSink(RunContext& run) : m_run(run) {}
+
+  bool go_on() {
+    m_poll = m_run.keyboard.poll_key();
+    return !m_poll.input_ran_out && m_poll.key != k_escape;
   }
+  void read(std::string_view) {}
+  void kept(std::string_view written, bool) {
+    m_run.channels.write_line(k_temp_channel, written);
+  }
+  void dropped() {}
+
+  // What stopped the loop.
+  const KeyPoll& last_poll() const { return m_poll; }
+
+ private:
+  RunContext& m_run;
+  KeyPoll m_poll;
+};
+
+PassResult run_lines(RunContext& run, const RunOptions& options,
+                     FilePass& pass, const PassLocks& locks) {
+  TempFileSink sink(run);
+  const LoopEnd end =
+      run_line_loop(run.channels, options, pass, run.totals, sink);
+  if (!end.stopped) {
+    return finish_filedir(run, options, pass, locks, end.unchanged);
+  }
+  PassResult result;
+  if (sink.last_poll().input_ran_out) {
+    result = stop_as_input_ran_out(run, pass);
+  } else {
+    run.last_pass.reason = "Escape was pressed; it is unchanged";
+    result = abort_on_escape(run.console);
+  }
+  // A pass that stops leaves its FileDir as it was, and so an existing
+  // backup: the new one is dropped, or the old one takes its name again.
+  run.interpreter.end_set_aside(false);
+  return result;
 }
 
 }  // namespace
@@ -226,6 +323,10 @@ std::string explain_open_failure(Os& os, const Failure& failure,
                  " locked; it is left to that run");
     return "another run holds it locked";
   }
+  if (is_foreign_lock(failure)) {
+    note(os, foreign_write_lock_note(name, attempt.lock_start));
+    return "another program or run holds a write lock on it";
+  }
   if (is_replaced_meanwhile(failure)) {
     note(os, quoted(name) +
                  " was replaced by another program while it was opened; it "
@@ -233,7 +334,8 @@ std::string explain_open_failure(Os& os, const Failure& failure,
     return "another program replaced it while it was opened";
   }
   if (is_missing_drive(failure)) {
-    const char letter = name.empty() ? 'C' : name[0];
+    const char letter =
+        attempt.drive != 0 ? attempt.drive : (name.empty() ? 'C' : name[0]);
     note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
                  " is not present; set " + drive_entry_name(letter) +
                  " to the folder that stands for it");
@@ -286,12 +388,18 @@ namespace {
 
 // The FileDir, opened and locked until the pass is over, the copy back and
 // the delete included, so that a second run on it changes nothing while
-// this one works.
+// this one works. One that the copy back would refuse to replace is
+// refused here, before anything is touched.
 bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
   return guarded(
       [&] {
         run.channels.open_input(pass.filedir_path.view(), k_filedir_channel);
+        run.channels.refuse_if_unreplaceable(
+            k_filedir_channel, external_interpreter(run.os).has_value());
         lock = run.channels.lock(k_filedir_channel);
+        if (!lock.whole()) {
+          note(run.os, read_lock_only_note(pass.filedir_path.view()));
+        }
       },
       [&](const Failure& failure) {
         run.channels.close_channel(k_filedir_channel);
@@ -327,18 +435,6 @@ std::string explain_backup_failure(RunContext& run, const FilePass& pass) {
   line += " was not made: " + interpreter_said(run.interpreter);
   note(run.os, line);
   return line;
-}
-
-KeepReplaced keep_replaced(BackupControl control) {
-  switch (control) {
-    case BackupControl::simple:
-      break;
-    case BackupControl::numbered:
-      return KeepReplaced::numbered;
-    case BackupControl::existing:
-      return KeepReplaced::existing;
-  }
-  return KeepReplaced::no;
 }
 
 void announce_backup(Console& console, const FilePass& pass) {
@@ -393,9 +489,12 @@ bool commands_fit(RunContext& run, const RunOptions& options,
 // its FileDir's lines in place of that run's backup.
 bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
                FileLock& lock) {
+  // The FileDir's own side file: its owner's, whoever runs.
+  const FileStatus owner = run.channels.opened_status(k_filedir_channel);
   return guarded(
       [&] {
-        run.channels.open_output(pass.temp_path.view(), k_temp_channel);
+        run.channels.open_output(pass.temp_path.view(), k_temp_channel,
+                                 &owner);
         lock = run.channels.lock(k_temp_channel);
       },
       [&](const Failure& failure) {
@@ -419,18 +518,40 @@ bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
       });
 }
 
-// The backup is flushed while the pass goes on and put in place when the
-// pass is over; the copy back waits for it. The `.BAK` it replaces is
-// first kept as `NAME.BAK.~N~` where the backup control asks for it.
-// Without the backup the operator asked for, the FileDir is not touched,
-// and the temporary file is left as it was.
-bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
+// The old files that stopped runs left beside the FileDir and its backup
+// (a backup set aside, and on Windows the old file of a replace in two
+// steps) are looked at before a new backup is made, while they can still
+// be told from it: each is kept as a numbered backup unless the backup or
+// a numbered one holds its bytes.
+void keep_old_files_beside(RunContext& run, const FilePass& pass) {
+  const Text backup_path = join_text(pass.base_path, Text(".BAK"));
+  std::string backup_host;
+  try {
+    backup_host =
+        resolve_name(run.os, run.channels.drives(), pass.typed(backup_path))
+            .host_path;
+  } catch (const Failure&) {
+    return;  // a name the backup cannot have; its COPY will say so
+  }
+  keep_old_files(run.os, run.channels.opened_path(k_filedir_channel),
+                 pass.filedir_path.view(), backup_host, backup_path.view());
+}
+
+// The backup is flushed while the pass goes on and put in place only when
+// the FileDir is replaced (see `finish_filedir`); the copy back waits for
+// it. The `.BAK` it replaces is set aside meanwhile. Without the backup
+// the operator asked for, the FileDir is not touched, and the temporary
+// file is left as it was.
+bool make_backup(RunContext& run, FilePass& pass) {
   const std::string command =
       copy_command(pass.filedir_path.view(), pass.backup_path.view());
   CommandTerms terms;
   terms.finish_in_background = true;
-  terms.keep_replaced = keep_replaced(options.backup_control);
-  terms.kept_as = &run.last_pass.kept_as;
+  terms.set_aside_replaced = true;
+  // The backup follows its FileDir's owner, whoever runs and whoever
+  // owned the backup it replaces.
+  const FileStatus owner = run.channels.opened_status(k_filedir_channel);
+  terms.owner_from = &owner;
   CommandResult backed_up;
   try {
     backed_up = run.interpreter.run_command(command, terms);
@@ -449,6 +570,42 @@ bool make_backup(RunContext& run, const RunOptions& options, FilePass& pass) {
   } else {
     run.last_pass.reason = explain_backup_failure(run, pass);
   }
+  report_backup_failure(run.console, pass);
+  // An external COPY that failed may have left a file of its own there.
+  run.interpreter.end_set_aside(false);
+  give_up_before_backup(run);
+  return false;
+}
+
+// A backup that an earlier pass of the run made is never replaced: of
+// this FileDir (named twice) it holds the FileDir as it was before the
+// run, which is kept, and the pass goes on without a backup of its own; of
+// another FileDir that shares its name, the pass is given up before it
+// touches anything. False then.
+bool backup_not_made_earlier(RunContext& run, const FilePass& pass,
+                             const EarlierBackup& earlier) {
+  const std::string backup = quoted(pass.backup_path.view());
+  const std::string earlier_filedir = quoted(earlier.made.filedir_name);
+  if (earlier.kind == EarlierBackup::Kind::same_filedir) {
+    note(run.os, "the backup " + backup +
+                     " was made by this run's earlier pass over " +
+                     earlier_filedir +
+                     " and is kept, holding it as it was before the run; "
+                     "this pass makes no backup");
+    return true;
+  }
+  if (earlier.kind == EarlierBackup::Kind::none) {
+    return true;
+  }
+  note(run.os, quoted(pass.filedir_path.view()) +
+                   " is not cleaned: its backup " + backup +
+                   " is the one this run's earlier pass made of " +
+                   earlier_filedir +
+                   ", which shares the name, and it is kept as that pass "
+                   "made it");
+  run.last_pass.reason = "its backup " + backup +
+                         " is the one this run made of " + earlier_filedir +
+                         ", kept as it is";
   report_backup_failure(run.console, pass);
   give_up_before_backup(run);
   return false;
@@ -502,9 +659,8 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   // Each FileDir starts afresh: the last line of one FileDir never drops
   // the first line of the next.
   pass.skip_next_continuation = false;
-  FileLock filedir_lock;
-  FileLock temp_lock;
-  if (!open_filedir(run, pass, filedir_lock)) {
+  PassLocks locks;
+  if (!open_filedir(run, pass, locks.filedir)) {
     return PassResult::open_failed;
   }
   pass.base_path = derive_base_path(pass.filedir_path);
@@ -518,16 +674,33 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   if (!commands_fit(run, options, pass)) {
     return PassResult::copy_failed;
   }
-  if (!open_temp(run, options, pass, temp_lock)) {
+  if (!open_temp(run, options, pass, locks.temp)) {
     return PassResult::open_failed;
   }
-  if (options.create_backup && !make_backup(run, options, pass)) {
+  keep_old_files_beside(run, pass);
+  EarlierBackup earlier;
+  if (options.create_backup) {
+    earlier =
+        look_for_earlier_backup(run, pass.typed(pass.backup_path),
+                                run.channels.opened_path(k_filedir_channel),
+                                run.channels.opened_status(k_filedir_channel));
+    if (!backup_not_made_earlier(run, pass, earlier)) {
+      return PassResult::copy_failed;
+    }
+  }
+  if (options.create_backup && earlier.kind == EarlierBackup::Kind::none &&
+      !make_backup(run, pass)) {
     return PassResult::copy_failed;
   }
   announce(run.console, pass);
 
   pass.current_line.reserve(Text::k_max_length);
-  return run_line_loop(run, options, pass);
+  const std::string host_path = run.channels.opened_path(k_filedir_channel);
+  const PassResult result = run_lines(run, options, pass, locks);
+  if (earlier.kind == EarlierBackup::Kind::none) {
+    remember_backup(run, earlier, host_path, pass.filedir_path.view());
+  }
+  return result;
 }
 
 }  // namespace veldrix

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "lists/list_walk.h"
 #include "run/command_line.h"
 #include "run/run_context.h"
 #include "values/text.h"
@@ -15,6 +16,11 @@ namespace veldrix {
 inline constexpr int k_filedir_channel = 1;
 inline constexpr int k_temp_channel = 2;
 inline constexpr int k_list_channel = 3;
+// The files a board list names (its conference file, each conference's
+// DIR.LST), read one at a time before the first pass.
+inline constexpr int k_board_file_channel = 4;
+inline constexpr ListChannels k_list_channels{k_list_channel,
+                                              k_board_file_channel};
 
 // The state of the pass that is running; made anew for every FileDir.
 struct FilePass {

@@ -165,50 +165,78 @@ TEST_F(PassInDirectory, BackupControlKeepsTheReplacedBackup) {
   }
 }
 
-// Without the old backup kept, the new one is not made and the FileDir is
-// not touched.
-TEST_F(PassInDirectory, ABackupThatCannotBeKeptIsTheBackupsFailure) {
+// Without the old backup set aside, the new one is not put in place and
+// the FileDir is not touched.
+TEST_F(PassInDirectory, ABackupThatCannotBeSetAsideIsTheBackupsFailure) {
   write_file("DIR01", k_primary);
   write_file("DIR01.BAK", "old");
   FakeOs os;
   os.input = std::string(100, ' ');
+  // No hard links, and the move aside fails too.
   os.fail_link = SysError::access_denied;
-  // The copy of the old backup, made where hard links cannot be, fails.
-  os.fail_sync = SysError::io_error;
-  os.fail_sync_of = "/.DIR01.BAK.~1~.copy";
+  os.fail_move = SysError::io_error;
   EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}), 1);
   EXPECT_TRUE(os.output.ends_with(
       "\aERROR! Could not create backup file 'DIR01.BAK'\r\n\r\n"));
   EXPECT_EQ(read_file("DIR01"), k_primary);
   EXPECT_EQ(read_file("DIR01.BAK"), "old");
   EXPECT_EQ(names_in("."), (std::set<std::string>{"DIR01", "DIR01.BAK"}));
-  EXPECT_EQ(os.errors, "veldrix: Device I/O error - DIR01.BAK.~1~\n");
+  EXPECT_EQ(os.errors, "veldrix: Device I/O error - DIR01.BAK\n");
 }
 
-// An external interpreter is handed the backup's COPY only once the old
-// backup is kept. Its COPY writes the destination in place, as DOS COPY
-// does, so the kept backup must be a file of its own, not a second name of
-// the one the COPY overwrites.
-TEST_F(PassInDirectory, NumberedBackupBeforeAnExternalCopy) {
-  write_file("DIR01", k_primary);
-  write_file("DIR01.BAK", "old");
-  FakeOs os;
-  os.input = std::string(100, ' ');
-  os.env.push_back("COMSPEC=/nonexistent/interpreter");
-  bool kept_before = false;
-  os.on_child = [&](const std::string&, const std::vector<std::string>& args) {
-    if (args.size() == 2 && args[1] == "COPY DIR01 DIR01.BAK >NUL") {
-      kept_before = read_file("DIR01.BAK.~1~") == "old";
-      write_file("DIR01.BAK", read_file("DIR01"));
+// An external interpreter's COPY writes its destination in place, as DOS
+// COPY does: the old backup is moved aside before the backup's COPY is
+// handed over, so that the COPY makes a new file. It becomes the numbered
+// backup once the FileDir is replaced; where the FileDir is not replaced,
+// it takes its name again.
+TEST_F(PassInDirectory, TheOldBackupIsSetAsideBeforeAnExternalCopy) {
+  for (const bool copied_back : {true, false}) {
+    SCOPED_TRACE(copied_back);
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::filesystem::remove_all(entry.path());
     }
-  };
-  EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}), 0);
-  EXPECT_TRUE(kept_before);
-  EXPECT_EQ(read_file("DIR01.BAK.~1~"), "old");
-  EXPECT_EQ(read_file("DIR01.BAK"), k_primary);
-  ASSERT_FALSE(os.children.empty());
-  EXPECT_EQ(os.children[0].arguments,
-            (std::vector<std::string>{"/C", "COPY DIR01 DIR01.BAK >NUL"}));
+    write_file("DIR01", k_primary);
+    write_file("DIR01.BAK", "old");
+    FakeOs os;
+    os.input = std::string(100, ' ');
+    os.env.push_back("COMSPEC=/nonexistent/interpreter");
+    bool set_aside_before = false;
+    os.on_child = [&](const std::string&,
+                      const std::vector<std::string>& args) {
+      os.child_result = ChildResult{ChildResult::Start::started, 0};
+      if (args.size() == 2 && args[1] == "COPY DIR01 DIR01.BAK >NUL") {
+        set_aside_before = !std::filesystem::exists("DIR01.BAK") &&
+                           read_file(".DIR01.BAK.veldrix-aside1.tmp") == "old";
+        write_file("DIR01.BAK", read_file("DIR01"));
+      } else if (args.size() == 2 && args[1] == "COPY DIR01.TMP DIR01 >NUL") {
+        if (copied_back) {
+          write_file("DIR01", read_file("DIR01.TMP"));
+        } else {
+          os.child_result = ChildResult{ChildResult::Start::started, 1};
+        }
+      } else if (args.size() == 2 && args[1] == "DEL DIR01.TMP >NUL") {
+        std::filesystem::remove("DIR01.TMP");
+      }
+    };
+    EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}),
+              copied_back ? 0 : 1);
+    EXPECT_TRUE(set_aside_before);
+    if (copied_back) {
+      EXPECT_EQ(read_file("DIR01"), k_cleaned);
+      EXPECT_EQ(read_file("DIR01.BAK"), k_primary);
+      EXPECT_EQ(read_file("DIR01.BAK.~1~"), "old");
+      EXPECT_EQ(names_in("."),
+                (std::set<std::string>{"DIR01", "DIR01.BAK", "DIR01.BAK.~1~"}));
+    } else {
+      EXPECT_EQ(read_file("DIR01"), k_primary);
+      EXPECT_EQ(read_file("DIR01.BAK"), "old");
+      EXPECT_EQ(names_in("."),
+                (std::set<std::string>{"DIR01", "DIR01.BAK", "DIR01.TMP"}));
+    }
+    ASSERT_FALSE(os.children.empty());
+    EXPECT_EQ(os.children[0].arguments,
+              (std::vector<std::string>{"/C", "COPY DIR01 DIR01.BAK >NUL"}));
+  }
 }
 
 // A pass whose cleaned lines are the FileDir's bytes leaves the FileDir and
@@ -297,7 +325,10 @@ TEST_F(PassInDirectory, AnyByteThatDiffersRewritesTheFileDir) {
        line + std::string(1, '\0') + "\n" + line + "\r\n",
        line + "\r\n" + line + "\r\n"},
       {"a Ctrl-Z at the end", line + "\r\n\x1a", line + "\r\n"},
-      {"text after a Ctrl-Z", line + "\r\n\x1a" + "more", line + "\r\n"},
+      // Ctrl-Z, NUL and line ends after the Ctrl-Z pad the file's end.
+      {"padding after a Ctrl-Z",
+       line + "\r\n\x1a\x1a" + std::string(1, '\0') + "\r\n\n",
+       line + "\r\n"},
       {"a trailing space", line + " \r\n", line + "\r\n"},
       {"a comment", k_primary, k_cleaned},
       {"a dropped line", line + "\r\n                               |\r\n",
@@ -333,6 +364,89 @@ TEST_F(PassInDirectory, AnyByteThatDiffersRewritesTheFileDir) {
 // The host path is the one the name resolves to, in the host's letters for
 // what exists and in the letters typed for the rest: the capitals that
 // standard output shows are the command line's, not the file's.
+// The text ends at a Ctrl-Z; where more text follows it, a FileDir
+// rewritten from its lines would lose it. Such a FileDir is left as it is,
+// with its backup, as after a copy back that failed; the temporary file
+// keeps the cleaned lines, and the lines read count in the totals.
+TEST_F(PassInDirectory, TextAfterACtrlZIsNeverLost) {
+  using namespace std::string_literals;
+  const std::string big(30000, 'x');
+  const std::string bigs = big + "\r\n" + big + "\r\n";
+  const struct {
+    const char* what;
+    std::string filedir;
+    std::string tmp;   // the cleaned lines
+    const char* line;  // the line holding the Ctrl-Z
+  } rows[] = {
+      {"a Ctrl-Z that begins a line", k_primary + std::string("\x1aMORE\r\n"),
+       k_cleaned, "2"},
+      {"a Ctrl-Z inside a line", std::string(k_primary) + "AB\x1a" + "CD\r\n",
+       k_cleaned + std::string("AB\r\n"), "2"},
+      {"text after padding", k_primary + "\x1a\r\n\0\x1aX"s, k_cleaned, "2"},
+      // The Ctrl-Z in the first block, the text (a space) in the third.
+      {"text two blocks on",
+       std::string(k_primary) + std::string(140000, '\x1a') + " ", k_cleaned,
+       "2"},
+      {"a Ctrl-Z at a block's start inside a line",
+       bigs + std::string(65536 - bigs.size(), 'y') + "\x1aMORE",
+       bigs + std::string(65536 - bigs.size(), 'y') + "\r\n", "3"},
+      {"a Ctrl-Z after a CR alone", "A\r\x1aMORE", "A\r\n", "2"},
+      {"nothing but a Ctrl-Z and text", "\x1aMORE", "", "1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    write_file("DIR01", row.filedir);
+    write_file("DIR01.BAK", "an older backup");
+    EXPECT_EQ(run({"-n", "DIR01"}), 1);
+    EXPECT_EQ(read_file("DIR01"), row.filedir);
+    EXPECT_EQ(read_file("DIR01.BAK"), "an older backup");
+    EXPECT_EQ(read_file("DIR01.TMP"), row.tmp);
+    EXPECT_TRUE(m_os->output.ends_with(
+        "\aERROR! Could not copy temporary file 'DIR01.TMP' back to "
+        "'DIR01'\r\n\r\n"))
+        << m_os->output;
+    EXPECT_EQ(m_os->errors,
+              "veldrix: 'DIR01' is left as it is: text follows a Ctrl-Z on "
+              "line " +
+                  std::string(row.line) +
+                  ", where the text ends: a FileDir rewritten from its lines "
+                  "would lose it; its cleaned lines are in 'DIR01.TMP'\n");
+  }
+
+  // An external interpreter is handed the backup's COPY alone, and the
+  // backup it wrote over is the old one again.
+  {
+    write_file("DIR01", k_primary + std::string("\x1aMORE"));
+    write_file("DIR01.BAK", "an older backup");
+    FakeOs os;
+    os.input = std::string(100, ' ');
+    os.env.push_back("COMSPEC=/nonexistent/interpreter");
+    os.on_child = [](const std::string&, const std::vector<std::string>&) {
+      write_file("DIR01.BAK", "the interpreter's copy");
+    };
+    EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
+    ASSERT_EQ(os.children.size(), 1u);
+    EXPECT_EQ(os.children[0].arguments.back(), "COPY DIR01 DIR01.BAK >NUL");
+    EXPECT_EQ(read_file("DIR01"), k_primary + std::string("\x1aMORE"));
+    EXPECT_EQ(read_file("DIR01.BAK"), "an older backup");
+    EXPECT_EQ(read_file("DIR01.TMP"), k_cleaned);
+  }
+
+  // Without a backup one is made, as for a pass that changes nothing; in a
+  // list the FileDir's records count, and the next one is cleaned.
+  std::filesystem::remove("DIR01.BAK");
+  write_file("DIR01", k_primary + std::string("\x1aMORE"));
+  write_file("DIR02", k_primary);
+  write_file("LIST", "DIR01\r\nDIR02\r\n");
+  EXPECT_EQ(run({"-n", "@LIST"}), 1);
+  EXPECT_EQ(read_file("DIR01"), k_primary + std::string("\x1aMORE"));
+  EXPECT_EQ(read_file("DIR01.BAK"), k_primary + std::string("\x1aMORE"));
+  EXPECT_EQ(read_file("DIR02"), k_cleaned);
+  EXPECT_TRUE(m_os->output.ends_with("Total records processed: 2 \r\n"
+                                     "Total comments removed: 2 \r\n"))
+      << m_os->output;
+}
+
 TEST_F(PassInDirectory, AnOpenThatFailsSaysWhy) {
   const std::string here = std::filesystem::current_path().string();
   struct Row {
@@ -484,8 +598,10 @@ TEST_F(PassInDirectory, AFatalStopSaysWhichFileAndLine) {
   EXPECT_EQ(os.errors, "");
 }
 
-// The backup is put in place while the copy back writes its new file, and
-// is in place before the FileDir is replaced.
+// The backup is put in place just before the FileDir is replaced, once the
+// FileDir was found unchanged, and is whole in place by then; the old one
+// stands aside until the FileDir has its new file, and only then becomes
+// the numbered backup.
 TEST_F(PassInDirectory, TheBackupIsInPlaceBeforeTheFileDirIsReplaced) {
   write_file("DIR01", k_primary);
   write_file("DIR01.BAK", "old");
@@ -494,17 +610,137 @@ TEST_F(PassInDirectory, TheBackupIsInPlaceBeforeTheFileDirIsReplaced) {
   std::mutex mutex;
   std::vector<std::string> renamed;
   std::string backup_then;
+  std::set<std::string> names_then;
   os.before_rename = [&](const std::string&, const std::string& to) {
     std::lock_guard<std::mutex> lock(mutex);
     renamed.push_back(to.substr(to.rfind('/') + 1));
     if (renamed.back() == "DIR01") {
       backup_then = read_file("DIR01.BAK");
+      names_then = names_in(".");
     }
   };
   EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}), 0);
   EXPECT_EQ(renamed, (std::vector<std::string>{"DIR01.BAK", "DIR01"}));
   EXPECT_EQ(backup_then, k_primary);
+  EXPECT_EQ(names_then.count(".DIR01.BAK.veldrix-aside1.tmp"), 1u);
+  EXPECT_EQ(names_then.count("DIR01.BAK.~1~"), 0u);
   EXPECT_EQ(read_file("DIR01.BAK.~1~"), "old");
+  EXPECT_EQ(read_file("DIR01"), k_cleaned);
+  EXPECT_EQ(names_in("."),
+            (std::set<std::string>{"DIR01", "DIR01.BAK", "DIR01.BAK.~1~"}));
+}
+
+// A file that another program puts at the next numbered name just before
+// the old backup is to take it keeps it, with hard links or without: the
+// old backup takes the next free number.
+TEST_F(PassInDirectory, ANumberedNameTakenMeanwhileIsNeverReplaced) {
+  for (const bool hard_links : {true, false}) {
+    SCOPED_TRACE(hard_links);
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::filesystem::remove_all(entry.path());
+    }
+    write_file("DIR01", k_primary);
+    write_file("DIR01.BAK", "old");
+    FakeOs os;
+    os.input = std::string(100, ' ');
+    if (!hard_links) {
+      os.fail_link = SysError::access_denied;
+    }
+    auto take = [](const std::string&, const std::string& to) {
+      if (to.ends_with(".~1~") && !std::filesystem::exists("DIR01.BAK.~1~")) {
+        write_file("DIR01.BAK.~1~", "theirs");
+      }
+    };
+    os.before_rename = take;
+    os.before_move = take;
+    EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}), 0)
+        << os.errors;
+    EXPECT_EQ(read_file("DIR01.BAK.~1~"), "theirs");
+    EXPECT_EQ(read_file("DIR01.BAK.~2~"), "old");
+    EXPECT_EQ(read_file("DIR01.BAK"), k_primary);
+    EXPECT_EQ(names_in("."),
+              (std::set<std::string>{"DIR01", "DIR01.BAK", "DIR01.BAK.~1~",
+                                     "DIR01.BAK.~2~"}));
+  }
+}
+
+// Between the backup's rename and the FileDir's nothing loses the old
+// backup: a FileDir found changed there is not replaced, and neither is
+// the backup; a FileDir whose rename fails leaves the old backup back in
+// its place. Where hard links cannot be made the old backup moves aside
+// instead, and comes back as well.
+TEST_F(PassInDirectory, AFileDirNotReplacedAtTheLastStepKeepsTheOldBackup) {
+  struct Row {
+    const char* what;
+    std::function<void(FakeOs&)> script;
+    std::vector<std::string> renamed;  // the renames asked for
+  };
+  const Row rows[] = {
+      {"changed before the backup's rename",
+       [](FakeOs& os) {
+         os.before_sync = [](const std::string& synced) {
+           if (synced.find("/.DIR01.veldrix-copy") != std::string::npos) {
+             write_file("DIR01", std::string(k_primary) + "ADDED\r\n");
+           }
+         };
+       },
+       {}},
+      {"the FileDir's rename refused",
+       [](FakeOs& os) {
+         os.fail_rename = SysError::access_denied;
+         os.fail_rename_of = "/DIR01";
+       },
+       {"DIR01.BAK", "DIR01", "DIR01.BAK"}},
+      {"refused, without hard links",
+       [](FakeOs& os) {
+         os.fail_rename = SysError::access_denied;
+         os.fail_rename_of = "/DIR01";
+         os.fail_link = SysError::access_denied;
+       },
+       {"DIR01.BAK", "DIR01", "DIR01.BAK"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::filesystem::remove_all(entry.path());
+    }
+    write_file("DIR01", k_primary);
+    write_file("DIR01.BAK", "old");
+    FakeOs os;
+    os.input = std::string(100, ' ');
+    row.script(os);
+    std::mutex mutex;
+    std::vector<std::string> renamed;
+    os.before_rename = [&](const std::string&, const std::string& to) {
+      std::lock_guard<std::mutex> lock(mutex);
+      renamed.push_back(to.substr(to.rfind('/') + 1));
+    };
+    EXPECT_EQ(run_program(os, {"--backup=numbered", "-n", "DIR01"}), 1);
+    EXPECT_TRUE(os.output.ends_with(
+        "\aERROR! Could not copy temporary file 'DIR01.TMP' back to "
+        "'DIR01'\r\n\r\n"));
+    EXPECT_EQ(renamed, row.renamed);
+    EXPECT_EQ(read_file("DIR01.BAK"), "old");
+    EXPECT_EQ(read_file("DIR01.TMP"), k_cleaned);
+    EXPECT_EQ(names_in("."),
+              (std::set<std::string>{"DIR01", "DIR01.BAK", "DIR01.TMP"}));
+  }
+}
+
+// Where the system gives no second handle for writing (on Linux, /proc
+// not mounted), the FileDir can only hold a read lock, which a run of the
+// Windows build under wine does not see: the pass goes on, and says so.
+TEST_F(PassInDirectory, AFileDirThatHoldsOnlyAReadLockSaysSo) {
+  write_file("DIR01", k_primary);
+  FakeOs os;
+  os.input = std::string(100, ' ');
+  os.lock_handles_read_only = true;
+  EXPECT_EQ(run_program(os, {"-n", "-b", "dir01"}), 0);
+  EXPECT_EQ(os.errors,
+            "veldrix: 'DIR01' holds only a read lock of this run: the system "
+            "would not open it a second time for writing (on Linux through "
+            "/proc, which may not be mounted), and a run of veldrix.exe "
+            "under wine does not see a read lock\n");
   EXPECT_EQ(read_file("DIR01"), k_cleaned);
 }
 

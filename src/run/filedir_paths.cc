@@ -5,9 +5,9 @@
 
 #include "files/channels.h"
 #include "files/file_names.h"
+#include "lists/list_walk.h"
 #include "os/os.h"
 #include "reports/notes.h"
-#include "run/dir_lst.h"
 #include "run/filedir_pass.h"
 #include "values/failures.h"
 
@@ -21,8 +21,8 @@ namespace {
 bool print_host_path(RunContext& run, std::string_view name,
                      std::string_view typed = {}) {
   try {
-    const ResolvedName resolved = resolve_name(
-        run.os, run.channels.drives(), typed.empty() ? name : typed);
+    const ResolvedName resolved = resolve_name(run.os, run.channels.drives(),
+                                               typed.empty() ? name : typed);
     run.os.write_output(resolved.host_path + "\n");
     return true;
   } catch (const Failure& failure) {
@@ -58,12 +58,15 @@ ExitStatus print_filedir_paths(RunContext& run, const RunOptions& options) {
     return ExitStatus::not_all_cleaned;
   }
   bool all_named = true;
-  each_list_entry(run.os, run.channels, k_list_channel, list,
-                  [&](const Text& entry) {
-                    all_named = print_host_path(run, entry.view()) && all_named;
-                    return true;
-                  });
+  const ListWalk walk = walk_list(
+      run.os, run.channels, k_list_channels, list, [&](const Text& entry) {
+        all_named = print_host_path(run, entry.view()) && all_named;
+        return true;
+      });
   run.channels.close_channel(k_list_channel);
+  if (walk.end == ListWalk::End::refused || walk.entries_refused) {
+    return ExitStatus::not_all_cleaned;
+  }
   return all_named ? ExitStatus::done : ExitStatus::not_all_cleaned;
 }
 

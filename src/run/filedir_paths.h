@@ -15,7 +15,7 @@ namespace veldrix {
 // output; a name that cannot be resolved (a drive that is not present, a
 // character no name may hold) is said on standard error and left out.
 // Reads no key, changes and locks nothing. Exit status 1 when a name was
-// left out or the list could not be opened, else 0.
+// left out or the list could not be opened or is no list, else 0.
 ExitStatus print_filedir_paths(RunContext& run, const RunOptions& options);
 
 }  // namespace veldrix

@@ -18,228 +18,6 @@
 namespace veldrix {
 namespace {
 
-// Old line i (from 1) is "a<i>"; `changes` maps a line to 'c' (it becomes
-// "b<i>") or 'd' (dropped); every other line stays.
-std::string diff_of(int lines, const std::map<int, char>& changes,
-                    const DiffStyle& style = {}) {
-  FakeOs os;
-  UnifiedDiff diff(os, "OLD", "OLD (cleaned)", style);
-  for (int i = 1; i <= lines; ++i) {
-    const std::string old_line = "a" + std::to_string(i);
-    const auto found = changes.find(i);
-    if (found == changes.end()) {
-      diff.unchanged(old_line);
-    } else if (found->second == 'c') {
-      const std::string new_line = "b" + std::to_string(i);
-      const std::string_view view = new_line;
-      diff.changed(old_line, &view);
-    } else {
-      diff.changed(old_line, nullptr);
-    }
-  }
-  diff.finish();
-  return os.output;
-}
-
-const std::string k_names = "--- OLD\n+++ OLD (cleaned)\n";
-
-// The expected texts are what `diff -u` prints for the same two files.
-TEST(UnifiedDiff, HunksAsDiffPrintsThem) {
-  struct Row {
-    int lines;
-    std::map<int, char> changes;
-    std::string hunks;  // empty: no diff at all
-  };
-  const Row rows[] = {
-      {0, {}, ""},
-      {5, {}, ""},
-      {10,
-       {{5, 'c'}},
-       "@@ -2,7 +2,7 @@\n a2\n a3\n a4\n-a5\n+b5\n a6\n a7\n a8\n"},
-      // Six unchanged lines between two changes: one hunk.
-      {12,
-       {{1, 'c'}, {8, 'c'}},
-       "@@ -1,11 +1,11 @@\n-a1\n+b1\n a2\n a3\n a4\n a5\n a6\n a7\n-a8\n+b8\n"
-       " a9\n a10\n a11\n"},
-      // Seven: two.
-      {12,
-       {{1, 'c'}, {9, 'c'}},
-       "@@ -1,4 +1,4 @@\n-a1\n+b1\n a2\n a3\n a4\n"
-       "@@ -6,7 +6,7 @@\n a6\n a7\n a8\n-a9\n+b9\n a10\n a11\n a12\n"},
-      // A range of one line is its number alone; an empty one names the
-      // line before it.
-      {1, {{1, 'd'}}, "@@ -1 +0,0 @@\n-a1\n"},
-      // Removed lines of a run of changes come before its added ones.
-      {6,
-       {{2, 'd'}, {3, 'c'}, {6, 'd'}},
-       "@@ -1,6 +1,4 @@\n a1\n-a2\n-a3\n+b3\n a4\n a5\n-a6\n"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.hunks);
-    EXPECT_EQ(diff_of(row.lines, row.changes),
-              row.hunks.empty() ? "" : k_names + row.hunks);
-  }
-}
-
-TEST(UnifiedDiff, ColoursAndControlBytesOnlyOnATerminal) {
-  DiffStyle style;
-  style.colour = true;
-  style.terminal = true;
-  EXPECT_EQ(diff_of(2, {{2, 'c'}}, style),
-            "--- OLD\r\n+++ OLD (cleaned)\r\n@@ -1,2 +1,2 @@\r\n a1\r\n"
-            "\033[31m-a2\033[m\r\n\033[32m+b2\033[m\r\n");
-
-  FakeOs os;
-  UnifiedDiff diff(os, "OLD", "NEW", style);
-  const std::string_view tabbed = "x\ty";
-  diff.changed("\033[2J\x7f\x01", &tabbed);
-  diff.finish();
-  EXPECT_EQ(os.output,
-            "--- OLD\r\n+++ NEW\r\n@@ -1 +1 @@\r\n\033[31m-?[2J??\033[m\r\n"
-            "\033[32m+x\ty\033[m\r\n");
-}
-
-// A hunk as `patch` reads it.
-struct Hunk {
-  std::uint64_t old_start = 0, old_count = 0, new_start = 0, new_count = 0;
-  std::vector<std::string> lines;  // with their marks
-};
-
-std::uint64_t range_start(const std::string& range, std::uint64_t* count) {
-  const std::size_t comma = range.find(',');
-  *count =
-      comma == std::string::npos ? 1 : std::stoull(range.substr(comma + 1));
-  const std::uint64_t start = std::stoull(range.substr(0, comma));
-  // An empty range names the line before it.
-  return *count == 0 ? start + 1 : start;
-}
-
-// `line_end`: how every line must end.
-std::vector<Hunk> parse_hunks(const std::string& diff,
-                              std::string_view line_end) {
-  std::vector<Hunk> hunks;
-  std::istringstream in(diff);
-  std::string line;
-  const auto next = [&] {
-    if (!std::getline(in, line)) {
-      return false;
-    }
-    line += '\n';
-    EXPECT_TRUE(line.ends_with(line_end)) << line;
-    line.resize(line.size() - line_end.size());
-    return true;
-  };
-  next();
-  EXPECT_EQ(line, "--- OLD");
-  next();
-  EXPECT_EQ(line, "+++ OLD (cleaned)");
-  while (next()) {
-    if (line.starts_with("@@ -")) {
-      Hunk hunk;
-      const std::size_t plus = line.find(" +");
-      const std::size_t end = line.find(" @@");
-      hunk.old_start = range_start(line.substr(4, plus - 4), &hunk.old_count);
-      hunk.new_start =
-          range_start(line.substr(plus + 2, end - plus - 2), &hunk.new_count);
-      EXPECT_EQ(line.substr(end), " @@");
-      hunks.push_back(hunk);
-    } else {
-      EXPECT_FALSE(hunks.empty());
-      hunks.back().lines.push_back(line);
-    }
-  }
-  return hunks;
-}
-
-// Random FileDirs of distinct lines in which each line stays, changes or
-// goes, with runs of changes long enough to reach a small hunk bound: the
-// diff applies hunk by hunk, exactly where its headers say, and gives the
-// new lines; hunks never share a line; context is at most three lines;
-// and no hunk has less context after its changes than before them unless
-// it ends the file, which `patch` would take to mean the file's end.
-TEST(UnifiedDiff, AppliesExactlyAndKeepsPatchsContextRules) {
-  std::mt19937 random(1993);
-  for (int round = 0; round < 400; ++round) {
-    SCOPED_TRACE(round);
-    const int lines = static_cast<int>(random() % 120);
-    std::map<int, char> changes;
-    int i = 1;
-    while (i <= lines) {
-      const int run = static_cast<int>(random() % 12) + 1;
-      const auto kind = random() % 3;
-      for (int k = 0; k < run && i <= lines; ++k, ++i) {
-        if (kind == 1) {
-          changes[i] = random() % 4 == 0 ? 'd' : 'c';
-        }
-      }
-    }
-    std::vector<std::string> old_lines, new_lines;
-    for (int n = 1; n <= lines; ++n) {
-      old_lines.push_back("a" + std::to_string(n));
-      const auto found = changes.find(n);
-      if (found == changes.end()) {
-        new_lines.push_back(old_lines.back());
-      } else if (found->second == 'c') {
-        new_lines.push_back("b" + std::to_string(n));
-      }
-    }
-    DiffStyle style;
-    style.hunk_limit = random() % 2 == 0 ? 40 : 1 << 20;
-    style.terminal = random() % 3 == 0;
-    const std::string diff = diff_of(lines, changes, style);
-    if (changes.empty()) {
-      EXPECT_EQ(diff, "");
-      continue;
-    }
-
-    std::vector<std::string> result;
-    std::uint64_t old_next = 1;  // the first old line not yet used
-    for (const Hunk& hunk : parse_hunks(diff, style.line_end())) {
-      ASSERT_GE(hunk.old_start, old_next) << diff;
-      ASSERT_EQ(hunk.new_start, result.size() + 1 + (hunk.old_start - old_next))
-          << diff;
-      while (old_next < hunk.old_start) {
-        result.push_back(old_lines[old_next++ - 1]);
-      }
-      std::uint64_t old_seen = 0, new_seen = 0;
-      int leading = 0, trailing = 0;
-      bool any_change = false;
-      for (const std::string& line : hunk.lines) {
-        ASSERT_FALSE(line.empty());
-        const std::string text = line.substr(1);
-        if (line[0] == ' ' || line[0] == '-') {
-          ASSERT_LT(old_next - 1, old_lines.size());
-          EXPECT_EQ(old_lines[old_next - 1], text) << diff;
-          ++old_next;
-          ++old_seen;
-        }
-        if (line[0] == ' ' || line[0] == '+') {
-          result.push_back(text);
-          ++new_seen;
-        }
-        if (line[0] == ' ') {
-          (any_change ? trailing : leading) += 1;
-        } else {
-          any_change = true;
-          trailing = 0;
-        }
-      }
-      EXPECT_TRUE(any_change);
-      EXPECT_EQ(old_seen, hunk.old_count);
-      EXPECT_EQ(new_seen, hunk.new_count);
-      EXPECT_LE(leading, 3);
-      EXPECT_LE(trailing, 3);
-      if (trailing < leading) {
-        EXPECT_EQ(old_next - 1, old_lines.size()) << diff;
-      }
-    }
-    while (old_next <= old_lines.size()) {
-      result.push_back(old_lines[old_next++ - 1]);
-    }
-    EXPECT_EQ(result, new_lines) << diff;
-  }
-}
-
 class PreviewRun : public ::testing::Test {
  protected:
   TestTempDir m_temp{"vpv.", TestTempDir::Cwd::enter};
@@ -266,7 +44,10 @@ TEST_F(PreviewRun, ShowsTheChangesAndTouchesNothing) {
                            "Comments removed in 'DIR01': 1 \n"
                            "Total records processed: 3 \n"
                            "Total comments removed: 1 \n");
-  EXPECT_EQ(os.errors, "");
+  // The line end the diff cannot show.
+  EXPECT_EQ(os.errors,
+            "veldrix: beyond the diff, a run over 'DIR01' makes 1 line end "
+            "CR LF\n");
   EXPECT_EQ(read_file("DIR01"), original);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
@@ -275,13 +56,18 @@ TEST_F(PreviewRun, ShowsTheChangesAndTouchesNothing) {
   EXPECT_EQ(names, std::vector<std::string>{"DIR01"});
 }
 
-// A FileDir that a stopped replace left aside is read where it stands: a
-// run would put it back and clean it, and the preview moves nothing.
+// A FileDir that a stopped replace left aside (where the system replaces
+// in two steps) is read where it stands: a run would put it back and clean
+// it, and the preview moves nothing, opens nothing for writing and locks
+// nothing.
 TEST_F(PreviewRun, AFileDirLeftAsideIsReadWhereItStands) {
   const std::string original = std::string(k_line) + "\r\n";
-  write_file(".DIR01.old1.tmp", original);
+  write_file(".DIR01.veldrix-old1.tmp", original);
   FakeOs os;
+  os.side_files = true;
   EXPECT_EQ(run_program(os, {"--dry-run", "-a", "dir01"}), 0);
+  EXPECT_EQ(os.written_paths(), std::vector<std::string>{});
+  EXPECT_EQ(os.locked_paths(), std::vector<std::string>{});
   EXPECT_NE(os.output.find(std::string("\n+") + k_cleaned + "\n"),
             std::string::npos)
       << os.output;
@@ -289,12 +75,18 @@ TEST_F(PreviewRun, AFileDirLeftAsideIsReadWhereItStands) {
                            "stands"),
             std::string::npos)
       << os.errors;
-  EXPECT_EQ(read_file(".DIR01.old1.tmp"), original);
+  EXPECT_EQ(read_file(".DIR01.veldrix-old1.tmp"), original);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{".DIR01.old1.tmp"});
+  EXPECT_EQ(names, std::vector<std::string>{".DIR01.veldrix-old1.tmp"});
+
+  // Where the system makes no side files, none is the FileDir's.
+  FakeOs posix;
+  posix.side_files = false;
+  EXPECT_EQ(run_program(posix, {"--dry-run", "-a", "dir01"}), 1);
+  EXPECT_EQ(read_file(".DIR01.veldrix-old1.tmp"), original);
 }
 
 TEST_F(PreviewRun, AFileDirNotReadOrRefusedIsExitStatusOne) {
@@ -341,6 +133,189 @@ TEST_F(PreviewRun, AFileDirNotReadOrRefusedIsExitStatusOne) {
     EXPECT_EQ(os.output, "");
     EXPECT_NE(os.errors.find("'NOLIST'"), std::string::npos);
   }
+}
+
+// Colours only on a terminal, and off where NO_COLOR is set to anything
+// but the empty text.
+TEST_F(PreviewRun, NoColorTurnsTheColoursOffWhenItIsNotEmpty) {
+  write_file("DIR01", std::string(k_line) + "\r\n");
+  const struct {
+    std::vector<std::string> env;
+    bool terminal;
+    bool coloured;
+  } rows[] = {
+      {{}, true, true},
+      {{"NO_COLOR="}, true, true},
+      {{"NO_COLOR=1"}, true, false},
+      {{"NO_COLORS=1", "XNO_COLOR=1"}, true, true},
+      {{}, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.env));
+    FakeOs os;
+    os.env = row.env;
+    os.output_terminal = row.terminal;
+    EXPECT_EQ(run_program(os, {"--dry-run", "-n", "DIR01"}), 0);
+    const std::string removed = std::string("-") + k_line;
+    EXPECT_NE(os.output.find(row.coloured ? "\033[31m" + removed + "\033[m"
+                                          : "\n" + removed),
+              std::string::npos)
+        << os.output;
+    EXPECT_EQ(os.output.find("\033[3"), row.coloured ? os.output.find("\033[31m")
+                                                     : std::string::npos);
+  }
+}
+
+// On a terminal the preview's text, its names among it, and every note
+// show control bytes in caret form and, in a UTF-8 locale, the code page's
+// letters as characters; a pipe or a file gets the bytes as they are.
+TEST_F(PreviewRun, TerminalsGetTextThatCannotActOnThem) {
+  write_file("DIR01", "HEAD \x1b]0;x\x07 Caf\x82\r\n" + std::string(k_line) +
+                          "\r\n");
+  // 9Bh starts a control sequence on an 8-bit terminal.
+  write_file("LIST", "NO\x9b" "2J\r\nNO\x82SUCH\r\nDIR01\r\n");
+  const struct {
+    std::vector<std::string> env;
+    unsigned code_page;
+    std::string shown_82;  // the bytes 82h and 9Bh as the terminal sees them
+    std::string shown_9b;
+  } rows[] = {
+      {{"LANG=en_US.UTF-8"}, 0, "\xc3\xa9", "\xc2\xa2"},
+      {{"LC_ALL=", "LC_CTYPE=C.utf8", "LANG=C"}, 0, "\xc3\xa9", "\xc2\xa2"},
+      {{"LC_ALL=C", "LANG=en_US.UTF-8"}, 0, "M-^B", "M-^["},
+      {{}, 0, "M-^B", "M-^["},
+      // A console that shows code page 437 itself.
+      {{"LANG=en_US.UTF-8"}, 437, "\x82", "\x9b"},
+      {{}, 65001, "\xc3\xa9", "\xc2\xa2"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.shown_82);
+    FakeOs os;
+    os.env = row.env;
+    os.env.push_back("NO_COLOR=1");
+    os.code_page = row.code_page;
+    os.output_terminal = true;
+    os.error_terminal = true;
+    EXPECT_EQ(run_program(os, {"--dry-run", "-n", "@list"}), 1);
+    EXPECT_NE(
+        os.output.find("\r\n HEAD ^[]0;x^G Caf" + row.shown_82 + "\r\n-"),
+        std::string::npos)
+        << os.output;
+    EXPECT_NE(os.errors.find("could not open PCBoard FileDir 'NO" +
+                             row.shown_9b + "2J'"),
+              std::string::npos)
+        << os.errors;
+    EXPECT_NE(os.errors.find("could not open PCBoard FileDir 'NO" +
+                             row.shown_82 + "SUCH'"),
+              std::string::npos)
+        << os.errors;
+  }
+  // Redirected, every byte is the file's own.
+  FakeOs os;
+  os.env = {"LANG=en_US.UTF-8"};
+  EXPECT_EQ(run_program(os, {"--dry-run", "-n", "@list"}), 1);
+  EXPECT_NE(os.output.find("\n HEAD \x1b]0;x\x07 Caf\x82\n-"),
+            std::string::npos)
+      << os.output;
+  EXPECT_NE(os.errors.find("'NO\x9b" "2J'"), std::string::npos);
+  EXPECT_NE(os.errors.find("'NO\x82SUCH'"), std::string::npos);
+
+  // A run's notes go through the same filter; its console output is the
+  // design's own.
+  FakeOs run_os;
+  run_os.env = {"LANG=en_US.UTF-8"};
+  run_os.input = std::string(16, ' ');
+  run_os.error_terminal = true;
+  EXPECT_EQ(run_program(run_os, {"-n", "-b", "@list"}), 1);
+  EXPECT_NE(run_os.errors.find("'NO\xc2\xa2" "2J'"), std::string::npos)
+      << run_os.errors;
+  EXPECT_NE(run_os.output.find("'NO\x9b" "2J'"), std::string::npos);
+}
+
+// Standard output is the preview's result: where it cannot be written the
+// preview stops there, says why, and is no success. A reader that goes
+// away ends it at once; a run's output is as it always was.
+TEST_F(PreviewRun, OutputThatIsLostIsNoSuccess) {
+  write_file("DIR01", std::string(k_line) + "\r\n");
+  write_file("DIR02", std::string(k_line) + "\r\n");
+  write_file("LIST", "DIR01\r\nDIR02\r\n");
+  for (const std::string& what : {std::string("DIR01"), std::string("@LIST")}) {
+    SCOPED_TRACE(what);
+    FakeOs os;
+    os.fail_output = SysError::no_space;
+    EXPECT_EQ(run_program(os, {"--dry-run", "-n", what}), 1);
+    EXPECT_EQ(os.errors,
+              "veldrix: standard output could not be written: the disk is "
+              "full; the preview stopped there\n");
+    EXPECT_TRUE(os.broken_pipe_ends_run);
+  }
+  FakeOs os;
+  os.fail_output = SysError::no_space;
+  os.input = std::string(16, ' ');
+  EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 0);
+  EXPECT_FALSE(os.broken_pipe_ends_run);
+  EXPECT_EQ(os.errors, "");
+}
+
+// What a run does beyond the lines is said in one note per FileDir; a
+// FileDir with text after its Ctrl-Z is refused as a run refuses it.
+TEST_F(PreviewRun, SaysWhatTheDiffCannotShow) {
+  const std::string line = k_line;
+  const struct {
+    std::string bytes;
+    int status;
+    std::string errors;
+  } rows[] = {
+      {line + "\r\n", 0, ""},
+      {line + "\n" + line + "\r" + line + "\r\n", 0,
+       "beyond the diff, a run over 'DIR01' makes 2 line ends CR LF"},
+      {line + "\r\n" + std::string(2, '\0'), 0,
+       "beyond the diff, a run over 'DIR01' drops 2 NUL bytes and adds a line "
+       "end after the last line"},
+      {line + "\r\n\x1a", 0,
+       "beyond the diff, a run over 'DIR01' drops the Ctrl-Z that ends the "
+       "text"},
+      {line + "\x1a\r\n\x1a", 0,
+       "beyond the diff, a run over 'DIR01' adds a line end after the last "
+       "line and drops the Ctrl-Z that ends the text and the 3 bytes after "
+       "it"},
+      {line + "\r\n\x1aMORE\r\n", 1,
+       "a run would not replace 'DIR01': text follows a Ctrl-Z on line 2, "
+       "where the text ends: a FileDir rewritten from its lines would lose "
+       "it"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.errors);
+    write_file("DIR01", row.bytes);
+    FakeOs os;
+    EXPECT_EQ(run_program(os, {"--dry-run", "-n", "DIR01"}), row.status);
+    EXPECT_EQ(os.errors, row.errors.empty() ? "" : "veldrix: " + row.errors +
+                                                       "\n");
+    // The diff and the counts are there all the same.
+    EXPECT_TRUE(os.output.starts_with("--- DIR01\n")) << os.output;
+    EXPECT_NE(os.output.find("\nRecords processed in 'DIR01': "),
+              std::string::npos);
+  }
+}
+
+// A line the run cleans in one piece is cleaned so by the preview too:
+// the longest lines, across a block's end, with a copy of the line read.
+TEST_F(PreviewRun, TheLongestLinesAcrossABlock) {
+  std::string bytes;
+  while (bytes.size() < 64 * 1024 - 100) {
+    bytes += "PLAIN.ZIP      123456  01-12-93 Nothing to cut\r\n";
+  }
+  const std::string longest =
+      "BIG.ZIP" + std::string(32766 - 7 - 18, 'x') + " Newest: 01/12/93 ";
+  ASSERT_EQ(longest.size(), 32766u);
+  bytes += longest + "\r\n";
+  write_file("DIR01", bytes);
+  FakeOs os;
+  EXPECT_EQ(run_program(os, {"--dry-run", "-a", "-u", "DIR01"}), 0)
+      << os.errors;
+  EXPECT_NE(os.output.find("\n-" + longest + "\n+" +
+                           longest.substr(0, longest.size() - 18) + "\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -4,17 +4,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/channels.h"
 #include "files/file_names.h"
 #include "interp/command_interpreter.h"
+#include "lists/list_walk.h"
 #include "os/os.h"
 #include "reports/notes.h"
-#include "run/dir_lst.h"
 #include "run/fatal_stop.h"
 #include "run/filedir_pass.h"
 #include "run/filedir_paths.h"
+#include "run/history.h"
+#include "run/phrases_file.h"
 #include "run/preview.h"
 #include "run/run_log.h"
 #include "terminal/console.h"
@@ -148,12 +151,26 @@ ExitStatus run_passes(RunContext& run, const RunOptions& options) {
   }
 
   PassResult last = PassResult::finished;
-  if (!each_list_entry(run.os, run.channels, k_list_channel,
-                       options.list_path.view(), [&](const Text& entry) {
-                         last = pass_over(run, options, entry);
-                         return !ends_the_run(last);
-                       })) {
-    return end_after(run, last);
+  const ListWalk walk =
+      walk_list(run.os, run.channels, k_list_channels, options.list_path.view(),
+                [&](const Text& entry) {
+                  last = pass_over(run, options, entry);
+                  return !ends_the_run(last);
+                });
+  switch (walk.end) {
+    case ListWalk::End::stopped:
+      return end_after(run, last);
+    case ListWalk::End::refused:
+      // Nothing of it is cleaned: it ends as a list that could not be
+      // opened, and a note has said why.
+      report_file_error(console, {"ERROR! Could not open Input List file '",
+                                  options.list_path.view()});
+      return close_all_and_end(run, ExitStatus::not_all_cleaned);
+    case ListWalk::End::exhausted:
+      break;
+  }
+  if (walk.entries_refused) {
+    run.some_not_cleaned = true;
   }
   return report_totals(run);
 }
@@ -165,33 +182,20 @@ void print_count(Console& console, Counter counter) {
   console.print_line(count_text(counter));
 }
 
-namespace {
-
-// The long option of `options` whose work is not built yet, if any: a run
-// given one is answered with a note and does nothing, rather than run as
-// if it had not been given.
-std::optional<std::string_view> unbuilt_option(const RunOptions& options) {
-  if (!options.phrases_path.empty()) {
-    return "--phrases=FILE";
-  }
-  if (options.list_backups) {
-    return "--backups";
-  }
-  if (!options.restore_which.empty()) {
-    return "--restore=WHICH";
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
-  if (const std::optional<std::string_view> unbuilt = unbuilt_option(options)) {
-    note(run.os, std::string(*unbuilt) + " is not built yet; nothing was done");
-    return close_all_and_end(run, ExitStatus::bad_command_line);
-  }
   if (options.list_filedirs) {
     return close_all_and_end(run, print_filedir_paths(run, options));
+  }
+  // The history is looked at, or put back, in place of a run.
+  if (!options.restore_which.empty() || options.list_backups) {
+    if (!options.log_path.empty()) {
+      note(run.os, "only a run's passes write a log: " +
+                       quoted(options.log_path) + " is left as it is");
+    }
+    return close_all_and_end(
+        run, options.list_backups && options.restore_which.empty()
+                 ? list_backups(run, options)
+                 : restore_backup(run, options));
   }
   if (options.dry_run) {
     if (!options.log_path.empty()) {
@@ -236,7 +240,7 @@ ExitStatus run_the_words(RunContext& run,
   if (words.empty()) {
     return show_usage(console, ExitStatus::bad_command_line);
   }
-  const OptionsRead read = read_options(console, words, os);
+  OptionsRead read = read_options(console, words, os);
   if (read.ended) {
     return *read.ended;
   }
@@ -248,8 +252,18 @@ ExitStatus run_the_words(RunContext& run,
           validate_options(console, read.options, os)) {
     return *refused;
   }
-  RunOptions options = read.options;
+  RunOptions options = std::move(read.options);
   options.typed = typed_names(line.tail_arguments);
+  // Read once, before any FileDir is opened: a faulty rule stops the run
+  // with nothing touched, and is answered as a faulty option word is.
+  if (!options.phrases_path.empty()) {
+    std::optional<PhraseRules> rules =
+        read_phrases_file(os, options.phrases_path);
+    if (!rules) {
+      return ExitStatus::bad_command_line;
+    }
+    options.phrase_rules = std::move(*rules);
+  }
   return run_filedirs(run, options);
 }
 
@@ -265,8 +279,10 @@ int run_the_program(Os& os, const std::vector<std::string>& arguments) {
   CommandInterpreter interpreter(os, drives, console, keyboard);
   EndOfRunActions actions;
   // A backup still being put in place is finished before anything else
-  // ends, whatever ends the run.
-  actions.add([&interpreter] { interpreter.wait_for_background_copy(); });
+  // ends, whatever ends the run: a pass cut short replaces no backup, so
+  // a new one is made only where none was, and one set aside takes its
+  // name again.
+  actions.add([&interpreter] { interpreter.end_set_aside(false); });
   actions.add([&channels] { channels.close_all_channels(); });
   RunContext run{os, console, keyboard, channels, interpreter, {}};
 

@@ -100,9 +100,9 @@ TEST(RunProgram, HelpIsTheUsageScreenAndMore) {
     const std::string& out = os.output;
     ASSERT_TRUE(out.starts_with(k_banner + k_usage + "\r\n"));
     for (const char* piece :
-         {"--dry-run = ", "--backup[=CONTROL] = ", "--help = ", "--version = ",
-          "VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = ", "\r\nExit status:\r\n",
-          "         2 = a faulty command line\r\n"}) {
+         {"--dry-run = ", "--backup[=CONTROL] = ", "--phrases=FILE = ",
+          "--help = ", "--version = ", "VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = ",
+          "\r\nExit status:\r\n", "         2 = a faulty command line\r\n"}) {
       EXPECT_NE(out.find(piece), std::string::npos) << piece;
     }
     EXPECT_TRUE(out.ends_with("         4 = the fatal error stop\r\n"));
@@ -176,35 +176,6 @@ TEST_F(RunInDirectory, SinglePassRewritesTheFileDir) {
                            "Done!\r\n\r\n"
                            "Total records processed: 2 \r\n"
                            "Total comments removed: 1 \r\n");
-}
-
-// Until their work is built, these options end the run with a note rather
-// than let it clean as if they had not been given.
-TEST_F(RunInDirectory, LongOptionsNotBuiltYetDoNothing) {
-  struct Row {
-    std::vector<std::string> arguments;
-    std::string option;
-  };
-  const Row rows[] = {
-      {{"--phrases=rules", "dir01"}, "--phrases=FILE"},
-      {{"--backups", "dir01"}, "--backups"},
-      {{"--restore=bak", "dir01"}, "--restore=WHICH"},
-      {{"--dry-run", "--restore=1", "-n", "dir01"}, "--restore=WHICH"},
-  };
-  write_file("DIR01", k_primary);
-  write_file("LIST", "DIR01\r\n");
-  for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(row.arguments));
-    FakeOs os;
-    os.input = std::string(10, ' ');
-    EXPECT_EQ(run_program(os, row.arguments), 2);
-    EXPECT_EQ(os.errors, "veldrix: " + row.option +
-                             " is not built yet; nothing was done\n");
-    EXPECT_EQ(os.output.find("processing"), std::string::npos);
-    EXPECT_EQ(read_file("DIR01"), k_primary);
-    EXPECT_FALSE(std::filesystem::exists("DIR01.BAK"));
-    EXPECT_FALSE(std::filesystem::exists("DIR01.TMP"));
-  }
 }
 
 TEST_F(RunInDirectory, CopyBackThatCannotRunKeepsEverything) {
@@ -335,7 +306,7 @@ TEST_F(RunInDirectory, FileDirChangedBeforeTheCopyBackIsKept) {
     os.input = std::string(10, ' ');
     // The copy back's new file is flushed last before the rename.
     os.before_sync = [&](const std::string& synced) {
-      if (synced.find("/.DIR01.copy") != std::string::npos) {
+      if (synced.find("/.DIR01.veldrix-copy") != std::string::npos) {
         row.change();
       }
     };
@@ -358,7 +329,7 @@ TEST_F(RunInDirectory, FileDirDeletedBeforeTheCopyBackIsNotMadeAgain) {
   FakeOs os;
   os.input = std::string(10, ' ');
   os.before_sync = [&](const std::string& synced) {
-    if (synced.find("/.DIR01.copy") != std::string::npos) {
+    if (synced.find("/.DIR01.veldrix-copy") != std::string::npos) {
       std::filesystem::remove("DIR01");
     }
   };
@@ -404,7 +375,7 @@ TEST_F(RunInDirectory, BackupThatFailsToReachTheDiskLeavesTheFileDir) {
   // Only the backup's new file fails its flush, on its own thread, while
   // the pass goes on (and while the copy back writes its own new file).
   os.fail_sync = SysError::io_error;
-  os.fail_sync_of = "/.DIR01.BAK.copy";
+  os.fail_sync_of = "/.DIR01.BAK.veldrix-copy";
   EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
   EXPECT_EQ(os.output,
             k_pass_start +
@@ -414,45 +385,87 @@ TEST_F(RunInDirectory, BackupThatFailsToReachTheDiskLeavesTheFileDir) {
   EXPECT_EQ(os.errors, "veldrix: Device I/O error - DIR01.BAK\n");
 }
 
-// A replace in two steps stopped between them (a crash) leaves the
-// FileDir missing and its old file whole under a side name. The next run
-// that asks for the FileDir puts the newest such file back, with a note,
-// and cleans it, keeping the spelling the side file gives its name; the
-// copy back then sweeps the older one. A side file that
-// a replace still running holds locked is left to it.
+// A replace in two steps stopped between them (a crash, where the system
+// replaces in two steps) leaves the FileDir missing and its old file whole
+// under a side name. The next run that asks for the FileDir puts the
+// newest such file back, with a note, and cleans it; the older one, whose
+// bytes no backup holds, is kept as a numbered backup. Where the newest is
+// held by a replace still running, nothing is put back: no older one
+// either.
 TEST_F(RunInDirectory, FileDirLeftAsideByAStoppedReplaceIsPutBack) {
-  write_file(".dir01.old1.tmp", "an older FileDir\r\n");
+  write_file(".DIR01.veldrix-old1.tmp", "an older FileDir\r\n");
   std::filesystem::last_write_time(
-      ".dir01.old1.tmp",
+      ".DIR01.veldrix-old1.tmp",
       std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-  write_file(".dir01.old2.tmp", k_primary);
+  write_file(".DIR01.veldrix-old2.tmp", k_primary);
   FakeOs os;
+  os.side_files = true;
   os.input = std::string(10, ' ');
-  EXPECT_EQ(run_program(os, {"-n", "-b", "DIR01"}), 0);
-  EXPECT_EQ(names_in("."), std::set<std::string>{"dir01"});
-  EXPECT_EQ(read_file("dir01"), k_cleaned);
+  EXPECT_EQ(run_program(os, {"-n", "-b", "DIR01"}), 0) << os.errors;
+  EXPECT_EQ(names_in("."), (std::set<std::string>{"DIR01", "DIR01.BAK.~1~"}));
+  EXPECT_EQ(read_file("DIR01"), k_cleaned);
+  EXPECT_EQ(read_file("DIR01.BAK.~1~"), "an older FileDir\r\n");
   EXPECT_NE(os.output.find("Total records processed: 1 \r\n"),
             std::string::npos);
   const std::string note_start = "veldrix: 'DIR01' was missing: its old file";
   EXPECT_EQ(os.errors.substr(0, note_start.size()), note_start);
-  EXPECT_NE(os.errors.find(".dir01.old2.tmp', where a stopped replace had "
-                           "left it, and is put back\n"),
+  EXPECT_NE(os.errors.find(".DIR01.veldrix-old2.tmp', where a stopped replace "
+                           "had left it, and is put back\n"),
             std::string::npos);
-  EXPECT_EQ(os.errors.find('\n'), os.errors.size() - 1);
+  EXPECT_NE(os.errors.find(".DIR01.veldrix-old1.tmp' holds bytes that no "
+                           "backup holds: it is kept as 'DIR01.BAK.~1~'\n"),
+            std::string::npos)
+      << os.errors;
 
-  std::filesystem::remove("dir01");
-  write_file(".DIR01.old3.tmp", k_primary);
+  std::filesystem::remove("DIR01");
+  std::filesystem::remove("DIR01.BAK.~1~");
+  write_file(".DIR01.veldrix-old3.tmp", "an older FileDir\r\n");
+  std::filesystem::last_write_time(
+      ".DIR01.veldrix-old3.tmp",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  write_file(".DIR01.veldrix-old4.tmp", k_primary);
   int held = -1;
-  ASSERT_EQ(system_os().open_write(".DIR01.old3.tmp", &held), SysError::none);
+  ASSERT_EQ(system_os().open_write(".DIR01.veldrix-old4.tmp", &held),
+            SysError::none);
   ASSERT_EQ(system_os().lock_file(held), SysError::none);
   FakeOs second;
+  second.side_files = true;
   second.input = std::string(10, ' ');
   EXPECT_EQ(run_program(second, {"-n", "-b", "DIR01"}), 1);
   system_os().close_file(held);
   EXPECT_EQ(
       second.output,
       k_banner + "\aERROR! Could not open PCBoard FileDir 'DIR01'\r\n\r\n");
-  EXPECT_EQ(names_in("."), std::set<std::string>{".DIR01.old3.tmp"});
+  EXPECT_EQ(names_in("."), (std::set<std::string>{".DIR01.veldrix-old3.tmp",
+                                                  ".DIR01.veldrix-old4.tmp"}));
+}
+
+// The build that never replaces in two steps makes no side files, so none
+// beside a FileDir is its own: a missing FileDir stays missing, and a
+// user's files of any such name stay as they are.
+TEST_F(RunInDirectory, WithoutSideFilesNoneIsPutBackOrSwept) {
+  const std::set<std::string> users{".DIR01.old1.tmp", ".dir01.OLD2.TMP",
+                                    ".DIR01.veldrix-old1.tmp",
+                                    ".DIR01.copy5.tmp"};
+  for (const std::string& name : users) {
+    write_file(name, k_primary);
+  }
+  FakeOs os;
+  os.side_files = false;
+  os.input = std::string(10, ' ');
+  EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 1);
+  EXPECT_EQ(names_in("."), users);
+  write_file("DIR01", k_primary);
+  FakeOs second;
+  second.side_files = false;
+  second.input = std::string(10, ' ');
+  EXPECT_EQ(run_program(second, {"-n", "DIR01"}), 0);
+  std::set<std::string> expected = users;
+  expected.insert({"DIR01", "DIR01.BAK"});
+  EXPECT_EQ(names_in("."), expected);
+  for (const std::string& name : users) {
+    EXPECT_EQ(read_file(name), k_primary) << name;
+  }
 }
 
 // Another run (here the test itself) holds the FileDir or its temporary

@@ -20,7 +20,9 @@ std::string log_error_text(SysError error) {
     case SysError::is_directory:
       return "it is a folder";
     case SysError::access_denied:
-      return "permission denied, or it is no plain file";
+      return "permission denied";
+    case SysError::not_a_file:
+      return "it is no plain file (a device, a FIFO)";
     case SysError::no_space:
       return "the disk is full";
     default:

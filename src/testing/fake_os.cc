@@ -25,17 +25,37 @@ SysError FakeOs::open_read(const std::string& path, int* handle) {
   return error;
 }
 SysError FakeOs::open_write(const std::string& path, int* handle) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_written.push_back(path);
+  }
   SysError error = OsWrapper::open_write(path, handle);
   remember(error, path, handle);
   return error;
 }
 SysError FakeOs::create_exclusive(const std::string& path, std::uint32_t mode,
                                   int* handle) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_written.push_back(path);
+  }
   SysError error = OsWrapper::create_exclusive(path, mode, handle);
   remember(error, path, handle);
   return error;
 }
+std::vector<std::string> FakeOs::written_paths() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_written;
+}
+std::vector<std::string> FakeOs::locked_paths() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_locked;
+}
 SysError FakeOs::open_append(const std::string& path, int* handle) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_written.push_back(path);
+  }
   SysError error = OsWrapper::open_append(path, handle);
   remember(error, path, handle);
   return error;
@@ -95,8 +115,13 @@ SysError FakeOs::close_file(int handle) {
   return error;
 }
 SysError FakeOs::lock_file(int handle) {
+  const std::string path = path_of(handle);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_locked.push_back(path);
+  }
   if (before_lock) {
-    before_lock(path_of(handle));
+    before_lock(path);
   }
   return OsWrapper::lock_file(handle);
 }
@@ -105,8 +130,11 @@ SysError FakeOs::duplicate_handle(int handle, int* copy) {
   remember(error, path_of(handle), copy);
   return error;
 }
-SysError FakeOs::open_lock_handle(int handle, int* lock) {
-  SysError error = OsWrapper::open_lock_handle(handle, lock);
+SysError FakeOs::open_lock_handle(int handle, int* lock, bool* whole) {
+  SysError error = OsWrapper::open_lock_handle(handle, lock, whole);
+  if (lock_handles_read_only && error == SysError::none) {
+    *whole = false;
+  }
   remember(error, path_of(handle), lock);
   return error;
 }
@@ -114,10 +142,20 @@ SysError FakeOs::rename_file(const std::string& from, const std::string& to) {
   if (before_rename) {
     before_rename(from, to);
   }
-  if (fail_rename != SysError::none) {
+  if (fail_rename != SysError::none &&
+      (fail_rename_of.empty() || to.ends_with(fail_rename_of))) {
     return fail_rename;
   }
   return OsWrapper::rename_file(from, to);
+}
+SysError FakeOs::move_file(const std::string& from, const std::string& to) {
+  if (before_move) {
+    before_move(from, to);
+  }
+  if (fail_move != SysError::none) {
+    return fail_move;
+  }
+  return OsWrapper::move_file(from, to);
 }
 SysError FakeOs::link_file(const std::string& from, const std::string& to) {
   if (fail_link != SysError::none) {
@@ -145,7 +183,7 @@ bool FakeOs::current_directory(std::string* path) {
 }
 
 bool FakeOs::is_terminal(int fd) {
-  return fd == 0 ? input_terminal : output_terminal;
+  return fd == 0 ? input_terminal : fd == 2 ? error_terminal : output_terminal;
 }
 bool FakeOs::window_size(int* columns_out, int* rows_out) {
   if (!has_window_size) {
@@ -179,7 +217,15 @@ void FakeOs::wait_for_key() {
     key_bursts.pop_front();
   }
 }
-void FakeOs::write_output(std::string_view bytes) { output.append(bytes); }
+SysError FakeOs::write_output(std::string_view bytes) {
+  if (fail_output != SysError::none) {
+    return fail_output;
+  }
+  output.append(bytes);
+  return SysError::none;
+}
+void FakeOs::end_on_broken_pipe() { broken_pipe_ends_run = true; }
+unsigned FakeOs::console_code_page() { return code_page; }
 void FakeOs::write_error(std::string_view bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   errors.append(bytes);
@@ -204,6 +250,38 @@ std::uint64_t FakeOs::monotonic_ms() {
   return clock_ms;
 }
 LocalTime FakeOs::local_time() { return local_clock; }
+LocalTime FakeOs::local_time_of(std::int64_t unix_ns) {
+  std::int64_t minutes = unix_ns / 60000000000LL;
+  if (unix_ns % 60000000000LL < 0) {
+    --minutes;
+  }
+  minutes += local_offset_minutes;
+  std::int64_t days = minutes / 1440;
+  std::int64_t minute_of_day = minutes % 1440;
+  if (minute_of_day < 0) {
+    minute_of_day += 1440;
+    --days;
+  }
+  // The civil date of a day count from 1970-01-01 (the proleptic
+  // Gregorian calendar), in eras of 400 years.
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 +
+                                    day_of_era / 36524 - day_of_era / 146096) /
+                                   365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t month_index = (5 * day_of_year + 2) / 153;
+  LocalTime local;
+  local.day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
+  local.month =
+      static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
+  local.year = static_cast<int>(year_of_era + era * 400 + (local.month <= 2));
+  local.hour = static_cast<int>(minute_of_day / 60);
+  local.minute = static_cast<int>(minute_of_day % 60);
+  return local;
+}
 void FakeOs::sleep_ms(int milliseconds) {
   clock_ms += static_cast<std::uint64_t>(milliseconds);
 }
@@ -244,5 +322,6 @@ bool FakeOs::is_system_interpreter(const std::string& path) {
 bool FakeOs::names_are_case_sensitive() {
   return !names_ignore_case && target().names_are_case_sensitive();
 }
+bool FakeOs::makes_side_files() { return side_files; }
 
 }  // namespace veldrix

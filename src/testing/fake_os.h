@@ -24,6 +24,11 @@ class FakeOs final : public OsWrapper {
   // --- Scripting -----------------------------------------------------------
   bool input_terminal = false;
   bool output_terminal = false;
+  bool error_terminal = false;
+  // What console_code_page says (0: none, as on POSIX).
+  unsigned code_page = 0;
+  // Writes to standard output fail so, putting nothing.
+  SysError fail_output = SysError::none;
   int columns = 80;
   int rows = 25;
   bool has_window_size = true;
@@ -39,6 +44,9 @@ class FakeOs final : public OsWrapper {
   std::uint64_t clock_step_ms = 0;
   // What local_time() gives.
   LocalTime local_clock{2027, 1, 2, 4, 15};
+  // local_time_of() places moments on this many minutes east of UTC, the
+  // same all year, so that tests do not depend on the machine's zone.
+  int local_offset_minutes = 0;
   // Answer of run_child.
   ChildResult child_result{ChildResult::Start::started, 0};
   std::function<void(const std::string&, const std::vector<std::string>&)>
@@ -54,12 +62,18 @@ class FakeOs final : public OsWrapper {
   // False: set_owner_and_mode leaves every owner as it is, as for a run
   // that is not root (the group and bits are still set).
   bool may_give_owners = true;
+  // True: `open_lock_handle` says its handles take only read locks, as
+  // where /proc is not mounted (the handles are the system's own).
+  bool lock_handles_read_only = false;
   // True: no thread can be started (start_thread fails, as at a process
   // limit).
   bool threads_fail = false;
   // True: names that differ only in letter case name one file, as on
   // Windows (what `names_are_case_sensitive` says; the disk stays as it is).
   bool names_ignore_case = false;
+  // What `makes_side_files` says: whether the system replaces in two steps
+  // and leaves side files (Windows), whatever the real one does.
+  bool side_files = system_os().makes_side_files();
 
   // Faults: after this many more bytes written by write_file, writes put
   // fewer bytes than asked (a full disk). Negative: never.
@@ -72,8 +86,13 @@ class FakeOs final : public OsWrapper {
   // read pieces are scripted, so the faults meet every byte.
   bool system_copies = true;
   SysError fail_rename = SysError::none;
+  // Only a rename onto a path that ends in this fails with `fail_rename`
+  // (empty: every rename).
+  std::string fail_rename_of;
   // `link_file` fails so, as on a file system without hard links.
   SysError fail_link = SysError::none;
+  // `move_file` fails so.
+  SysError fail_move = SysError::none;
   SysError fail_sync = SysError::none;
   // Only the flush of a file whose path holds this fails with `fail_sync`
   // (empty: every flush), so that a copy on another thread is not hit.
@@ -91,6 +110,10 @@ class FakeOs final : public OsWrapper {
   std::function<void(const std::string& path)> before_sync;
   std::function<void(const std::string& from, const std::string& to)>
       before_rename;
+  // Runs just before the system is asked to give `from` the free name `to`
+  // (`move_file`), as another program may take that name meanwhile.
+  std::function<void(const std::string& from, const std::string& to)>
+      before_move;
   // Runs just before the system is asked to lock the file open on a handle,
   // with the path that handle (or the one it was duplicated from) was
   // opened with: another program may act between an open and its lock.
@@ -111,10 +134,16 @@ class FakeOs final : public OsWrapper {
   std::uint64_t input_reads = 0;
   std::size_t input_given_back = 0;
   bool standard_streams_opened = false;
+  bool broken_pipe_ends_run = false;
   std::uint64_t key_reads = 0;
   // What on_terminating_signal was last given: a test calls it to act out
   // the signal's arrival.
   void (*terminating_signal_handler)() = nullptr;
+
+  // The paths of every file opened for writing or created, and of every
+  // file a lock was asked for, in order.
+  std::vector<std::string> written_paths();
+  std::vector<std::string> locked_paths();
 
   // The path a handle was opened with ("" when unknown).
   std::string path_of(int handle);
@@ -135,8 +164,9 @@ class FakeOs final : public OsWrapper {
                               std::uint32_t mode) override;
   SysError lock_file(int handle) override;
   SysError duplicate_handle(int handle, int* copy) override;
-  SysError open_lock_handle(int handle, int* lock) override;
+  SysError open_lock_handle(int handle, int* lock, bool* whole) override;
   SysError rename_file(const std::string& from, const std::string& to) override;
+  SysError move_file(const std::string& from, const std::string& to) override;
   SysError link_file(const std::string& from, const std::string& to) override;
   SysError sync_directory(const std::string& path) override;
   std::size_t copy_in_system(int from, int to, std::size_t size) override;
@@ -147,8 +177,10 @@ class FakeOs final : public OsWrapper {
   void set_raw_keyboard(bool on) override;
   std::size_t read_waiting_keys(char* buffer, std::size_t size) override;
   void wait_for_key() override;
-  void write_output(std::string_view bytes) override;
+  SysError write_output(std::string_view bytes) override;
   void write_error(std::string_view bytes) override;
+  void end_on_broken_pipe() override;
+  unsigned console_code_page() override;
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override;
   InputKind input_kind() override;
@@ -156,6 +188,7 @@ class FakeOs final : public OsWrapper {
   void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;
   LocalTime local_time() override;
+  LocalTime local_time_of(std::int64_t unix_ns) override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
   void hold_terminating_signals(bool hold) override;
@@ -166,6 +199,7 @@ class FakeOs final : public OsWrapper {
                         const std::vector<std::string>& arguments) override;
   bool is_system_interpreter(const std::string& path) override;
   bool names_are_case_sensitive() override;
+  bool makes_side_files() override;
 
  private:
   void remember(SysError error, const std::string& path, const int* handle);
@@ -175,6 +209,8 @@ class FakeOs final : public OsWrapper {
   // The background copy's thread opens, flushes and closes files too.
   std::mutex m_mutex;
   std::map<int, std::string> m_paths;
+  std::vector<std::string> m_written;
+  std::vector<std::string> m_locked;
 };
 
 }  // namespace veldrix

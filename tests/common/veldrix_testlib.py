@@ -32,6 +32,12 @@ def posix_only(why):
     return unittest.skipIf(TARGET == "windows", "POSIX only: " + why)
 
 
+def host_path(path):
+    """A host path of the test's as the binary names it in a note: under
+    wine the host's root is drive Z:."""
+    return "Z:" + path if TARGET == "windows" else path
+
+
 def command(*args):
     """The argument vector that runs the binary with `args`."""
     return RUN_PREFIX + [BINARY] + [as_bytes(a) for a in args]
@@ -233,6 +239,15 @@ def model_run(args, data):
         records, comments = completed.stdout.split()
         with open(cleaned, "rb") as f:
             return f.read(), int(records), int(comments)
+
+
+def text_after_ctrl_z(data):
+    """Whether `data` holds text after its first Ctrl-Z: any byte but
+    Ctrl-Z, NUL, CR and LF, the padding that may end a file. A run does not
+    rewrite such a FileDir, as it would lose that text."""
+    data = as_bytes(data)
+    end = data.find(b"\x1a")
+    return end >= 0 and any(b not in b"\x1a\0\r\n" for b in data[end:])
 
 
 def child_env(**extra):

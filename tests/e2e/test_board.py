@@ -115,7 +115,8 @@ class MappedDrives(E2ETestCase):
             (outside, None, "..\\..\\..\\OTHER\\DIR1", None),
             (outside, None, "..\\..\\DIR1", None),
             (outside, None, ["C:..\\SECRET\\DIR1", "..\\..\\DIR1"], None),
-            (outside, None, "PCB\\DIR1", "pcb/dir1"),
+            (outside, None, "PCB\\DIR1", None),
+            (outside, None, "\\PCB\\DIR1", "pcb/dir1"),
             (self.c + "/pcb/main", None, "..\\..\\..\\..\\DIR1", None),
             (self.c + "/pcb/main", None,
              ["..\\..\\..\\SECRET\\DIR1", "..\\DIR1"], "pcb/dir1"),
@@ -143,6 +144,84 @@ class MappedDrives(E2ETestCase):
                 if cleaned is not None:
                     self.assertEqual(self.read(cleaned, root=self.c),
                                      SMALL_OUT)
+
+    # On Windows a working directory outside every mapped folder lies on a
+    # drive of the system's own, whose names start there.
+    @e.lib.posix_only("the working directory lies on a drive of its own")
+    def test_a_relative_name_from_outside_every_drive_is_refused(self):
+        # The sysop stands in a folder of the host, a FileDir and a list in
+        # front of them, and a file of the same name at C:'s root.
+        here = self.path("home/sysop")
+        self.write("home/sysop/DIR01", SMALL_IN)
+        self.write("home/sysop/LIST", b"DIR01\r\n")
+        self.write("dosbox/c/DIR01", SMALL_IN)
+        self.write("dosbox/c/LIST", b"C:\\PCB\\DIR1\r\nDIR01\r\n")
+        note = ("veldrix: cannot open '%s': the working directory '%s' lies"
+                " in no mapped drive's folder, so a name without a drive"
+                " letter would be taken from the root of C: ('%s'), not from"
+                " there: give it with its drive and folder, as"
+                " C:\\PCB\\DIR01, or run from inside the board's folder\n")
+        cases = [
+            # (arguments, standard output, notes)
+            (("-A", "DIR01"), out().open_failed("DIR01"), [("DIR01")]),
+            (("-A", "dir01"), out().open_failed("DIR01"), [("DIR01")]),
+            (("-A", "@LIST"), out().using_list("LIST").list_failed("LIST"),
+             [("LIST")]),
+            # A list named from its drive: its relative entries are refused
+            # one by one, the others cleaned.
+            (("-A", "-B", "@C:\\LIST"), out().using_list("C:\\LIST")
+             .processing("C:\\PCB\\DIR1").open_failed("DIR01")
+             .totals(e.SMALL_RECORDS, e.SMALL_COMMENTS), [("DIR01")]),
+        ]
+        for args, expected, refused in cases:
+            with self.subTest(args=args):
+                self.write("dosbox/c/pcb/dir1", SMALL_IN)
+                result = self.run_vx(*args, cwd=here, env=self.env,
+                                     rc=e.lib.NOT_ALL_CLEANED)
+                self.assertOutput(result.stdout, expected)
+                self.assertEqual(result.stderr, b"".join(
+                    (note % (name, here, self.c)).encode()
+                    for name in refused))
+                self.assertEqual(self.read("home/sysop/DIR01"), SMALL_IN)
+                self.assertEqual(self.read("dosbox/c/DIR01"), SMALL_IN)
+                self.assertEqual(self.names("home/sysop"), ["DIR01", "LIST"])
+                self.assertNotIn("DIR01.BAK", self.names("dosbox/c"))
+        # With its drive, or from the root, a name goes where it says.
+        for name in ("C:\\DIR01", "\\DIR01", "C:DIR01"):
+            with self.subTest(name=name):
+                self.write("dosbox/c/DIR01", SMALL_IN)
+                result = self.run_vx("-A", "-B", name, cwd=here, env=self.env)
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(self.read("dosbox/c/DIR01"), SMALL_OUT)
+                self.assertEqual(self.read("home/sysop/DIR01"), SMALL_IN)
+
+    def test_a_drive_entry_that_names_no_folder_is_no_drive(self):
+        # Not even C:, which without an entry is the host's root: the run
+        # must not clean what it finds there.
+        for value in ("relative/path", self.path("missing"),
+                      self.path("dosbox/c/pcb/dir1")):
+            with self.subTest(value=value):
+                env = e.child_env(VELDRIX_DRIVE_C=value)
+                # On Windows a name without a drive is on the working
+                # directory's own drive, which is no C: here.
+                names = ["C:\\PCB\\DIR1"]
+                if e.lib.TARGET != "windows":
+                    names += [self.c + "/pcb/dir1", "DIR1"]
+                for name in names:
+                    self.write("dosbox/c/pcb/dir1", SMALL_IN)
+                    result = self.run_vx("-A", name, cwd=self.c + "/pcb",
+                                         env=env, rc=e.lib.NOT_ALL_CLEANED)
+                    shown = name.upper()
+                    self.assertOutput(result.stdout, out().open_failed(shown))
+                    self.assertEqual(result.stderr, (
+                        "veldrix: VELDRIX_DRIVE_C=%s is not an absolute path"
+                        " to a folder; drive C: is not present\n"
+                        "veldrix: drive C: of '%s' is not present; set"
+                        " VELDRIX_DRIVE_C to the folder that stands for it\n"
+                        % (value, shown)).encode())
+                    self.assertEqual(self.read("dosbox/c/pcb/dir1"), SMALL_IN)
+                    self.assertEqual(self.names("dosbox/c/pcb"),
+                                     ["dir1", "main"])
 
     def test_an_unmapped_drive_names_the_entry_to_set(self):
         result = self.run_vx("-A", "E:\\PCB\\DIR1", env=self.env,
@@ -248,6 +327,21 @@ class Reasons(E2ETestCase):
                 shown = args[-1]
                 self.assertOutput(result.stdout, small_pass(
                     out(), shown).totals(e.SMALL_RECORDS, e.SMALL_COMMENTS))
+
+    @e.lib.posix_only("FIFOs and /dev/null are POSIX files")
+    def test_a_fifo_or_a_device_is_not_a_regular_file(self):
+        os.mkfifo(self.path("FIFO"))
+        for name, host in (("FIFO", self.path("FIFO")),
+                           ("/dev/null", "/dev/null")):
+            with self.subTest(name):
+                result = self.run_vx("-A", name, rc=e.lib.NOT_ALL_CLEANED)
+                self.assertOutput(result.stdout, out().open_failed(
+                    name.upper()))
+                self.assertEqual(result.stderr, (
+                    "veldrix: cannot open '%s' (%s): not a regular file (a"
+                    " device, a FIFO or a socket), which a run never reads or"
+                    " writes\n" % (name.upper(), host)).encode())
+        self.assertEqual(self.names(), ["FIFO"])
 
     def test_input_that_runs_out_says_what_is_left(self):
         self.write("DIR01", SMALL_IN)

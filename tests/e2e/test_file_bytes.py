@@ -14,9 +14,10 @@ class LineBytes(E2ETestCase):
             # FileDir bytes, lines read, rewritten bytes
             (b"A\r\nB\r\n", 2, b"A\r\nB\r\n"),
             (b"A\r\nB", 2, b"A\r\nB\r\n"),
-            (b"A\r\n\x1aMore text\r\nB\r\n", 1, b"A\r\n"),
-            (b"AB\x1aCD\r\n", 1, b"AB\r\n"),
-            (b"\x1aA\r\n", 0, b""),
+            # The text ends at a Ctrl-Z; what may pad it there goes too.
+            (b"A\r\n\x1a", 1, b"A\r\n"),
+            (b"AB\x1a\r\n\x00\x1a\n", 1, b"AB\r\n"),
+            (b"\x1a\x1a", 0, b""),
             (b"A\x00B\r\n\x00\r\n", 2, b"AB\r\n\r\n"),
             # LF alone ends a line as well, and comes back as CR LF: a
             # FileDir made on POSIX is a DOS text file afterwards.
@@ -41,12 +42,30 @@ class LineBytes(E2ETestCase):
         fields = "A.ZIP 1000 01-01-93"
         self.write("DIR01", e.filedir([
             e.primary(fields, "Fun\x00 game New\x00est: 01/12/93 ok"),
-            e.primary(fields, "Tail \x1a Newest: 01/12/93 gone"),
-            e.primary(fields, "Never read")]))
+            e.primary(fields, "Tail \x1a")]))
         result = self.run_vx("-N", "-B", "DIR01")
         self.assertOutput(result.stdout, out().processing("DIR01").totals(2, 1))
         self.assertEqual(self.read("DIR01"), e.filedir([
             e.primary(fields, "Fun game ok"), e.primary(fields, "Tail")]))
+
+    def test_text_after_a_ctrl_z_is_never_lost(self):
+        # The text ends at the Ctrl-Z, and the entries after it would be
+        # gone from a rewritten FileDir: it stays as it is, and so does its
+        # backup; the temporary file keeps the cleaned lines.
+        fields = "A.ZIP 1000 01-01-93"
+        data = e.filedir([e.primary(fields, "Fun Newest: 01/12/93 ok"),
+                          "\x1a" + e.primary(fields, "After the mark")])
+        self.write("DIR01", data)
+        self.write("DIR01.BAK", b"the older backup")
+        result = self.run_vx("-N", "DIR01", rc=e.lib.NOT_ALL_CLEANED)
+        self.assertOutput(result.stdout, out().pass_start(
+            "DIR01", "DIR01.BAK").copy_back_failed("DIR01.TMP", "DIR01"))
+        self.assertIn(b"text follows a Ctrl-Z on line 2", result.stderr)
+        self.assertEqual(result.stderr.count(b"\n"), 1)
+        self.assertEqual(self.read("DIR01"), data)
+        self.assertEqual(self.read("DIR01.BAK"), b"the older backup")
+        self.assertEqual(self.read("DIR01.TMP"),
+                         e.filedir([e.primary(fields, "Fun ok")]))
 
     def test_filedir_larger_than_any_buffer(self):
         repeats = 2000

@@ -104,7 +104,7 @@ class FailuresInAList(E2ETestCase):
     def test_names_with_interpreter_or_bad_characters_fail_at_the_open(self):
         names = ["A B", "A&B", "A^B", "A`B", "A$B", "A'B", "A(B", "A)B",
                  "A%B", "A!B", "A+B", "A,B", "A;B", "A<B", "A=B", "A>B",
-                 "A[B", "A]B", "A|B", 'A"B', "A*B", "A?B", "A\x01B",
+                 "A[B", "A]B", "A|B", 'A"B', "A*B", "A?B",
                  "dir:01"]
         for name in names:
             self.write(name, e.SMALL_IN)

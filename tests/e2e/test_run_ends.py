@@ -267,33 +267,44 @@ class CopiesThatCannotBeMade(E2ETestCase):
                          e.SMALL_IN + b"ADDED BY THE BOARD\r\n")
         self.assertEqual(self.names(), ["DIR01", "DIR01.TMP"])
 
-    def test_read_only_filedir_is_read_but_not_replaced(self):
+    def test_a_filedir_that_could_not_be_replaced_is_refused_at_once(self):
+        # Read-only: neither a backup nor a temporary file is made, where
+        # the whole pass once ran only to fail at the copy back.
         self.write("DIR01", e.SMALL_IN)
+        self.write("DIR01.TMP", b"old temporary\r\n")
         os.chmod(self.path("DIR01"), stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        reason = ("read-only: the file has no write permission bit\n")
         result = self.run_vx("-A", "DIR01", rc=e.lib.NOT_ALL_CLEANED)
-        expected = out().pass_start("DIR01", "DIR01.BAK")
-        self.assertOutput(result.stdout,
-                          expected.copy_back_failed("DIR01.TMP", "DIR01"))
+        self.assertOutput(result.stdout, out().open_failed("DIR01"))
+        self.assertEqual(result.stderr, (
+            "veldrix: cannot open 'DIR01' (%s): "
+            % e.lib.host_path(self.path("DIR01"))
+            + reason).encode())
         self.assertEqual(self.read("DIR01"), e.SMALL_IN)
-        self.assertEqual(self.read("DIR01.BAK"), e.SMALL_IN)
-        # The cleaned lines are not lost.
-        self.assertEqual(self.read("DIR01.TMP"), e.SMALL_OUT)
-        self.assertEqual(self.names(), ["DIR01", "DIR01.BAK", "DIR01.TMP"])
+        self.assertEqual(self.read("DIR01.TMP"), b"old temporary\r\n")
+        self.assertEqual(self.names(), ["DIR01", "DIR01.TMP"])
+        # A preview says that a run would refuse it.
+        result = self.run_vx("--dry-run", "-A", "DIR01",
+                             rc=e.lib.NOT_ALL_CLEANED)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr, (
+            "veldrix: a run would not clean 'DIR01' (%s): "
+            % e.lib.host_path(self.path("DIR01")) + reason).encode())
+        self.assertEqual(self.names(), ["DIR01", "DIR01.TMP"])
 
-    def test_read_only_filedir_in_a_list_still_counts_its_lines(self):
+    def test_a_refused_filedir_in_a_list_lets_the_others_be_cleaned(self):
         self.write("DIR01", e.SMALL_IN)
         self.write("DIR02", e.SMALL_IN)
         os.chmod(self.path("DIR01"), stat.S_IRUSR)
         self.write("LIST", b"DIR01\r\nDIR02\r\n")
-        result = self.run_vx("-A", "-B", "@LIST", rc=e.lib.NOT_ALL_CLEANED)
-        expected = out().using_list("LIST").processing("DIR01")
-        expected.copy_back_failed("DIR01.TMP", "DIR01")
-        expected.processing("DIR02").totals(6, 4)
+        result = self.run_vx("-A", "@LIST", rc=e.lib.NOT_ALL_CLEANED)
+        expected = out().using_list("LIST").open_failed("DIR01")
+        expected.pass_start("DIR02", "DIR02.BAK").totals(3, 2)
         self.assertOutput(result.stdout, expected)
         self.assertEqual(self.read("DIR01"), e.SMALL_IN)
-        self.assertEqual(self.read("DIR01.TMP"), e.SMALL_OUT)
         self.assertEqual(self.read("DIR02"), e.SMALL_OUT)
-
+        self.assertEqual(self.names(),
+                         ["DIR01", "DIR02", "DIR02.BAK", "LIST"])
 
 if __name__ == "__main__":
     e.main()

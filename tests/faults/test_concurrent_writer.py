@@ -62,7 +62,7 @@ class ConcurrentWriter(FaultTestCase):
         DIR01.BAK, written, until the pass ends."""
         if "-B" in args:
             return True
-        prefix = "." + FILEDIR + ".BAK.copy"
+        prefix = "." + FILEDIR + ".BAK.veldrix-copy"
         for name in os.listdir(self.dir):
             try:
                 if name.startswith(prefix) and os.path.getsize(

@@ -1,8 +1,9 @@
 """Hostile names in the list file and on the command line: names that a
 shell would read as syntax, DOS-bad characters, control bytes, very long
-names. Each one fails at the open with the open's message, nothing but the
-files a pass names is created or removed, and no such name ever reaches
-the command interpreter."""
+names. Each one fails at the open with the open's message (a list that
+holds a control byte is refused whole), nothing but the files a pass names
+is created or removed, and no such name ever reaches the command
+interpreter."""
 
 import os
 import stat
@@ -51,13 +52,18 @@ BAD_ENTRIES = [
     b"DIR01:x",
     b"X:DIR01",
     b"DIR01\ttouch",
-    b"DIR\x01\x02\x1b[2J",
-    b"DIR01\x7f\x1f",
-    b"DIR01\x0bPWNED",
     b"A" * 220,
     b"SUB/" * 60 + b"DIR01",
     # Spaces around an entry go, but the entry keeps the bad byte inside.
     b"  DIR01\t  ",
+]
+
+# Entries holding control bytes other than the tab: no text list holds
+# them, so a list with one of them is no list.
+CONTROL_ENTRIES = [
+    b"DIR\x01\x02\x1b[2J",
+    b"DIR01\x7f\x1f",
+    b"DIR01\x0bPWNED",
 ]
 
 # A name with bytes above 127 is an ordinary name.
@@ -109,6 +115,21 @@ class HostileNames(FaultTestCase):
         for name in (b"DIR01", HIGH_NAME):
             self.assertEqual(self.read(name), SMALL_OUT)
             self.assertEqual(self.read(name + b".BAK"), SMALL_IN)
+
+    def test_a_list_holding_a_control_byte_is_refused_whole(self):
+        for entry in CONTROL_ENTRIES:
+            with self.subTest(entry=entry):
+                self.write(entry, b"a file of a bad name\r\n")
+                self.write("LIST", b"DIR01\r\n" + entry + b"\r\n")
+                before = f.snapshot(self.dir)
+                result = self.run_vx("-A", "@LIST", rc=f.lib.NOT_ALL_CLEANED)
+                self.assertOutput(result.stdout, out().using_list("LIST")
+                                  .list_failed("LIST"))
+                self.assertEqual(result.stderr.count(b"\n"), 1)
+                self.assertIn(b"'LIST' is no list: it holds the control"
+                              b" byte", result.stderr)
+                self.assertEqual(f.snapshot(self.dir), before)
+                self.assertNoCanary(self.dir)
 
     def test_names_never_reach_the_interpreter(self):
         # An interpreter of our own that only writes down what it is given.
@@ -242,11 +263,27 @@ class JunkFileDirs(FaultTestCase):
         return expected, records
 
     def check_rewritten(self, data):
+        """The FileDir rewritten as the model says; or, where text follows
+        its Ctrl-Z, left as it was, the cleaned lines in its .TMP."""
         self.write("DIR01", data)
+        if os.path.exists(self.path("DIR01.BAK")):
+            os.remove(self.path("DIR01.BAK"))
         expected, records = self.cleaned(data)
-        result = self.run_vx("-U", "DIR01", stdin=f.keys(records + 8))
-        self.assertOutput(result.stdout, out().backup("DIR01", "DIR01.BAK")
-                          .processing("DIR01").totals(records, 0))
+        refused = f.lib.text_after_ctrl_z(data)
+        result = self.run_vx("-U", "DIR01", stdin=f.keys(records + 8),
+                             rc=f.lib.NOT_ALL_CLEANED if refused else f.lib.DONE)
+        console = out().backup("DIR01", "DIR01.BAK").processing("DIR01")
+        if refused:
+            self.assertOutput(result.stdout, console.copy_back_failed(
+                "DIR01.TMP", "DIR01"))
+            self.assertEqual(self.read("DIR01"), data)
+            self.assertEqual(self.read("DIR01.TMP"), expected)
+            self.assertEqual(self.read("DIR01.BAK"), data)
+            self.assertEqual(self.names(),
+                             [b"DIR01", b"DIR01.BAK", b"DIR01.TMP"])
+            os.remove(self.path("DIR01.TMP"))
+            return
+        self.assertOutput(result.stdout, console.totals(records, 0))
         self.assertEqual(self.read("DIR01"), expected)
         self.assertEqual(self.read("DIR01.BAK"), data)
         self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK"])
@@ -255,7 +292,8 @@ class JunkFileDirs(FaultTestCase):
         import random
         rng = random.Random(4711)
         # Bytes of every value but Ctrl-Z, with line ends and NULs more
-        # often than chance, then a Ctrl-Z and more junk that is never read.
+        # often than chance, then a Ctrl-Z and more junk, which the run
+        # refuses to lose, or the padding that may end a file.
         pool = bytes(b for b in range(256) if b != 0x1a) + b"\0\r\n| " * 8
         head = bytearray(rng.choice(pool) for _ in range(200000))
         # A CR LF split by the 64 KiB block boundary, an LF CR split by the
@@ -264,8 +302,10 @@ class JunkFileDirs(FaultTestCase):
         head[131071:131073] = b"\n\r"
         head[196606:196609] = b"\n\0\r"
         tail = bytes(rng.randrange(256) for _ in range(5000))
+        padding = bytes(rng.choice(b"\x1a\0\r\n") for _ in range(70000))
         for data in (bytes(head), bytes(head) + b"\x1a" + tail,
-                     bytes(head[:70000]) + b"\x1a" + tail):
+                     bytes(head[:70000]) + b"\x1a" + tail,
+                     bytes(head[:70000]) + b"\x1a" + padding):
             with self.subTest(size=len(data)):
                 self.check_rewritten(data)
 
@@ -280,6 +320,7 @@ class JunkFileDirs(FaultTestCase):
             b"A\n\rB\r\nC\r\r\nD\rE",
             b"A\r\n\x1a\r\nB\r\n",
             b"AB\x1aCD\r\n",
+            b"AB\x1a\r\n\0\x1a",
         ]
         for data in cases:
             with self.subTest(data=data):
@@ -299,12 +340,23 @@ class JunkFileDirs(FaultTestCase):
             with self.subTest(size=len(data)):
                 self.check_rewritten(data)
 
-    def test_list_line_one_byte_too_long(self):
-        self.write("LIST", b"X" * 32767 + b"\r\n")
-        result = self.run_vx("-A", "@LIST", rc=f.lib.FATAL)
-        self.assertFatal(result.stdout, out().using_list("LIST"),
-                         "Illegal function call")
-        self.assertEqual(self.names(), [b"LIST"])
+    def test_list_line_too_long_for_any_name_is_left_out(self):
+        # A list line no name can be is an entry refused, not the end of
+        # the run: the entries after it are cleaned.
+        self.write("DIR01", SMALL_IN)
+        for line in (b"X" * 32767, b" " * 20000 + b"Y" * 20000, b"Z" * 400000):
+            with self.subTest(size=len(line)):
+                self.write("LIST", line + b"\r\nDIR01\r\n")
+                result = self.run_vx("-A", "-B", "@LIST",
+                                     rc=f.lib.NOT_ALL_CLEANED)
+                self.assertOutput(result.stdout, out().using_list("LIST")
+                                  .processing("DIR01").totals(3, 2))
+                self.assertEqual(result.stderr,
+                                 b"veldrix: line 1 of the list 'LIST' is"
+                                 b" longer than 32,766 bytes, so it names no"
+                                 b" FileDir: it is left out\n")
+                self.assertEqual(self.read("DIR01"), SMALL_OUT)
+                self.write("DIR01", SMALL_IN)
 
     def test_line_one_byte_too_long(self):
         data = b"first\r\n" + b"X" * 32767 + b"\r\nlast\r\n"

@@ -102,6 +102,15 @@ class Kills(FaultTestCase):
                         self.assertEqual(content, self.original,
                                          "a partial backup")
                         state.append("backup new")
+                    # The old backup goes only with the FileDir's old
+                    # content: until then it waits, whole, set aside.
+                    if content != OLD_BACKUP and state[0] == "FileDir old":
+                        aside = [name for name in self.names()
+                                 if name.startswith(b"." + f.as_bytes(
+                                     FILEDIR) + b".BAK.veldrix-aside")]
+                        self.assertEqual(len(aside), 1, self.names())
+                        self.assertEqual(self.read(aside[0]), OLD_BACKUP)
+                        state.append("old backup set aside")
                 else:
                     self.assertNotIn(f.as_bytes(FILEDIR + ".BAK"),
                                      self.names())

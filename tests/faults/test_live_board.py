@@ -320,6 +320,27 @@ class HeldByAnotherRun(FaultTestCase):
         self.assertEqual(status, f.lib.DONE, errors)
         self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
 
+    @needs_record_locks
+    def test_without_proc_the_lock_is_a_read_lock_and_says_so(self):
+        # The run's /proc/self/fd hidden under an empty folder, in a mount
+        # namespace of its own, as where /proc is not mounted (the rest of
+        # /proc stays, which a build with the sanitizers reads): the
+        # FileDir cannot be opened a second time for writing, so its lock
+        # on the run's byte can only be a read lock.
+        hide_proc = ("unshare", "-m", "sh", "-c",
+                     'mount -t tmpfs none /proc/$$/fd && exec "$@"', "sh")
+        if os.geteuid() != 0 or shutil.which("unshare") is None or \
+                subprocess.run(hide_proc + ("true",)).returncode != 0:
+            self.skipTest("needs root and unshare to hide /proc from a run")
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        result = self.run_vx("-A", "-B", FILEDIR, prefix=hide_proc)
+        self.assertEqual(result.stderr, (
+            b"veldrix: 'DIR01' holds only a read lock of this run: the system"
+            b" would not open it a second time for writing (on Linux through"
+            b" /proc, which may not be mounted), and a run of veldrix.exe"
+            b" under wine does not see a read lock\n"))
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
+
     def test_locked_filedir_is_left_alone(self):
         self.write(FILEDIR, LinkedFiles.SMALL)
         with open(self.path(FILEDIR), "rb") as held:
@@ -329,6 +350,98 @@ class HeldByAnotherRun(FaultTestCase):
         self.assertEqual(result.stderr, b"veldrix: another run holds 'DIR01'"
                          b" locked; it is left to that run\n")
         self.assertEqual(self.names(), [b"DIR01"])
+
+
+def lock_range(held, kind, start, length):
+    """A process's record lock on `length` bytes from `start`."""
+    fcntl.lockf(held, kind | fcntl.LOCK_NB, length, start, os.SEEK_SET)
+
+
+class HeldByAnotherProgram(FaultTestCase):
+    """A board or another program that locks a part of a file while it
+    writes it (a record lock on any bytes, not the run's one): the run
+    leaves the file to it, at the open and again before it replaces
+    anything. A reader's lock stops nobody."""
+
+    def fresh(self):
+        for old in self.names():
+            os.remove(self.path(old))
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        self.write(FILEDIR + ".BAK", b"older\r\n")
+        self.write(FILEDIR + ".TMP", b"the other program's lines\r\n")
+
+    def assert_unchanged(self):
+        self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK", b"DIR01.TMP"])
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL)
+        self.assertEqual(self.read(FILEDIR + ".BAK"), b"older\r\n")
+
+    @needs_record_locks
+    def test_a_write_lock_on_any_part_is_held_at_the_open(self):
+        cases = [
+            ("byte 0 of the FileDir", FILEDIR, "r+b",
+             lambda held: lock_range(held, fcntl.LOCK_EX, 0, 1), 0),
+            ("the middle of the FileDir, as a reader may lock it", FILEDIR,
+             "r+b", lambda held: lock_range(held, fcntl.LOCK_EX, 10, 20), 10),
+            ("the whole FileDir", FILEDIR, "r+b",
+             lambda held: lock_range(held, fcntl.LOCK_EX, 0, 0), 0),
+            ("byte 0 of the temporary file", FILEDIR + ".TMP", "r+b",
+             lambda held: lock_range(held, fcntl.LOCK_EX, 0, 1), 0),
+        ]
+        for what, name, mode, lock, start in cases:
+            with self.subTest(what):
+                self.fresh()
+                with open(self.path(name), mode) as held:
+                    lock(held)
+                    result = self.run_vx("-A", FILEDIR,
+                                         rc=f.lib.NOT_ALL_CLEANED)
+                note = ("veldrix: another program or run holds a write lock"
+                        " on '%s' (from byte %d), and may be writing it; it"
+                        " is left as it is" % (name, start)).encode()
+                if name == FILEDIR:
+                    self.assertOutput(result.stdout, out().open_failed(name))
+                    self.assertEqual(result.stderr.splitlines(), [note])
+                else:
+                    self.assertOutput(result.stdout, out().backup(
+                        FILEDIR, FILEDIR + ".BAK").temp_failed(name))
+                    self.assertEqual(result.stderr.splitlines()[0], note)
+                self.assert_unchanged()
+                self.assertEqual(self.read(FILEDIR + ".TMP"),
+                                 b"the other program's lines\r\n")
+
+    @needs_record_locks
+    def test_a_readers_lock_stops_nobody(self):
+        self.fresh()
+        with open(self.path(FILEDIR), "rb") as held:
+            lock_range(held, fcntl.LOCK_SH, 0, 0)
+            result = self.run_vx("-A", FILEDIR)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
+
+    @needs_record_locks
+    def test_a_write_lock_taken_during_the_pass_keeps_everything(self):
+        for name in (FILEDIR, FILEDIR + ".TMP"):
+            with self.subTest(name):
+                self.fresh()
+                run = PausedRun(self, "-A", FILEDIR)
+                self.addCleanup(run.stop)
+                started = out().pass_start(FILEDIR, FILEDIR + ".BAK").bytes()
+                self.assertEqual(run.wait_for(started), started)
+                with open(self.path(name), "r+b") as held:
+                    lock_range(held, fcntl.LOCK_EX, 0, 1)
+                    status, output, errors = run.finish()
+                self.assertEqual(status, f.lib.NOT_ALL_CLEANED, errors)
+                self.assertOutput(output, out().pass_start(
+                    FILEDIR, FILEDIR + ".BAK").copy_back_failed(
+                        FILEDIR + ".TMP", FILEDIR))
+                self.assertEqual(errors, (
+                    "veldrix: another program or run holds a write lock on"
+                    " '%s' (from byte 0), and may be writing it; it is left"
+                    " as it is\n" % name).encode())
+                # Neither the backup nor the FileDir is replaced; the
+                # cleaned lines are not lost.
+                self.assert_unchanged()
+                self.assertEqual(self.read(FILEDIR + ".TMP"),
+                                 LinkedFiles.SMALL_OUT)
 
 
 # The users of a board that share one group: the board's own user, who
@@ -364,36 +477,166 @@ class SharedGroupFolder(FaultTestCase):
         os.chown(self.path(name), BOARD_UID, SHARED_GROUP)
         os.chmod(self.path(name), 0o664)
 
-    def run_as_sysop(self, *args, rc):
-        return self.run_vx(*args, rc=rc, prefix=(
+    def run_as_sysop(self, *args, rc, env=None):
+        return self.run_vx(*args, rc=rc, env=env, prefix=(
             "setpriv", "--reuid=%d" % SYSOP_UID,
             "--regid=%d" % SHARED_GROUP, "--clear-groups"))
 
-    def test_the_board_keeps_its_filedir(self):
-        self.board_file(FILEDIR, LinkedFiles.SMALL)
-        result = self.run_as_sysop("-A", "-B", FILEDIR,
-                                   rc=f.lib.NOT_ALL_CLEANED)
-        self.assertOutput(result.stdout, out().processing(FILEDIR)
-                          .copy_back_failed(FILEDIR + ".TMP", FILEDIR))
-        self.assertEqual(result.stderr, (
-            "veldrix: Owner cannot be kept - %s belongs to uid %d, this run"
-            " is uid %d: run as that user, or as root\n"
-            % (FILEDIR, BOARD_UID, SYSOP_UID)).encode())
-        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL)
-        self.assertEqual(os.stat(self.path(FILEDIR)).st_uid, BOARD_UID)
-        self.assertEqual(self.read(FILEDIR + ".TMP"), LinkedFiles.SMALL_OUT)
-        self.assertEqual(self.names(), [b"DIR01", b"DIR01.TMP"])
-
-    def test_the_board_keeps_its_backup(self):
+    def test_a_filedir_of_another_user_is_refused_before_anything(self):
+        # Once the whole pass ran, replaced the backup, and failed only at
+        # the copy back, leaving the temporary file: every night.
         self.board_file(FILEDIR, LinkedFiles.SMALL)
         self.board_file(FILEDIR + ".BAK", b"older\r\n")
         result = self.run_as_sysop("-A", FILEDIR, rc=f.lib.NOT_ALL_CLEANED)
+        self.assertOutput(result.stdout, out().open_failed(FILEDIR))
+        self.assertEqual(result.stderr, (
+            "veldrix: cannot open '%s' (%s): it belongs to uid %d, this run"
+            " is uid %d, and the cleaned file would not be that user's: run"
+            " as that user, or as root\n"
+            % (FILEDIR, self.path(FILEDIR), BOARD_UID, SYSOP_UID)).encode())
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL)
+        self.assertEqual(os.stat(self.path(FILEDIR)).st_uid, BOARD_UID)
+        self.assertEqual(self.read(FILEDIR + ".BAK"), b"older\r\n")
+        self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK"])
+        # A preview says that a run would refuse it, and writes nothing.
+        result = self.run_as_sysop("--dry-run", "-A", FILEDIR,
+                                   rc=f.lib.NOT_ALL_CLEANED)
+        self.assertEqual(result.stdout, b"")
+        self.assertIn(b"veldrix: a run would not clean 'DIR01' (",
+                      result.stderr)
+        self.assertIn(b"it belongs to uid %d" % BOARD_UID, result.stderr)
+        self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK"])
+
+    def test_an_external_copy_that_writes_in_place_is_handed_the_pass(self):
+        # A COPY named by COMSPEC writes over the FileDir in place, which
+        # keeps its owner: the group's bits are enough, and nothing is
+        # refused at the open.
+        self.board_file(FILEDIR, LinkedFiles.SMALL)
+        self.write("interp", b"#!/bin/sh\nprintf '[%s][%s]\\n' \"$1\" \"$2\""
+                   b" >>LOG\nexit 0\n")
+        os.chmod(self.path("interp"), 0o755)
+        self.board_file("LOG", b"")
+        result = self.run_as_sysop("-A", FILEDIR, rc=f.lib.DONE, env=f.child_env(
+            COMSPEC=self.path("interp")))
+        self.assertOutput(result.stdout, out().pass_start(
+            FILEDIR, FILEDIR + ".BAK").totals(1, 1))
+        self.assertEqual(self.read("LOG"), b"[/C][COPY DIR01 DIR01.BAK >NUL]\n"
+                         b"[/C][COPY DIR01.TMP DIR01 >NUL]\n"
+                         b"[/C][DEL DIR01.TMP >NUL]\n")
+
+    def test_a_filedir_in_a_folder_the_run_cannot_write_is_refused(self):
+        # The sysop's own FileDir, linked into the board's folder, which the
+        # sysop may read but not write: the cleaned file is made beside the
+        # file it replaces, and could not be.
+        os.mkdir(self.path("area"))
+        self.board_file("area/" + FILEDIR, LinkedFiles.SMALL)
+        os.chown(self.path("area/" + FILEDIR), SYSOP_UID, SHARED_GROUP)
+        os.chown(self.path("area"), BOARD_UID, SHARED_GROUP)
+        os.chmod(self.path("area"), 0o755)
+        os.symlink("area/" + FILEDIR, self.path(FILEDIR))
+        result = self.run_as_sysop("-A", FILEDIR, rc=f.lib.NOT_ALL_CLEANED)
+        self.assertOutput(result.stdout, out().open_failed(FILEDIR))
+        self.assertEqual(result.stderr, (
+            "veldrix: cannot open '%s' (%s): this run may not make files in"
+            " its folder '%s' (permission denied), where the cleaned file is"
+            " made before it takes the name\n"
+            % (FILEDIR, self.path(FILEDIR), self.path("area"))).encode())
+        self.assertEqual(self.read("area/" + FILEDIR), LinkedFiles.SMALL)
+        self.assertEqual(self.names(), [b"DIR01", b"area"])
+        self.assertEqual(self.names("area"), [b"DIR01"])
+
+    def test_a_backup_follows_its_filedirs_owner(self):
+        # The sysop's FileDir in the shared folder, an older backup of the
+        # board's beside it: the backup is the FileDir's side file.
+        self.board_file(FILEDIR, LinkedFiles.SMALL)
+        os.chown(self.path(FILEDIR), SYSOP_UID, SHARED_GROUP)
+        self.board_file(FILEDIR + ".BAK", b"older\r\n")
+        result = self.run_as_sysop("-A", FILEDIR, rc=f.lib.DONE)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
+        self.assertEqual(self.read(FILEDIR + ".BAK"), LinkedFiles.SMALL)
+        self.assertEqual(os.stat(self.path(FILEDIR + ".BAK")).st_uid,
+                         SYSOP_UID)
+        self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK"])
+
+
+class RunAsRoot(FaultTestCase):
+    """A sysop who once cleans with sudo: every file the run leaves beside
+    the board's FileDir is the board's, so the board's own nightly runs
+    go on replacing them."""
+
+    def setUp(self):
+        super().setUp()
+        reason = cannot_drop_privileges()
+        if reason:
+            self.skipTest(reason)
+        os.chown(self.dir, BOARD_UID, SHARED_GROUP)
+        os.chmod(self.dir, 0o755)
+
+    def run_as_board(self, *args, rc=f.lib.DONE, stdin=None):
+        return self.run_vx(*args, rc=rc, stdin=stdin, prefix=(
+            "setpriv", "--reuid=%d" % BOARD_UID,
+            "--regid=%d" % SHARED_GROUP, "--clear-groups"))
+
+    def owners(self):
+        return {name: (os.lstat(self.path(name)).st_uid,
+                       os.lstat(self.path(name)).st_gid)
+                for name in self.names()}
+
+    def test_then_a_run_as_the_boards_user_goes_on(self):
+        board = (BOARD_UID, SHARED_GROUP)
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        os.chown(self.path(FILEDIR), *board)
+        # What a run as root of an older version left: a root's backup.
+        self.write(FILEDIR + ".BAK", b"older\r\n")
+        result = self.run_vx("-A", "--backup=numbered", FILEDIR)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
+        self.assertEqual(self.read(FILEDIR + ".BAK.~1~"), b"older\r\n")
+        self.assertEqual(self.owners(), {b"DIR01": board,
+                                         b"DIR01.BAK": board,
+                                         b"DIR01.BAK.~1~": board})
+        # A run as root that stops leaves its temporary file: the board's.
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        os.chown(self.path(FILEDIR), *board)
+        self.run_vx("-A", "-B", FILEDIR, stdin=b" ", rc=f.lib.STOPPED)
+        self.assertEqual(self.owners()[b"DIR01.TMP"], board)
+        # The board's own run replaces all of them.
+        result = self.run_as_board("-A", "--backup=numbered", FILEDIR)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL_OUT)
+        self.assertEqual(self.read(FILEDIR + ".BAK"), LinkedFiles.SMALL)
+        self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK",
+                                        b"DIR01.BAK.~1~", b"DIR01.BAK.~2~"])
+
+    def test_a_backup_an_external_copy_made_is_the_boards_too(self):
+        # COMSPEC names a program whose COPY makes the backup as root.
+        self.write("interp", b"#!/bin/sh\nset -- $2\ncase $1 in\n"
+                   b"COPY) cp \"$2\" \"$3\" ;;\nDEL) rm -f \"$2\" ;;\nesac\n")
+        os.chmod(self.path("interp"), 0o755)
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        os.chown(self.path(FILEDIR), BOARD_UID, SHARED_GROUP)
+        result = self.run_vx("-A", FILEDIR, env=f.child_env(
+            COMSPEC=self.path("interp")))
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(self.read(FILEDIR + ".BAK"), LinkedFiles.SMALL)
+        self.assertEqual(self.owners()[b"DIR01.BAK"],
+                         (BOARD_UID, SHARED_GROUP))
+
+    def test_a_backup_the_boards_user_cannot_replace_says_whose_it_is(self):
+        self.write(FILEDIR, LinkedFiles.SMALL)
+        os.chown(self.path(FILEDIR), BOARD_UID, SHARED_GROUP)
+        self.write(FILEDIR + ".BAK", b"root's\r\n")
+        result = self.run_as_board("-A", FILEDIR, rc=f.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().backup(
             FILEDIR, FILEDIR + ".BAK").backup_failed(FILEDIR + ".BAK"))
-        self.assertIn(b"veldrix: Owner cannot be kept - DIR01.BAK belongs"
-                      b" to uid %d" % BOARD_UID, result.stderr)
+        self.assertEqual(result.stderr.splitlines()[0], (
+            "veldrix: Access denied - DIR01.BAK belongs to uid 0, this run is"
+            " uid %d: give it to the FileDir's owner (as root: chown %d"
+            " DIR01.BAK), or run once as root, which does"
+            % (BOARD_UID, BOARD_UID)).encode())
         self.assertEqual(self.read(FILEDIR), LinkedFiles.SMALL)
-        self.assertEqual(self.read(FILEDIR + ".BAK"), b"older\r\n")
+        self.assertEqual(self.read(FILEDIR + ".BAK"), b"root's\r\n")
         self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK"])
 
 

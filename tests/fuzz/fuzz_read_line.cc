@@ -3,6 +3,9 @@
 // dropped, CR ends a line and takes one LF after it, an LF alone ends a
 // line too, and nothing from the first Ctrl-Z on is delivered. A line of more
 // than 32,766 bytes must stop the reading with "Illegal function call".
+// What the channel met beyond the lines (line ends other than CR LF, NULs,
+// the last line's end, the Ctrl-Z and what follows it) must match the
+// bytes too.
 //
 // The block boundary must not matter, so the input can be placed behind
 // filler that puts it across the first or second 64 KiB block boundary,
@@ -26,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_lines.h"
 #include "files/channels.h"
 #include "fuzz_check.h"
 #include "testing/fake_os.h"
@@ -36,49 +40,13 @@ namespace {
 
 using veldrix::fuzz::compare;
 using veldrix::fuzz::escaped;
+using veldrix::fuzz::reference_lines;
 
 constexpr std::size_t k_longest_line = veldrix::Text::k_max_length - 1;
 constexpr char k_nul = '\0';
 constexpr char k_cr = '\r';
 constexpr char k_lf = '\n';
 constexpr char k_ctrl_z = '\x1a';
-
-// The lines a reader must deliver for `data`, each without its line end.
-// The bytes are gathered in a plain buffer rather than by appending to a
-// string, as the appends would be instrumented here.
-FUZZ_NO_COVERAGE std::vector<std::string> reference_lines(
-    std::string_view data) {
-  data = data.substr(0, data.find(k_ctrl_z));
-  std::vector<std::string> lines;
-  std::string scratch(data.size(), '\0');
-  char* const line = scratch.data();
-  std::size_t i = 0;
-  while (i < data.size()) {
-    std::size_t length = 0;
-    while (i < data.size()) {
-      const char byte = data[i++];
-      if (byte == k_nul) {
-        continue;
-      }
-      // CR, LF and CR LF each end a line.
-      if (byte == k_lf) {
-        break;
-      }
-      if (byte == k_cr) {
-        if (i < data.size() && data[i] == k_lf) {
-          ++i;
-        }
-        break;
-      }
-      if (byte == k_lf) {
-        break;
-      }
-      line[length++] = byte;
-    }
-    lines.emplace_back(line, length);
-  }
-  return lines;
-}
 
 // Ordinary lines of 98 letters and CR LF, cut to `size` bytes; made once.
 FUZZ_NO_COVERAGE std::string_view filler_lines(std::size_t size) {
@@ -133,6 +101,60 @@ void write_file(const std::string& path, std::string_view bytes) {
   }
 }
 
+// What the channel says it met beyond the lines, against the bytes: line
+// ends other than CR LF, NULs, a last line without its line end, the
+// Ctrl-Z and its line, and what lies past it up to the first byte of text.
+FUZZ_NO_COVERAGE void check_facts(std::string_view file, std::size_t lines,
+                                  const veldrix::ReadFacts& facts) {
+  const std::size_t mark = file.find(k_ctrl_z);
+  const std::string_view text = file.substr(0, mark);
+  std::uint64_t bare = 0;
+  std::uint64_t nuls = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == k_nul) {
+      ++nuls;
+    } else if (text[i] == k_cr && i + 1 < text.size() && text[i + 1] == k_lf) {
+      ++i;
+    } else if (text[i] == k_cr || text[i] == k_lf) {
+      ++bare;
+    }
+  }
+  const bool unended =
+      !text.empty() && text.back() != k_cr && text.back() != k_lf;
+  const auto said = [&] {
+    return "bare " + std::to_string(facts.bare_line_ends) + ", NULs " +
+           std::to_string(facts.nul_bytes) + ", unended " +
+           std::to_string(facts.last_line_unended) + ", Ctrl-Z line " +
+           std::to_string(facts.ctrl_z_line) + ", past it " +
+           std::to_string(facts.bytes_past_end) +
+           (facts.text_past_end ? " and text" : "");
+  };
+  FUZZ_REQUIRE(facts.bare_line_ends == bare, "line ends other than CR LF",
+               said());
+  FUZZ_REQUIRE(facts.nul_bytes == nuls, "NULs left out", said());
+  FUZZ_REQUIRE(facts.last_line_unended == unended, "the last line's end",
+               said());
+  FUZZ_REQUIRE(facts.ctrl_z == (mark != std::string_view::npos), "a Ctrl-Z",
+               said());
+  FUZZ_REQUIRE(facts.looked_past_end, "looked past the end", said());
+  if (mark == std::string_view::npos) {
+    FUZZ_REQUIRE(facts.bytes_past_end == 0 && !facts.text_past_end,
+                 "nothing past an end without a Ctrl-Z", said());
+    return;
+  }
+  FUZZ_REQUIRE(facts.ctrl_z_line == (unended ? lines : lines + 1),
+               "the line holding the Ctrl-Z", said());
+  std::size_t past = mark;
+  while (past < file.size() && (file[past] == k_ctrl_z || file[past] == k_nul ||
+                                file[past] == k_cr || file[past] == k_lf)) {
+    ++past;
+  }
+  FUZZ_REQUIRE(facts.text_past_end == (past < file.size()),
+               "text past the Ctrl-Z", said());
+  FUZZ_REQUIRE(facts.bytes_past_end == past - mark,
+               "bytes from the Ctrl-Z to the first text", said());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -178,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::vector<std::string> expected = reference_lines(file);
   std::vector<std::string> got;
   bool too_long = false;
+  veldrix::ReadFacts facts;
   {
     const veldrix::Drives drives(os);
     veldrix::Channels channels(os, drives);
@@ -196,6 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    "reading fails only on an over-long line",
                    std::string(veldrix::failure_message(failure.kind)));
       too_long = true;
+    }
+    if (!too_long) {
+      facts = channels.look_past_end(1);
     }
     channels.close_channel(1);
   }
@@ -230,5 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_REQUIRE(veldrix::fuzz::is_subsequence(delivered, file),
                "delivered bytes come from the file in order",
                escaped(delivered));
+  if (!too_long) {
+    check_facts(file, expected.size(), facts);
+  }
   return 0;
 }

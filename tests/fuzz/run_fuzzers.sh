@@ -5,26 +5,35 @@
 # the reproducer is then kept and its path printed.
 #
 #   tests/fuzz/run_fuzzers.sh [SECONDS] [TARGET...]
+#   tests/fuzz/run_fuzzers.sh --targets    (names every target, one a line)
 #
 # SECONDS defaults to 60; TARGET defaults to every target.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+all_targets=(fuzz_read_line fuzz_clean_record fuzz_text_value fuzz_command_line
+  fuzz_text_list fuzz_dir_lst fuzz_pcboard_dat fuzz_cnames fuzz_unified_diff)
+if [ "${1:-}" = "--targets" ]; then
+  printf '%s\n' "${all_targets[@]}"
+  exit 0
+fi
 seconds=${1:-60}
 shift || true
-all_targets=(fuzz_read_line fuzz_clean_record fuzz_text_value fuzz_command_line)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=("${all_targets[@]}")
 fi
 
 # The longest input each target is given: enough for a few FileDir lines,
-# a number with some noise around it, or a command line and then some.
+# a number with some noise around it, a command line and then some, a list
+# of some dozens of records, or a board of a few conferences.
 max_len() {
   case "$1" in
-    fuzz_read_line | fuzz_clean_record) echo 8192 ;;
+    fuzz_read_line | fuzz_clean_record | fuzz_text_list) echo 8192 ;;
     fuzz_text_value) echo 256 ;;
     fuzz_command_line) echo 512 ;;
+    fuzz_dir_lst | fuzz_pcboard_dat | fuzz_unified_diff) echo 4096 ;;
+    fuzz_cnames) echo 6000 ;;
   esac
 }
 

@@ -24,7 +24,7 @@ struct termios g_saved_modes;
 std::atomic<bool> g_modes_saved{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void write_all(int fd, std::string_view bytes) {
+SysError write_all(int fd, std::string_view bytes) {
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -33,19 +33,26 @@ void write_all(int fd, std::string_view bytes) {
       if (errno == EINTR) {
         continue;
       }
-      return;  // the console never fails: the bytes are lost
+      return sys_error_from_errno(errno);  // the rest is lost
+    }
+    if (put == 0) {
+      return SysError::no_space;
     }
     next += put;
     left -= static_cast<std::size_t>(put);
   }
+  return SysError::none;
 }
+
+// SIGPIPE is set once, by the first write or by `end_on_broken_pipe`,
+// whichever comes first; that call sets it again.
+bool g_broken_pipe_set = false;
 
 void ignore_broken_pipe() {
   // A reader that goes away must not end the run by a signal: a write
   // error on redirected output is ignored, and the run ends with 0.
-  static bool done = false;
-  if (!done) {
-    done = true;
+  if (!g_broken_pipe_set) {
+    g_broken_pipe_set = true;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = SIG_IGN;
@@ -160,15 +167,32 @@ void PosixOs::wait_for_key() {
   }
 }
 
-void PosixOs::write_output(std::string_view bytes) {
+SysError PosixOs::write_output(std::string_view bytes) {
   ignore_broken_pipe();
-  write_all(STDOUT_FILENO, bytes);
+  return write_all(STDOUT_FILENO, bytes);
 }
 
 void PosixOs::write_error(std::string_view bytes) {
   ignore_broken_pipe();
-  write_all(STDERR_FILENO, bytes);
+  // The notes never fail: what the disk does not take is lost.
+  static_cast<void>(write_all(STDERR_FILENO, bytes));
 }
+
+void PosixOs::end_on_broken_pipe() {
+  // The terminating signals' handler: it puts the terminal back and ends
+  // the run by the signal, as SIGPIPE's default action would have.
+  g_broken_pipe_set = true;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = &on_signal;
+  sigemptyset(&action.sa_mask);
+  for (int other : k_terminating_signals) {
+    sigaddset(&action.sa_mask, other);
+  }
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+unsigned PosixOs::console_code_page() { return 0; }
 
 SysError PosixOs::read_input(char* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
@@ -242,6 +266,27 @@ LocalTime PosixOs::local_time() {
   struct tm local;
   LocalTime result;
   if (::localtime_r(&now, &local) == nullptr) {
+    return result;
+  }
+  result.year = local.tm_year + 1900;
+  result.month = local.tm_mon + 1;
+  result.day = local.tm_mday;
+  result.hour = local.tm_hour;
+  result.minute = local.tm_min;
+  return result;
+}
+
+LocalTime PosixOs::local_time_of(std::int64_t unix_ns) {
+  ::tzset();
+  // Whole seconds, rounded down also before 1970.
+  std::int64_t seconds = unix_ns / 1000000000;
+  if (unix_ns % 1000000000 < 0) {
+    --seconds;
+  }
+  const time_t moment = static_cast<time_t>(seconds);
+  struct tm local;
+  LocalTime result;
+  if (::localtime_r(&moment, &local) == nullptr) {
     return result;
   }
   result.year = local.tm_year + 1900;

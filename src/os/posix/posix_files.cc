@@ -12,7 +12,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/posix/posix_os.h"
@@ -115,7 +117,7 @@ SysError refuse_non_file(int fd) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return SysError::access_denied;
+    return SysError::not_a_file;
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
@@ -323,6 +325,17 @@ RangeLock lock_run_byte(int handle) {
     }
   }
   if (errno == EAGAIN || errno == EACCES) {
+    // A reader that locks a stretch of the file reaching the byte (a whole
+    // file, to its end and beyond) is no run, and stops no pass; only the
+    // byte stays unlocked, as where record locks are not possible. A lock
+    // on the byte alone, or a write lock, is another run's or a writer's.
+    struct flock probe = run_byte(F_WRLCK);
+    if (ofd_lock(handle, F_OFD_GETLK, &probe) == 0 &&
+        probe.l_type == F_RDLCK &&
+        !(probe.l_start == static_cast<off_t>(k_run_lock_offset) &&
+          probe.l_len == 1)) {
+      return RangeLock::not_possible;
+    }
     return RangeLock::held_elsewhere;
   }
   // A file system or kernel without record locks: flock alone is left.
@@ -372,13 +385,15 @@ SysError PosixOs::duplicate_handle(int handle, int* copy) {
   return SysError::none;
 }
 
-SysError PosixOs::open_lock_handle(int handle, int* lock) {
+SysError PosixOs::open_lock_handle(int handle, int* lock, bool* whole) {
+  *whole = true;
 #if defined(F_OFD_SETLK) && defined(__linux__)
   // A record lock for writing needs a handle open for writing. The file
   // open on a read-only handle is opened again through /proc, which names
   // that very file even when its name has moved since; nothing is written
-  // through it. Where the process may not write the file, a duplicate
-  // takes the read lock that is all such a handle can take.
+  // through it. Where the process may not write the file, or /proc is not
+  // there, a duplicate takes the read lock that is all such a handle can
+  // take.
   const int access = ::fcntl(handle, F_GETFL);
   if (access >= 0 && (access & O_ACCMODE) == O_RDONLY) {
     const std::string self = "/proc/self/fd/" + std::to_string(handle);
@@ -394,9 +409,48 @@ SysError PosixOs::open_lock_handle(int handle, int* lock) {
       }
       ::close(fd);
     }
+    *whole = false;
   }
 #endif
   return duplicate_handle(handle, lock);
+}
+
+SysError PosixOs::find_write_lock(int handle, std::uint64_t* start) {
+  // A read lock over every byte, from the first to beyond any end, could
+  // be taken unless somebody holds a write lock somewhere: the system
+  // names the first such lock. Nothing is taken.
+  struct flock probe;
+  std::memset(&probe, 0, sizeof probe);
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;
+  int rc = -1;
+#if defined(F_OFD_GETLK)
+  // Asked as the open that holds the run's own locks, which then do not
+  // count; a kernel without such locks takes none of them either.
+  rc = ::fcntl(handle, F_OFD_GETLK, &probe);
+  if (rc != 0 && errno == EINVAL) {
+    std::memset(&probe, 0, sizeof probe);
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    rc = ::fcntl(handle, F_GETLK, &probe);
+  }
+#else
+  rc = ::fcntl(handle, F_GETLK, &probe);
+#endif
+  if (rc != 0) {
+    // A file system without record locks has none to find.
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
+      return SysError::none;
+    }
+    return last_error();
+  }
+  if (probe.l_type == F_UNLCK) {
+    return SysError::none;
+  }
+  *start = probe.l_start < 0 ? 0 : static_cast<std::uint64_t>(probe.l_start);
+  return SysError::locked;
 }
 
 SysError PosixOs::handle_status(int handle, FileStatus* status) {
@@ -495,38 +549,119 @@ SysError PosixOs::rename_file(const std::string& from, const std::string& to) {
   return SysError::none;
 }
 
-SysError PosixOs::move_file(const std::string& from, const std::string& to) {
+namespace {
+
+struct MoveFileFaults {
+  int rename_errno = 0;
+  int link_errno = 0;
+  std::function<void()> before_last_step;
+};
+
+MoveFileFaults& move_file_faults() {
+  static MoveFileFaults faults;
+  return faults;
+}
+
+void before_last_step_of_move() {
+  if (move_file_faults().before_last_step) {
+    move_file_faults().before_last_step();
+  }
+}
+
+// The rename that refuses a taken name: 0 when done, else -1 and errno.
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (move_file_faults().rename_errno != 0) {
+    errno = move_file_faults().rename_errno;
+    return -1;
+  }
 #if defined(__linux__)
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                  RENAME_NOREPLACE) == 0) {
-    return SysError::none;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    return two_path_error(from, to);
-  }
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                     RENAME_NOREPLACE);
 #elif defined(__APPLE__)
-  if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) {
-    return SysError::none;
+  return ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+int link_name(const std::string& from, const std::string& to) {
+  if (move_file_faults().link_errno != 0) {
+    errno = move_file_faults().link_errno;
+    return -1;
   }
-  if (errno != ENOTSUP) {
+  return ::link(from.c_str(), to.c_str());
+}
+
+// What a file system without the no-replace rename answers for it: NFS and
+// CIFS say EINVAL, as for an unknown flag.
+bool no_such_rename(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP ||
+         error == EOPNOTSUPP;
+}
+
+// What link(2) answers where the file system has no hard links.
+bool no_hard_links(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP ||
+         error == EMLINK || error == ENOSYS;
+}
+
+// The last resort, without the no-replace rename and without hard links:
+// `to` is taken by an empty file of our own, made exclusively, and the
+// rename replaces only that file. Should the rename fail, the empty file
+// goes again, if it is still the one we made.
+SysError move_over_own_placeholder(const std::string& from,
+                                   const std::string& to) {
+  struct stat source;
+  if (::lstat(from.c_str(), &source) != 0) {
     return two_path_error(from, to);
   }
-#endif
-  // Where the file system has no rename that keeps off a taken name, a
-  // second name is made, which fails on a taken one, and the first goes.
-  if (::link(from.c_str(), to.c_str()) == 0) {
+  const int fd = open_retrying(
+      to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return errno == EEXIST ? SysError::exists : path_error(to);
+  }
+  struct stat made;
+  const bool known = ::fstat(fd, &made) == 0;
+  ::close(fd);
+  before_last_step_of_move();
+  if (::rename(from.c_str(), to.c_str()) == 0) {
+    return SysError::none;
+  }
+  const SysError error = two_path_error(from, to);
+  struct stat now;
+  if (known && ::lstat(to.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
+      now.st_ino == made.st_ino) {
+    ::unlink(to.c_str());
+  }
+  return error;
+}
+
+}  // namespace
+
+SysError PosixOs::move_file(const std::string& from, const std::string& to) {
+  if (rename_no_replace(from, to) == 0) {
+    return SysError::none;
+  }
+  if (!no_such_rename(errno)) {
+    return two_path_error(from, to);
+  }
+  // A second name fails on a taken one; then the first one goes.
+  before_last_step_of_move();
+  if (link_name(from, to) == 0) {
     ::unlink(from.c_str());
     return SysError::none;
   }
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
+  if (!no_hard_links(errno)) {
     return two_path_error(from, to);
   }
-  // Nor hard links (FAT): the name is tested, then taken.
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) {
-    return SysError::exists;
-  }
-  return rename_file(from, to);
+  return move_over_own_placeholder(from, to);
+}
+
+void set_move_file_faults(int rename_errno, int link_errno,
+                          std::function<void()> before_last_step) {
+  move_file_faults() =
+      MoveFileFaults{rename_errno, link_errno, std::move(before_last_step)};
 }
 
 SysError PosixOs::remove_file(const std::string& path) {
@@ -603,6 +738,27 @@ bool PosixOs::current_directory(std::string* path) {
   }
 }
 
+SysError PosixOs::check_writable(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return path_error(path);
+  }
+  // A folder is written by making names in it, which takes its search
+  // permission as well.
+  const int wanted = S_ISDIR(st.st_mode) ? (W_OK | X_OK) : W_OK;
+  if (::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) != 0) {
+    return path_error(path);
+  }
+  return SysError::none;
+}
+
+ProcessOwner PosixOs::process_owner() {
+  ProcessOwner owner;
+  owner.uid = static_cast<std::uint32_t>(::geteuid());
+  owner.gives_any = owner.uid == 0;
+  return owner;
+}
+
 std::string PosixOs::drive_root(char letter) {
   // One file system, one drive: C: is its root.
   return letter == 'C' || letter == 'c' ? "/" : "";
@@ -611,5 +767,8 @@ std::string PosixOs::drive_root(char letter) {
 bool PosixOs::names_are_case_sensitive() { return true; }
 
 bool PosixOs::paths_have_drives() { return false; }
+
+// rename(2) replaces in one step on every file system.
+bool PosixOs::makes_side_files() { return false; }
 
 }  // namespace veldrix

@@ -3,6 +3,7 @@
 // The real system. Only the files of this folder make system calls.
 
 #include <cerrno>
+#include <functional>
 
 #include "os/os.h"
 
@@ -10,6 +11,14 @@ namespace veldrix {
 
 // errno as a portable error: the one place that reads errno's values.
 SysError sys_error_from_errno(int error);
+
+// For the seam's own tests: `move_file` acts as on a file system whose
+// no-replace rename answers `rename_errno` and whose link(2) answers
+// `link_errno` (0: as the system answers), and runs `before_last_step`
+// (when given) just before the step that gives the file its new name, as
+// another program may act there. Not for use beside other threads.
+void set_move_file_faults(int rename_errno, int link_errno,
+                          std::function<void()> before_last_step = {});
 
 class PosixOs final : public Os {
  public:
@@ -30,7 +39,8 @@ class PosixOs final : public Os {
   SysError close_file(int handle) override;
   SysError lock_file(int handle) override;
   SysError duplicate_handle(int handle, int* copy) override;
-  SysError open_lock_handle(int handle, int* lock) override;
+  SysError open_lock_handle(int handle, int* lock, bool* whole) override;
+  SysError find_write_lock(int handle, std::uint64_t* start) override;
   SysError handle_status(int handle, FileStatus* status) override;
   SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
                               std::uint32_t mode) override;
@@ -49,8 +59,11 @@ class PosixOs final : public Os {
   // Names (posix_files.cc).
   bool current_directory(std::string* path) override;
   std::string drive_root(char letter) override;
+  SysError check_writable(const std::string& path) override;
+  ProcessOwner process_owner() override;
   bool names_are_case_sensitive() override;
   bool paths_have_drives() override;
+  bool makes_side_files() override;
 
   // Console and keyboard (posix_console.cc).
   bool is_terminal(int fd) override;
@@ -58,8 +71,10 @@ class PosixOs final : public Os {
   void set_raw_keyboard(bool raw) override;
   std::size_t read_waiting_keys(char* buffer, std::size_t size) override;
   void wait_for_key() override;
-  void write_output(std::string_view bytes) override;
+  SysError write_output(std::string_view bytes) override;
   void write_error(std::string_view bytes) override;
+  void end_on_broken_pipe() override;
+  unsigned console_code_page() override;
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override;
   InputKind input_kind() override;
@@ -67,6 +82,7 @@ class PosixOs final : public Os {
   void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;
   LocalTime local_time() override;
+  LocalTime local_time_of(std::int64_t unix_ns) override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
   void hold_terminating_signals(bool hold) override;

@@ -83,9 +83,11 @@ void take_console_output() {
   g_output_ours.store(true);
 }
 
-void write_all(HANDLE handle, std::string_view bytes) {
+// The system's error of the first write that failed, the rest being lost;
+// ERROR_SUCCESS when every byte went.
+DWORD write_all(HANDLE handle, std::string_view bytes) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    return;
+    return ERROR_INVALID_HANDLE;
   }
   if (is_console(handle)) {
     take_console_output();
@@ -95,12 +97,16 @@ void write_all(HANDLE handle, std::string_view bytes) {
   while (left > 0) {
     const DWORD ask = left > 65536 ? 65536 : static_cast<DWORD>(left);
     DWORD put = 0;
-    if (!WriteFile(handle, next, ask, &put, nullptr) || put == 0) {
-      return;  // the console never fails: the bytes are lost
+    if (!WriteFile(handle, next, ask, &put, nullptr)) {
+      return GetLastError();
+    }
+    if (put == 0) {
+      return ERROR_HANDLE_DISK_FULL;
     }
     next += put;
     left -= put;
   }
+  return ERROR_SUCCESS;
 }
 
 // --- The keyboard ---------------------------------------------------------
@@ -204,6 +210,31 @@ BOOL WINAPI on_control_event(DWORD event) {
   restore_console_output();
   ExitProcess(k_control_exit_status);
   return TRUE;
+}
+
+// A write whose reader has gone ends the run, once `end_on_broken_pipe`
+// said so, as a control event ends it; with the status of a run that could
+// not show everything it read.
+std::atomic<bool> g_broken_pipe_ends{false};
+constexpr UINT k_broken_pipe_exit_status = 1;
+
+// The errors of a write to a pipe whose reader has gone: ERROR_NO_DATA on
+// Windows, ERROR_PIPE_NOT_CONNECTED under wine.
+bool reader_gone(DWORD error) {
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+         error == ERROR_PIPE_NOT_CONNECTED;
+}
+
+void end_if_reader_gone(DWORD error) {
+  if (!reader_gone(error) || !g_broken_pipe_ends.load()) {
+    return;
+  }
+  void (*restore)() = g_restore.load();
+  if (restore != nullptr) {
+    restore();
+  }
+  restore_console_output();
+  ExitProcess(k_broken_pipe_exit_status);
 }
 
 }  // namespace
@@ -320,12 +351,31 @@ void WindowsOs::wait_for_key() {
   }
 }
 
-void WindowsOs::write_output(std::string_view bytes) {
-  write_all(standard(STD_OUTPUT_HANDLE), bytes);
+SysError WindowsOs::write_output(std::string_view bytes) {
+  const DWORD error = write_all(standard(STD_OUTPUT_HANDLE), bytes);
+  if (error == ERROR_SUCCESS) {
+    return SysError::none;
+  }
+  end_if_reader_gone(error);
+  return error == ERROR_HANDLE_DISK_FULL ? SysError::no_space
+                                         : sys_error_from_win32(error);
 }
 
 void WindowsOs::write_error(std::string_view bytes) {
-  write_all(standard(STD_ERROR_HANDLE), bytes);
+  // The notes never fail: what the disk does not take is lost.
+  end_if_reader_gone(write_all(standard(STD_ERROR_HANDLE), bytes));
+}
+
+void WindowsOs::end_on_broken_pipe() { g_broken_pipe_ends.store(true); }
+
+unsigned WindowsOs::console_code_page() {
+  // The code page a console shows the run's bytes in is set by the first
+  // write to it; asked before, it is that write's.
+  if (is_console(standard(STD_OUTPUT_HANDLE)) ||
+      is_console(standard(STD_ERROR_HANDLE))) {
+    take_console_output();
+  }
+  return GetConsoleOutputCP();
 }
 
 SysError WindowsOs::read_input(char* buffer, std::size_t size,
@@ -411,6 +461,33 @@ LocalTime WindowsOs::local_time() {
   result.day = now.wDay;
   result.hour = now.wHour;
   result.minute = now.wMinute;
+  return result;
+}
+
+LocalTime WindowsOs::local_time_of(std::int64_t unix_ns) {
+  // 100-nanosecond ticks from 1601, as FILETIME counts them.
+  constexpr std::int64_t k_unix_epoch_ticks = 116444736000000000LL;
+  LocalTime result;
+  const std::int64_t ticks = unix_ns / 100 + k_unix_epoch_ticks;
+  if (ticks < 0) {
+    return result;
+  }
+  FILETIME moment;
+  moment.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+  moment.dwHighDateTime =
+      static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+  SYSTEMTIME utc;
+  SYSTEMTIME local;
+  // The zone's rule of that moment, so a winter file shows winter time.
+  if (!FileTimeToSystemTime(&moment, &utc) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+    return result;
+  }
+  result.year = local.wYear;
+  result.month = local.wMonth;
+  result.day = local.wDay;
+  result.hour = local.wHour;
+  result.minute = local.wMinute;
   return result;
 }
 

@@ -240,7 +240,7 @@ SysError open_plain_file(const std::string& path, DWORD access, DWORD flags,
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    return SysError::access_denied;
+    return SysError::not_a_file;
   }
   *opened = handle;
   return SysError::none;
@@ -408,6 +408,16 @@ bool identity_of(const std::wstring& path, DWORD* volume,
   return true;
 }
 
+// The hidden name of kind `kind` beside `path` (see `k_hidden_tag`).
+std::wstring hidden_name_of(const std::wstring& path, std::string_view kind,
+                            unsigned number) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::size_t name_at = slash == std::wstring::npos ? 0 : slash + 1;
+  return path.substr(0, name_at) + L"." + path.substr(name_at, k_hidden_stem) +
+         wide_text(k_hidden_tag) + wide_text(kind) + std::to_wstring(number) +
+         wide_text(k_hidden_suffix);
+}
+
 // The last resort, where another program holds `to` open (sharing its
 // deletion) so that no rename can replace it: the open file moves aside to
 // a side name of its own in the same folder, `from` takes its name, and
@@ -446,15 +456,12 @@ bool replace_open_file(const std::wstring& from, const std::wstring& to) {
     SetLastError(error);
     return replaced;
   };
-  const std::size_t slash = to.find_last_of(L"\\/");
-  const std::size_t name_at = slash == std::wstring::npos ? 0 : slash + 1;
-  const std::wstring infix = wide_text(k_side_file_infix);
-  const std::wstring suffix = wide_text(k_side_file_suffix);
   std::wstring side;
+  unsigned number = 0;
   bool moved = false;
   for (int tries = 0; tries < 100 && !moved; ++tries) {
-    side = to.substr(0, name_at) + L"." + to.substr(name_at) + infix +
-           std::to_wstring(++serial) + suffix;
+    number = ++serial;
+    side = hidden_name_of(to, k_side_file_kind, number);
     moved = MoveFileExW(to.c_str(), side.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     if (!moved && GetLastError() != ERROR_ALREADY_EXISTS &&
         GetLastError() != ERROR_FILE_EXISTS) {
@@ -475,7 +482,21 @@ bool replace_open_file(const std::wstring& from, const std::wstring& to) {
     MoveFileExW(side.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
     return done(false, error);
   }
-  // A side file that cannot go now is swept by a later copy.
+  // Marked done before it goes: a delete that another program's open
+  // handle keeps from taking at once leaves the file under its name, and
+  // the old file of a finished replace must never be taken for that of one
+  // a crash stopped between its steps.
+  for (int tries = 0; tries < 100; ++tries, number = ++serial) {
+    const std::wstring marked = hidden_name_of(to, k_set_aside_kind, number);
+    if (MoveFileExW(side.c_str(), marked.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      side = marked;
+      break;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS &&
+        GetLastError() != ERROR_FILE_EXISTS) {
+      break;
+    }
+  }
   DeleteFileW(side.c_str());
   return done(true, ERROR_SUCCESS);
 }
@@ -562,12 +583,14 @@ SysError WindowsOs::open_append(const std::string& path, int* handle) {
     }
     return sys_error_from_win32(error);
   }
+  if (GetFileType(opened) != FILE_TYPE_DISK) {
+    CloseHandle(opened);
+    return SysError::not_a_file;
+  }
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(opened) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(opened, &info) ||
+  if (!GetFileInformationByHandle(opened, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    // A device, or a read-only file that the system let a writer open
-    // (wine as root).
+    // A read-only file that the system let a writer open (wine as root).
     CloseHandle(opened);
     return SysError::access_denied;
   }
@@ -717,8 +740,51 @@ SysError WindowsOs::duplicate_handle(int handle, int* copy) {
 
 // A lock taken through any handle of an open keeps every other open from
 // the byte, whatever the handle's access.
-SysError WindowsOs::open_lock_handle(int handle, int* lock) {
+SysError WindowsOs::open_lock_handle(int handle, int* lock, bool* whole) {
+  *whole = true;
   return duplicate_handle(handle, lock);
+}
+
+namespace {
+
+// Whether a shared lock on `length` bytes from `offset` could be had: only
+// an exclusive lock of another open keeps it off. Held for no longer than
+// the two calls take, as a shared lock keeps writers off its bytes.
+bool exclusive_lock_in(HANDLE file, std::uint64_t offset,
+                       std::uint64_t length) {
+  OVERLAPPED where;
+  std::memset(&where, 0, sizeof where);
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD low = static_cast<DWORD>(length & 0xFFFFFFFFu);
+  const DWORD high = static_cast<DWORD>(length >> 32);
+  if (LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, low, high, &where)) {
+    UnlockFileEx(file, 0, low, high, &where);
+    return false;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+}
+
+}  // namespace
+
+// Windows cannot say who holds a lock, only whether one is in the way; the
+// run's own byte is left out, so that its own lock is not found.
+SysError WindowsOs::find_write_lock(int handle, std::uint64_t* start) {
+  HANDLE file = handles().get(handle);
+  if (file == nullptr) {
+    return sys_error_from_win32(ERROR_INVALID_HANDLE);
+  }
+  if (exclusive_lock_in(file, 0, k_run_lock_offset)) {
+    *start = 0;
+    return SysError::locked;
+  }
+  const std::uint64_t after = k_run_lock_offset + 1;
+  if (exclusive_lock_in(file, after, ~std::uint64_t{0} - after)) {
+    *start = after;
+    return SysError::locked;
+  }
+  return SysError::none;
 }
 
 SysError WindowsOs::handle_status(int handle, FileStatus* status) {
@@ -968,6 +1034,29 @@ bool WindowsOs::current_directory(std::string* path) {
   return true;
 }
 
+SysError WindowsOs::check_writable(const std::string& path) {
+  const std::wstring name = wide_path(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return last_error();
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? SysError::access_denied
+                                                       : SysError::none;
+  }
+  // The folder opened for adding files asks its access list, and adds
+  // nothing.
+  HANDLE folder = open_path(path, FILE_ADD_FILE, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS);
+  if (folder == INVALID_HANDLE_VALUE) {
+    return last_error();
+  }
+  CloseHandle(folder);
+  return SysError::none;
+}
+
+ProcessOwner WindowsOs::process_owner() { return ProcessOwner{}; }
+
 std::string WindowsOs::drive_root(char letter) {
   // Drives do not come and go during a run; each is asked for once, since
   // every resolution of a name asks for all of them.
@@ -992,5 +1081,8 @@ std::string WindowsOs::drive_root(char letter) {
 bool WindowsOs::names_are_case_sensitive() { return false; }
 
 bool WindowsOs::paths_have_drives() { return true; }
+
+// The last resort of `rename_file` moves an old file aside.
+bool WindowsOs::makes_side_files() { return true; }
 
 }  // namespace veldrix

@@ -44,7 +44,8 @@ class WindowsOs final : public Os {
   SysError close_file(int handle) override;
   SysError lock_file(int handle) override;
   SysError duplicate_handle(int handle, int* copy) override;
-  SysError open_lock_handle(int handle, int* lock) override;
+  SysError open_lock_handle(int handle, int* lock, bool* whole) override;
+  SysError find_write_lock(int handle, std::uint64_t* start) override;
   SysError handle_status(int handle, FileStatus* status) override;
   SysError set_owner_and_mode(int handle, std::uint32_t uid, std::uint32_t gid,
                               std::uint32_t mode) override;
@@ -63,8 +64,11 @@ class WindowsOs final : public Os {
   // Names (windows_files.cc).
   bool current_directory(std::string* path) override;
   std::string drive_root(char letter) override;
+  SysError check_writable(const std::string& path) override;
+  ProcessOwner process_owner() override;
   bool names_are_case_sensitive() override;
   bool paths_have_drives() override;
+  bool makes_side_files() override;
 
   // Console and keyboard (windows_console.cc).
   bool is_terminal(int fd) override;
@@ -72,8 +76,10 @@ class WindowsOs final : public Os {
   void set_raw_keyboard(bool raw) override;
   std::size_t read_waiting_keys(char* buffer, std::size_t size) override;
   void wait_for_key() override;
-  void write_output(std::string_view bytes) override;
+  SysError write_output(std::string_view bytes) override;
   void write_error(std::string_view bytes) override;
+  void end_on_broken_pipe() override;
+  unsigned console_code_page() override;
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override;
   InputKind input_kind() override;
@@ -81,6 +87,7 @@ class WindowsOs final : public Os {
   void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;
   LocalTime local_time() override;
+  LocalTime local_time_of(std::int64_t unix_ns) override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
   void hold_terminating_signals(bool hold) override;

@@ -29,6 +29,7 @@
 #include "files/channels.h"
 #include "files/file_names.h"
 #include "files/side_files.h"
+#include "reports/file_reasons.h"
 #include "terminal/keyboard.h"
 #include "testing/fake_os.h"
 #include "testing/standard_streams.h"
@@ -196,10 +197,24 @@ TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
     });
     EXPECT_EQ(m_os.rename_file(path("NEW"), path("DIR01")), row.result);
     set_after_move_aside_hook(nullptr);
+    // A finished replace marks its old file done before it deletes it:
+    // what the board's handle keeps of it meanwhile is never taken for the
+    // old file of a replace that did not finish, even once the FileDir is
+    // gone.
+    if (row.result == SysError::none) {
+      for (const std::string& name : listing()) {
+        EXPECT_FALSE(is_side_file_of(name, "DIR01", true)) << name;
+      }
+      FakeOs later;
+      ASSERT_TRUE(fs::remove(path("DIR01")));
+      EXPECT_EQ(put_back_replaced_file(later, path("DIR01"), "DIR01"), "");
+      EXPECT_FALSE(fs::exists(path("DIR01")));
+      write("DIR01", "new");
+    }
     CloseHandle(board);
     ASSERT_FALSE(side.empty()) << "the last resort was not taken";
     const std::string side_name = side.substr(side.rfind('/') + 1);
-    EXPECT_EQ(side_name.substr(0, 10), ".DIR01.old");
+    EXPECT_EQ(side_name.substr(0, 18), ".DIR01.veldrix-old");
     EXPECT_EQ(fs::exists(path("DIR01")), row.dir01[0] != '\0');
     if (row.dir01[0] != '\0') {
       EXPECT_EQ(read("DIR01"), row.dir01);
@@ -223,6 +238,44 @@ TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
       EXPECT_NE(os.errors.find("'DIR01' was missing"), std::string::npos);
     }
   }
+}
+
+// A run that opens the FileDir while another run stands between the two
+// steps of its last resort finds the name missing for a moment: it is told
+// so, and of the old file aside, rather than a bare "no such file".
+TEST_F(WindowsSeam, AnOpenBetweenTheTwoStepsSaysTheFileIsBeingReplaced) {
+  write("DIR01", "old");
+  write("NEW", "new");
+  HANDLE board =
+      CreateFileW(wide_path(path("DIR01")).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(board, INVALID_HANDLE_VALUE);
+  std::string side;
+  std::string reason;
+  set_after_move_aside_hook([&](const std::string& aside) {
+    side = aside;
+    FakeOs os;
+    const Drives drives(os);
+    Channels channels(os, drives);
+    try {
+      channels.open_input(path("DIR01"), 1);
+      ADD_FAILURE() << "opened";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind, FailureKind::file_not_found);
+      reason = open_failure_reason(failure, channels.last_open());
+    }
+    return true;
+  });
+  EXPECT_EQ(m_os.rename_file(path("NEW"), path("DIR01")), SysError::none);
+  set_after_move_aside_hook(nullptr);
+  CloseHandle(board);
+  ASSERT_FALSE(side.empty()) << "the last resort was not taken";
+  EXPECT_EQ(reason,
+            "no such file at this moment: another run is replacing it, and "
+            "its old file stands aside, locked, as '" +
+                side + "'; run again once that run is done");
+  EXPECT_EQ(read("DIR01"), "new");
 }
 
 // A kill between the two steps of the last resort. The child process that
@@ -268,7 +321,7 @@ TEST_F(WindowsSeam, KillAfterTheMoveAsideLeavesAFileDirTheNextOpenPutsBack) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names.count("NEW"), 1u);
   const std::string side = *names.begin();
-  EXPECT_TRUE(is_side_file_of(side, "DIR01")) << side;
+  EXPECT_TRUE(is_side_file_of(side, "DIR01", true)) << side;
   EXPECT_EQ(read(side), "old\r\n");
 
   FakeOs os;
