@@ -795,6 +795,11 @@ TYPED_TEST(OsContract, ClockSleepAndThreads) {
 
 // --- Console, standard input and terminating signals ------------------
 
+// What the death tests' restore writes, through the implementation the
+// test runs on.
+Os* g_restoring_os = nullptr;
+void say_restored() { g_restoring_os->write_error("restored\n"); }
+
 constexpr const char* k_no_terminal =
     "this system gives the test no terminal of its own";
 
@@ -823,40 +828,68 @@ TYPED_TEST(OsContract, StandardOutputAndErrorTakeEveryByteAsGiven) {
     block[i] = static_cast<char>('a' + i % 26);
   }
   bool any_terminal = true;
+  SysError written = SysError::other;
   {
     StandardStreams streams;
     streams.input_from_null();
     streams.output_to_file(1, this->path("OUT"));
     streams.output_to_file(2, this->path("ERR"));
-    os.write_output(bytes);
-    os.write_output(block);
+    written = os.write_output(bytes);
+    if (written == SysError::none) {
+      written = os.write_output(block);
+    }
     os.write_error("veldrix: a note\n");
-    any_terminal = os.is_terminal(0) || os.is_terminal(1);
+    any_terminal = os.is_terminal(0) || os.is_terminal(1) || os.is_terminal(2);
   }
+  EXPECT_EQ(written, SysError::none);
   EXPECT_EQ(this->read("OUT"), bytes + block);
   EXPECT_EQ(this->read("ERR"), "veldrix: a note\n");
   EXPECT_FALSE(any_terminal);
 }
 
 // A reader that went away, or a stream the run never had, loses what is
-// written to it, and nothing else happens: the run goes on and ends as it
-// would have.
-TYPED_TEST(OsContract, WritesThatNobodyTakesAreLostAndTheRunGoesOn) {
+// written to it: standard output says so, standard error does not, and
+// the run goes on.
+TYPED_TEST(OsContract, WritesThatNobodyTakesFailAndTheRunGoesOn) {
   Os& os = this->m_os;
+  SysError to_gone_reader = SysError::none;
+  SysError to_no_stream = SysError::none;
   {
     StandardStreams streams;
     streams.output_to_broken_pipe(1);
     streams.output_to_broken_pipe(2);
-    os.write_output("lost\r\n");
+    to_gone_reader = os.write_output("lost\r\n");
     os.write_error("lost\n");
   }
   {
     StandardStreams streams;
     streams.close(1);
     streams.close(2);
-    os.write_output("lost\r\n");
+    to_no_stream = os.write_output("lost\r\n");
     os.write_error("lost\n");
   }
+  EXPECT_NE(to_gone_reader, SysError::none);
+  EXPECT_NE(to_no_stream, SysError::none);
+}
+
+// Once the run asks for it, a write whose reader has gone ends the run as
+// it ends the other programs of a pipeline, after the terminating-signal
+// action.
+TYPED_TEST(OsContract, AReaderThatGoesAwayEndsTheRunOnceAsked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Os& os = this->m_os;
+  EXPECT_EXIT(
+      {
+        g_restoring_os = &os;
+        StandardStreams streams;
+        streams.output_to_broken_pipe(1);
+        os.on_terminating_signal(&say_restored);
+        os.end_on_broken_pipe();
+        static_cast<void>(os.write_output("lost\r\n"));
+        os.write_error("went on\n");
+        std::_Exit(0);
+      },
+      ended_by_broken_pipe, "^restored\n$");
 }
 
 // Redirected standard input: what it is, and its bytes to its end, after
@@ -1024,9 +1057,33 @@ TYPED_TEST(OsContract, TheWindowSizeIsTheTerminalsWhereItSaysIt) {
   }
   EXPECT_TRUE(os.is_terminal(0));
   EXPECT_TRUE(os.is_terminal(1));
+  EXPECT_TRUE(os.is_terminal(2));
   ASSERT_TRUE(os.window_size(&columns, &rows));
   EXPECT_EQ(columns, 100);
   EXPECT_EQ(rows, 30);
+}
+
+// The code page in which a console shows the run's bytes: 437 on Windows,
+// whose console the run sets to it; none on POSIX, whose terminals show
+// what the locale says. (In a process of its own: a Windows console is
+// taken over once per process.)
+TYPED_TEST(OsContract, AConsoleShowsTheRunsBytesInItsCodePage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Os& os = this->m_os;
+  EXPECT_EXIT(
+      {
+        StandardStreams streams;
+        if (!streams.on_terminal(80, 25)) {
+          std::_Exit(2);
+        }
+        const unsigned code_page = os.console_code_page();
+        static_cast<void>(os.write_output("x"));
+        std::_Exit(code_page == (k_windows ? 437u : 0u) &&
+                           os.console_code_page() == code_page
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The keyboard as a pass polls it: every key the moment it is typed,
@@ -1117,11 +1174,6 @@ constexpr const char* k_no_signals =
     "the test cannot send itself a terminating event that reaches the "
     "handler here (tests/windows/console_test.sh types Ctrl-C at wine's "
     "console)";
-
-// What the death tests' restore writes, through the implementation the
-// test runs on.
-Os* g_restoring_os = nullptr;
-void say_restored() { g_restoring_os->write_error("restored\n"); }
 
 // `restore` runs when a terminating signal comes, and the run then ends by
 // that signal, as whoever sent it expects; without it the signal ends the

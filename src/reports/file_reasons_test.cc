@@ -37,6 +37,22 @@ TEST(OpenFailureReason, TheCauseBeforeTheSystemsError) {
       {"open on another channel", FailureKind::file_already_open,
        FailureCause::unspecified, SysError::none,
        "the same file is open already in this run"},
+      {"another owner", FailureKind::permission_denied, FailureCause::not_owner,
+       SysError::none,
+       "it belongs to uid 1001, this run is uid 1002, and the cleaned file "
+       "would not be that user's: run as that user, or as root"},
+      {"not writable", FailureKind::permission_denied,
+       FailureCause::not_writable, SysError::access_denied,
+       "this run may not write it (permission denied), so it would not be "
+       "replaced"},
+      {"not writable on its medium", FailureKind::permission_denied,
+       FailureCause::not_writable, SysError::write_protected,
+       "this run may not write it (its file system takes no writes), so it "
+       "would not be replaced"},
+      {"folder not writable", FailureKind::permission_denied,
+       FailureCause::folder_not_writable, SysError::access_denied,
+       "this run may not make files in its folder '/srv/bbs' (permission "
+       "denied), where the cleaned file is made before it takes the name"},
       {"missing file", FailureKind::file_not_found, FailureCause::unspecified,
        SysError::not_found, "no such file"},
       {"missing folder, as POSIX says it", FailureKind::path_not_found,
@@ -56,6 +72,10 @@ TEST(OpenFailureReason, TheCauseBeforeTheSystemsError) {
        SysError::is_directory, "is a directory"},
       {"link", FailureKind::path_file_access_error, FailureCause::unspecified,
        SysError::is_link, "is a symbolic link, which is never written through"},
+      {"device", FailureKind::path_file_access_error, FailureCause::unspecified,
+       SysError::not_a_file,
+       "not a regular file (a device, a FIFO or a socket), which a run never "
+       "reads or writes"},
       {"name taken", FailureKind::path_file_access_error,
        FailureCause::unspecified, SysError::exists,
        "the name was taken while it was opened"},
@@ -68,16 +88,82 @@ TEST(OpenFailureReason, TheCauseBeforeTheSystemsError) {
        "the name is too long for the file system"},
       {"memory", FailureKind::out_of_memory, FailureCause::unspecified,
        SysError::out_of_memory, "out of memory"},
-      {"device", FailureKind::device_io_error, FailureCause::unspecified,
+      {"device error", FailureKind::device_io_error, FailureCause::unspecified,
        SysError::io_error, "device I/O error"},
       {"anything else", FailureKind::path_file_access_error,
        FailureCause::unspecified, SysError::other, "the system refused it"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const OpenAttempt attempt{"/srv/bbs/DIR01", row.error};
+    OpenAttempt attempt;
+    attempt.host_path = "/srv/bbs/DIR01";
+    attempt.error = row.error;
+    attempt.owner = 1001;
+    attempt.run_owner = 1002;
+    attempt.folder = "/srv/bbs";
     EXPECT_EQ(open_failure_reason(failure_of(row.kind, row.cause), attempt),
               row.reason);
+  }
+}
+
+// A missing FileDir whose old file stands aside while another run
+// replaces it in two steps: the note says to run again, not that it is
+// gone.
+TEST(OpenFailureReason, AFileStandingAsideIsNoMissingFile) {
+  OpenAttempt attempt;
+  attempt.error = SysError::not_found;
+  attempt.side_file = "/srv/bbs/.DIR01.veldrix-old1.tmp";
+  EXPECT_EQ(
+      open_failure_reason(failure_of(FailureKind::file_not_found), attempt),
+      "no such file at this moment: another run is replacing it, and "
+      "its old file stands aside, locked, as "
+      "'/srv/bbs/.DIR01.veldrix-old1.tmp'; run again once that run is "
+      "done");
+  // A missing folder on the way is not such a replace.
+  EXPECT_EQ(
+      open_failure_reason(failure_of(FailureKind::path_not_found), attempt),
+      "no such folder on the way to it");
+}
+
+// A relative name while the working directory lies in no mapped drive's
+// folder: the note names both, where they are known, and how to name the
+// FileDir instead.
+TEST(OpenFailureReason, ARelativeNameOutsideEveryDriveSaysHowToNameIt) {
+  OpenAttempt attempt;
+  EXPECT_EQ(open_failure_reason(failure_of(FailureKind::path_not_found,
+                                           FailureCause::outside_drives),
+                                attempt),
+            "the working directory lies in no mapped drive's folder, so a "
+            "name without a drive letter would be taken from the root of C:, "
+            "not from there: give it with its drive and folder, as "
+            "C:\\PCB\\DIR01, or run from inside the board's folder");
+  attempt.drive = 'D';
+  attempt.working_directory = "/home/sysop";
+  attempt.drive_folder = "/srv/dosbox/d";
+  EXPECT_EQ(outside_drives_reason(attempt),
+            "the working directory '/home/sysop' lies in no mapped drive's "
+            "folder, so a name without a drive letter would be taken from the "
+            "root of D: ('/srv/dosbox/d'), not from there: give it with its "
+            "drive and folder, as D:\\PCB\\DIR01, or run from inside the "
+            "board's folder");
+}
+
+TEST(OutputFailureReason, SaysWhatTheWriteMet) {
+  const struct {
+    SysError error;
+    const char* reason;
+  } rows[] = {
+      {SysError::no_space, "the disk is full"},
+      {SysError::io_error, "device I/O error"},
+      {SysError::access_denied, "permission denied"},
+      {SysError::write_protected, "permission denied"},
+      {SysError::other, "the system refused it"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.reason);
+    EXPECT_EQ(
+        output_failure_reason(row.error),
+        std::string("standard output could not be written: ") + row.reason);
   }
 }
 

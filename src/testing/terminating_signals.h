@@ -30,4 +30,9 @@ void send_terminating_signal(const TerminatingSignal& signal);
 // Whether `status`, a death test's, is that of a process ended by `signal`.
 bool ended_by(const TerminatingSignal& signal, int status);
 
+// Whether `status`, a death test's, is that of a process that a write to
+// a pipe without a reader ended (`Os::end_on_broken_pipe`): by SIGPIPE on
+// POSIX, with exit status 1 on Windows.
+bool ended_by_broken_pipe(int status);
+
 }  // namespace veldrix

@@ -31,4 +31,8 @@ bool ended_by(const TerminatingSignal& signal, int status) {
   return WIFSIGNALED(status) && WTERMSIG(status) == signal.number;
 }
 
+bool ended_by_broken_pipe(int status) {
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE;
+}
+
 }  // namespace veldrix

@@ -10,4 +10,6 @@ void send_terminating_signal(const TerminatingSignal&) {}
 
 bool ended_by(const TerminatingSignal&, int) { return false; }
 
+bool ended_by_broken_pipe(int status) { return status == 1; }
+
 }  // namespace veldrix
