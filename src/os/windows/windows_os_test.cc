@@ -566,7 +566,7 @@ TEST(WindowsConsole, OutputIsCodePage437AndTheConsoleGetsItsOwnBack) {
   ASSERT_TRUE(GetConsoleMode(out, &modes_before));
   streams.shown();
   // 9Bh is a cent sign in code page 437, an angle quote in 1252.
-  system_os().write_output("\x9bz\r\n");
+  EXPECT_EQ(system_os().write_output("\x9bz\r\n"), SysError::none);
   EXPECT_EQ(GetConsoleOutputCP(), 437u);
   EXPECT_NE(streams.shown().find("\xc2\xa2z"), std::string::npos);
   restore_console_output();
