@@ -73,10 +73,11 @@ enum class FailureCause {
 // What a service gives back: done, or failed with the kind of failure
 // (which its caller decides by), its cause where the kind alone cannot
 // tell the operator what to do, and its step, which only the fatal error
-// stop prints. A one-line report for standard error goes with it where the
-// service has one to give ("Access denied - DIR01.BAK"); a done result may
-// carry one too: a copy whose directory could not be flushed is done, and
-// says so.
+// stop prints. A report goes with it where the service has one to give:
+// a line for standard error ("Access denied - DIR01.BAK"), or the few words
+// a note gives as its reason ("the name holds the character ';', ...").
+// A done result may carry one too: a copy whose directory could not be
+// flushed is done, and says so.
 class [[nodiscard]] Status {
  public:
   // Done, with nothing to report.
