@@ -11,6 +11,7 @@ class Console;
 class Keyboard;
 class Channels;
 class CommandInterpreter;
+class FolderListings;
 class RunLog;
 
 // The run's totals, cumulative over every FileDir of the run.
@@ -46,6 +47,9 @@ struct RunContext {
   // Some FileDir of the run was not cleaned: the run ends with exit
   // status 1 even when it prints its totals.
   bool some_not_cleaned = false;
+  // The system `os` lists folders through, each once while a pass runs
+  // (`FolderListings::Keeping`); none: every look lists anew.
+  FolderListings* folders = nullptr;
 };
 
 }  // namespace veldrix

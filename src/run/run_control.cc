@@ -8,6 +8,7 @@
 
 #include "files/channels.h"
 #include "files/file_names.h"
+#include "files/folder_listings.h"
 #include "interp/command_interpreter.h"
 #include "lists/list_walk.h"
 #include "os/os.h"
@@ -267,7 +268,9 @@ ExitStatus run_the_words(RunContext& run,
   return run_filedirs(run, options);
 }
 
-int run_the_program(Os& os, const std::vector<std::string>& arguments) {
+int run_the_program(Os& system, const std::vector<std::string>& arguments) {
+  // Everything goes through the listings that a pass keeps of its folders.
+  FolderListings os(system);
   os.open_standard_streams();
   Console console(os);
   // With the built-in interpreter nothing but the key poll reads standard
@@ -285,6 +288,7 @@ int run_the_program(Os& os, const std::vector<std::string>& arguments) {
   actions.add([&interpreter] { interpreter.end_set_aside(false); });
   actions.add([&channels] { channels.close_all_channels(); });
   RunContext run{os, console, keyboard, channels, interpreter, {}};
+  run.folders = &os;
 
   ExitStatus status = ExitStatus::done;
   try {
