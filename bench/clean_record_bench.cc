@@ -1,8 +1,8 @@
 // Lines per second and allocations per line of `clean_record` on a
 // realistic FileDir made here, for every removal option alone and for the
-// usual -A -U. Each line is copied into one reserved Text first, as the
-// pass reads it, so the figure is what the pass spends per line on
-// cleaning.
+// usual -A -U, and -A -U with the sample rules file of a sysop's own
+// phrases. Each line is copied into one reserved Text first, as the pass
+// reads it, so the figure is what the pass spends per line on cleaning.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/phrase_rules.h"
 #include "clean/record_rules.h"
 #include "values/numbers.h"
 #include "values/text.h"
@@ -92,6 +93,7 @@ namespace {
 
 using veldrix::clean_record;
 using veldrix::Counter;
+using veldrix::PhraseRules;
 using veldrix::RecordVerdict;
 using veldrix::RemovalFlags;
 using veldrix::Text;
@@ -342,24 +344,33 @@ const Corpus& corpus() {
 // One line cleaned: copied into the reserved text and cleaned there, or,
 // `as_read`, handed over as the pass hands over what it read, where a line
 // no rule changes is not copied at all.
+// With `rules`, the calls that take a sysop's rules.
 inline RecordVerdict clean_one(std::string_view source, Text& line,
-                               const RemovalFlags& flags, bool as_read,
+                               const RemovalFlags& flags,
+                               const PhraseRules* rules, bool as_read,
                                bool& skip_next_continuation,
                                Counter& comments_removed,
                                std::string_view* written) {
   if (as_read) {
-    return clean_read_line(source, line, flags, skip_next_continuation,
-                           comments_removed, written);
+    return rules != nullptr
+               ? clean_read_line(source, line, flags, *rules,
+                                 skip_next_continuation, comments_removed,
+                                 written)
+               : clean_read_line(source, line, flags, skip_next_continuation,
+                                 comments_removed, written);
   }
   line.assign(source);
   const RecordVerdict verdict =
-      clean_record(line, flags, skip_next_continuation, comments_removed);
+      rules != nullptr
+          ? clean_record(line, flags, *rules, skip_next_continuation,
+                         comments_removed)
+          : clean_record(line, flags, skip_next_continuation, comments_removed);
   *written = line.view();
   return verdict;
 }
 
 void bm_clean_record(benchmark::State& state, RemovalFlags flags,
-                     bool as_read) {
+                     const PhraseRules* rules, bool as_read) {
   const Corpus& lines = corpus();
   Text line;
   line.reserve(Text::k_max_length);
@@ -373,7 +384,7 @@ void bm_clean_record(benchmark::State& state, RemovalFlags flags,
   for (std::string_view source : lines.lines) {
     bytes_in += source.size();
     std::string_view out;
-    if (clean_one(source, line, flags, as_read, skip_next_continuation,
+    if (clean_one(source, line, flags, rules, as_read, skip_next_continuation,
                   comments_removed, &out) == RecordVerdict::write) {
       ++written;
       bytes_out += out.size();
@@ -391,8 +402,9 @@ void bm_clean_record(benchmark::State& state, RemovalFlags flags,
   for (auto _ : state) {
     for (std::string_view source : lines.lines) {
       std::string_view out;
-      written += clean_one(source, line, flags, as_read, skip_next_continuation,
-                           comments_removed, &out) == RecordVerdict::write;
+      written +=
+          clean_one(source, line, flags, rules, as_read, skip_next_continuation,
+                    comments_removed, &out) == RecordVerdict::write;
       benchmark::DoNotOptimize(out);
     }
     benchmark::DoNotOptimize(written);
@@ -427,10 +439,29 @@ RemovalFlags only(bool RemovalFlags::*flag) {
   return flags;
 }
 
+// The rules of examples/peers.phrases, for lines that this corpus does not
+// hold: what they cost is the look that tells a line holds none of them.
+const PhraseRules& sample_rules() {
+  static const PhraseRules rules =
+      veldrix::parse_phrase_rules(
+          "line Download Count:\nline -> DizIt\nrest ULed by\nrest U/L:\n"
+          "rest >Uploader:\nline CRC-32:\nline Scanned:\ncut (DLs:\n")
+          .rules;
+  return rules;
+}
+
+// No rules, through the calls that take them: what a run without
+// --phrases does.
+const PhraseRules& no_rules() {
+  static const PhraseRules rules;
+  return rules;
+}
+
 struct Case {
   const char* name;
   RemovalFlags flags;
   bool as_read = false;
+  const PhraseRules* (*rules)() = nullptr;
 };
 
 const Case k_cases[] = {
@@ -447,6 +478,12 @@ const Case k_cases[] = {
     // The line loop's way: a line no rule changes goes out as it was read.
     {"clean_read_line/-A -U", all_but_uploader_and_uploader(), true},
     {"clean_read_line/-U", only(&RemovalFlags::remove_uploader_comments), true},
+    {"clean_record/-A -U --phrases", all_but_uploader_and_uploader(), false,
+     [] { return &sample_rules(); }},
+    {"clean_read_line/-A -U --phrases", all_but_uploader_and_uploader(), true,
+     [] { return &sample_rules(); }},
+    {"clean_read_line/-A -U, no rules", all_but_uploader_and_uploader(), true,
+     [] { return &no_rules(); }},
 };
 
 // A zero in allocs_per_line means something only if allocations are seen.
@@ -467,6 +504,7 @@ int main(int argc, char** argv) {
   }
   for (const Case& one : k_cases) {
     benchmark::RegisterBenchmark(one.name, bm_clean_record, one.flags,
+                                 one.rules == nullptr ? nullptr : one.rules(),
                                  one.as_read)
         ->Unit(benchmark::kMillisecond);
   }

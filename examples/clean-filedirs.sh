@@ -21,6 +21,9 @@
 #              found as the board finds them.
 #   LIST       the list file's DOS name (default C:\PCB\MAIN.VDX)
 #   OPTIONS    veldrix's options (default -a -u)
+#   PHRASES    a file of your own phrase rules (veldrix --phrases=FILE),
+#              absolute or relative to BOARD; default none. A sample is
+#              installed as PREFIX/share/veldrix/peers.phrases
 #   KEEP_DAYS  days that numbered backups are kept (default 30; empty: all)
 #   LOG        the log that each night is added to (default BOARD/veldrix.log;
 #              a relative name is taken from BOARD)
@@ -62,7 +65,7 @@ case $sysconfdir in
   *) sysconfdir=$prefix/etc ;;
 esac
 
-settings="BOARD DRIVES LIST OPTIONS KEEP_DAYS LOG LOG_KB VELDRIX"
+settings="BOARD DRIVES LIST OPTIONS PHRASES KEEP_DAYS LOG LOG_KB VELDRIX"
 config=${CONFIG:-$sysconfdir/veldrix/clean-filedirs.conf}
 if [ -n "${CONFIG:-}" ] || [ -f "$config" ]; then
   if [ ! -r "$config" ]; then
@@ -98,6 +101,7 @@ BOARD=$(cd "$BOARD" && pwd) || wrong "cannot change to the folder BOARD=$BOARD"
 DRIVES=${DRIVES:-C=c}
 LIST=${LIST:-'C:\PCB\MAIN.VDX'}
 OPTIONS=${OPTIONS:--a -u}
+PHRASES=${PHRASES:-}
 KEEP_DAYS=${KEEP_DAYS-30}
 LOG=${LOG:-$BOARD/veldrix.log}
 LOG_KB=${LOG_KB:-4096}
@@ -111,6 +115,13 @@ case $LOG in
   /*) ;;
   *) LOG=$BOARD/$LOG ;;
 esac
+case $PHRASES in
+  '' | /*) ;;
+  *) PHRASES=$BOARD/$PHRASES ;;
+esac
+if [ -n "$PHRASES" ] && { [ ! -f "$PHRASES" ] || [ ! -r "$PHRASES" ]; }; then
+  wrong "cannot read the phrases file PHRASES=$PHRASES"
+fi
 log_folder=$(dirname "$LOG")
 if [ ! -d "$log_folder" ]; then
   wrong "the folder $log_folder of the log LOG=$LOG does not exist"
@@ -212,7 +223,8 @@ if [ -f "$LOG" ] && [ "$(wc -c <"$LOG")" -gt $((LOG_KB * 1024)) ]; then
 fi
 
 night=$(now)
-log "the night begins: veldrix --backup=numbered $OPTIONS @$LIST, run in $drive_c"
+log "the night begins: veldrix --backup=numbered" \
+  "${PHRASES:+--phrases=$PHRASES }$OPTIONS @$LIST, run in $drive_c"
 cd "$drive_c" || wrong "cannot change to the folder of drive C:, $drive_c"
 
 tab=$(printf '\t')
@@ -270,8 +282,8 @@ done <"$work/filedirs" | cut -f2- >"$work/before"
 # OPTIONS is split into its words on purpose.
 veldrix_ran=yes
 # shellcheck disable=SC2086
-yes | "$VELDRIX" --backup=numbered --log="$work/results" $OPTIONS "@$LIST" \
-  >"$work/run" 2>&1
+yes | "$VELDRIX" --backup=numbered --log="$work/results" \
+  ${PHRASES:+"--phrases=$PHRASES"} $OPTIONS "@$LIST" >"$work/run" 2>&1
 status=$?
 log_the_run
 # What cron mails: every error and note, and the FileDirs not cleaned.

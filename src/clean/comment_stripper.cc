@@ -87,6 +87,11 @@ bool strip_comments(Text& current_line, PatternList list, StripMode mode,
         // The spaces before the credit stay, and it is not counted.
         current_line.truncate(pos0);
         break;
+      case StripMode::rest:
+        current_line.truncate(pos0);
+        current_line.trim_right_in_place();
+        add_one(comments_removed);
+        break;
       case StripMode::file_count:
         cut_file_count(current_line, pos0);
         add_one(comments_removed);

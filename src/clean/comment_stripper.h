@@ -9,8 +9,8 @@ class Text;
 
 // Cuts from `current_line` every comment introduced by a phrase of `list`
 // at column 34 or later, each phrase searched for once, in list order, on
-// the line as the phrases before it left it. Counts standard and
-// file-count cuts in `comments_removed`; a standard cut that runs to the
+// the line as the phrases before it left it. Counts every cut but an
+// uploader cut in `comments_removed`; a standard cut that runs to the
 // end of the line sets `skip_next_continuation`.
 // A caller that knows some phrases cannot stand in the line clears their
 // bits in `may_find` (bit i for list[i]), and they are not searched for

@@ -24,4 +24,9 @@ LineMarks mark_line(std::string_view line) {
   return marks;
 }
 
+// Performance-critical: one table look for each byte of the description.
+bool has_pair(std::string_view line, const PairSet& set) {
+  return has_pair_bytewise(line, k_last_leading_column, set);
+}
+
 }  // namespace veldrix

@@ -110,4 +110,75 @@ LineMarks mark_line(std::string_view line) {
   return marks;
 }
 
+namespace {
+
+// Second bytes of more pairs than this are looked for a byte at a time.
+constexpr std::size_t k_most_seconds = 16;
+
+// The lanes of the block at `at` that hold one of the `count` bytes.
+inline int second_lanes(const char* at, const __m128i* seconds,
+                        std::size_t count) {
+  const __m128i block = load(at);
+  __m128i found = _mm_setzero_si128();
+  for (std::size_t k = 0; k < count; ++k) {
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(block, seconds[k]));
+  }
+  return _mm_movemask_epi8(found);
+}
+
+// Whether a pair of `set` ends in one of `lanes` of the block at `at`.
+// REQUIRES: at >= 1.
+inline bool pair_in(const char* bytes, std::size_t at, int lanes,
+                    const PairSet& set) {
+  for (; lanes != 0; lanes &= lanes - 1) {
+    const std::size_t second = at + static_cast<std::size_t>(std::countr_zero(
+                                        static_cast<unsigned>(lanes)));
+    const unsigned pair = static_cast<unsigned char>(bytes[second - 1]) * 256u +
+                          static_cast<unsigned char>(bytes[second]);
+    if (((set.pairs[pair >> 6] >> (pair & 63)) & 1) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// Performance-critical: 16 bytes at a time, one compare for each second
+// byte; the pairs are looked up only where one stands. The second bytes
+// are looked for from the description's first byte on, where the second
+// byte of a one-byte text's pair stands; the last block ends where the
+// line ends and may overlap the one before it.
+bool has_pair(std::string_view line, const PairSet& set) {
+  const std::size_t size = line.size();
+  if (size <= k_last_leading_column) {
+    return false;
+  }
+  if (set.second_count > k_most_seconds) {
+    return has_pair_bytewise(line, k_last_leading_column, set);
+  }
+  __m128i seconds[k_most_seconds];
+  for (std::size_t k = 0; k < set.second_count; ++k) {
+    seconds[k] = _mm_set1_epi8(static_cast<char>(set.seconds[k]));
+  }
+  const char* const bytes = line.data();
+  std::size_t at = k_last_leading_column;
+  for (; at + k_block <= size; at += k_block) {
+    if (pair_in(bytes, at, second_lanes(bytes + at, seconds, set.second_count),
+                set)) {
+      return true;
+    }
+  }
+  if (at == size) {
+    return false;
+  }
+  // The line is longer than the leading fields, so a whole block ends
+  // where it ends.
+  const std::size_t last = size - k_block;
+  const int fresh = 0xFFFF & ~((1 << (at - last)) - 1);
+  return pair_in(bytes, last,
+                 second_lanes(bytes + last, seconds, set.second_count) & fresh,
+                 set);
+}
+
 }  // namespace veldrix

@@ -17,6 +17,9 @@ enum class StripMode {
   file_count,
   // The phrase and everything after it; not counted, not trimmed.
   uploader,
+  // The phrase and everything after it, then the trailing spaces; counted.
+  // Only a sysop's own `rest` rules cut so.
+  rest,
 };
 
 // An ordered list of phrases, searched for in its order. Where one phrase

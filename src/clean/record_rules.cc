@@ -74,10 +74,31 @@ bool removes_dates(const RemovalFlags& flags) {
          flags.remove_date_comments;
 }
 
+// The sysop's `cut` and `rest` rules, in their order, each on the line as
+// the ones before it left it. Performance-critical: a line in which no
+// rule's text may stand is passed by after one look.
+void run_rule_cuts(Text& line, const PhraseRules& rules,
+                   bool& skip_next_continuation, Counter& comments_removed) {
+  if (!rules.may_cut(line.view())) {
+    return;
+  }
+  for (const PhraseRule& rule : rules.cuts()) {
+    const std::string_view text = rule.text;
+    strip_comments(
+        line, PatternList(&text, 1),
+        rule.kind == RuleKind::cut ? StripMode::standard : StripMode::rest,
+        skip_next_continuation, comments_removed);
+  }
+}
+
 // The rules from the skip-next rule on, for a line whose trailing spaces
-// are gone and that `marks` describes. Performance-critical.
+// are gone and that `marks` describes; `rules` is null for a run without
+// rules of its own, and `k_rules` says so at compile time, so that such a
+// run's code is the code it had before rules existed.
+// Performance-critical.
+template <bool k_rules>
 RecordVerdict clean_marked(Text& current_line, const LineMarks& marks,
-                           const RemovalFlags& flags,
+                           const RemovalFlags& flags, const PhraseRules* rules,
                            bool& skip_next_continuation,
                            Counter& comments_removed) {
   const bool continuation = marks.bar_in_leading_fields;
@@ -91,9 +112,14 @@ RecordVerdict clean_marked(Text& current_line, const LineMarks& marks,
     }
   }
 
+  [[maybe_unused]] const Counter comments_before = comments_removed;
   if (marks.phrases != 0 && flags.any()) {
     run_phrase_passes(current_line, flags, marks.phrases,
                       skip_next_continuation, comments_removed);
+  }
+  if constexpr (k_rules) {
+    run_rule_cuts(current_line, *rules, skip_next_continuation,
+                  comments_removed);
   }
 
   // A primary line goes out as the phrase passes left it, without a further
@@ -119,6 +145,15 @@ RecordVerdict clean_marked(Text& current_line, const LineMarks& marks,
       current_line.erase(k_last_leading_column, k_bytes_word.size());
     }
   }
+  if constexpr (k_rules) {
+    // The generated line goes whole, as one comment, whatever the cuts
+    // before took from it.
+    if (rules->drops_line(current_line.view())) {
+      comments_removed = comments_before;
+      add_one(comments_removed);
+      return RecordVerdict::drop;
+    }
+  }
   trim_right(current_line);
   if (current_line.view().size() < k_description_column) {
     return RecordVerdict::drop;
@@ -126,22 +161,19 @@ RecordVerdict clean_marked(Text& current_line, const LineMarks& marks,
   return RecordVerdict::write;
 }
 
-}  // namespace
-
-// Performance-critical: every step reads views of the line's own buffer
-// and edits it in place, so a line reserved once by the caller never
-// allocates, whatever the options.
-RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
-                           bool& skip_next_continuation,
-                           Counter& comments_removed) {
+// `clean_record` with its rules, or without (`k_rules` false).
+template <bool k_rules>
+RecordVerdict clean_trimmed(Text& current_line, const RemovalFlags& flags,
+                            const PhraseRules* rules,
+                            bool& skip_next_continuation,
+                            Counter& comments_removed) {
   trim_right(current_line);
   // One look at the line tells its kind and which phrase passes may find a
   // phrase in it; most lines hold no anchor pair, and no phrase pass runs.
-  return clean_marked(current_line, mark_line(current_line.view()), flags,
-                      skip_next_continuation, comments_removed);
+  return clean_marked<k_rules>(current_line, mark_line(current_line.view()),
+                               flags, rules, skip_next_continuation,
+                               comments_removed);
 }
-
-namespace {
 
 // Gives `current_line` the bytes of `line`, unless it holds them already.
 void copy_in(std::string_view line, Text& current_line) {
@@ -150,26 +182,32 @@ void copy_in(std::string_view line, Text& current_line) {
   }
 }
 
-}  // namespace
-
 // Performance-critical: nine lines in ten of a FileDir hold no comment and
 // end in a word, and go out as they came in. Whatever the rules might
-// change (trailing spaces, the skip flag, a phrase, a "bytes" word) is
-// done on a copy, with the one look at the line already taken.
-RecordVerdict clean_read_line(std::string_view line, Text& current_line,
-                              const RemovalFlags& flags,
-                              bool& skip_next_continuation,
-                              Counter& comments_removed,
-                              std::string_view* written) {
+// change (trailing spaces, the skip flag, a phrase, a "bytes" word, a
+// sysop's rule) is done on a copy, with the one look at the line already
+// taken.
+template <bool k_rules>
+RecordVerdict clean_as_read(std::string_view line, Text& current_line,
+                            const RemovalFlags& flags, const PhraseRules* rules,
+                            bool& skip_next_continuation,
+                            Counter& comments_removed,
+                            std::string_view* written) {
   if (skip_next_continuation || (!line.empty() && line.back() == ' ')) {
     copy_in(line, current_line);
-    const RecordVerdict verdict = clean_record(
-        current_line, flags, skip_next_continuation, comments_removed);
+    const RecordVerdict verdict = clean_trimmed<k_rules>(
+        current_line, flags, rules, skip_next_continuation, comments_removed);
     *written = current_line.view();
     return verdict;
   }
   const LineMarks marks = mark_line(line);
-  if (marks.phrases == 0 || !flags.any()) {
+  const bool phrase_passes = marks.phrases != 0 && flags.any();
+  // A line the phrase passes go over has the rules' look after them.
+  bool may_cut = false;
+  if constexpr (k_rules) {
+    may_cut = !phrase_passes && rules->may_cut(line);
+  }
+  if (!phrase_passes && !may_cut) {
     if (!marks.bar_in_leading_fields) {
       *written = line;
       return RecordVerdict::write;
@@ -183,15 +221,72 @@ RecordVerdict clean_read_line(std::string_view line, Text& current_line,
       return RecordVerdict::drop;
     }
     if (!flags.remove_size_comments || !rest.starts_with(k_bytes_word)) {
+      if constexpr (k_rules) {
+        // Nothing was cut from the line: its drop is its one comment.
+        if (rules->drops_line(line)) {
+          add_one(comments_removed);
+          return RecordVerdict::drop;
+        }
+      }
       *written = line;
       return RecordVerdict::write;
     }
   }
   copy_in(line, current_line);
-  const RecordVerdict verdict = clean_marked(
-      current_line, marks, flags, skip_next_continuation, comments_removed);
+  const RecordVerdict verdict =
+      clean_marked<k_rules>(current_line, marks, flags, rules,
+                            skip_next_continuation, comments_removed);
   *written = current_line.view();
   return verdict;
+}
+
+}  // namespace
+
+// Performance-critical: every step reads views of the line's own buffer
+// and edits it in place, so a line reserved once by the caller never
+// allocates, whatever the options.
+RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
+                           bool& skip_next_continuation,
+                           Counter& comments_removed) {
+  return clean_trimmed<false>(current_line, flags, nullptr,
+                              skip_next_continuation, comments_removed);
+}
+
+RecordVerdict clean_read_line(std::string_view line, Text& current_line,
+                              const RemovalFlags& flags,
+                              bool& skip_next_continuation,
+                              Counter& comments_removed,
+                              std::string_view* written) {
+  return clean_as_read<false>(line, current_line, flags, nullptr,
+                              skip_next_continuation, comments_removed,
+                              written);
+}
+
+RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
+                           const PhraseRules& rules,
+                           bool& skip_next_continuation,
+                           Counter& comments_removed) {
+  if (rules.empty()) {
+    return clean_trimmed<false>(current_line, flags, nullptr,
+                                skip_next_continuation, comments_removed);
+  }
+  return clean_trimmed<true>(current_line, flags, &rules,
+                             skip_next_continuation, comments_removed);
+}
+
+RecordVerdict clean_read_line(std::string_view line, Text& current_line,
+                              const RemovalFlags& flags,
+                              const PhraseRules& rules,
+                              bool& skip_next_continuation,
+                              Counter& comments_removed,
+                              std::string_view* written) {
+  if (rules.empty()) {
+    return clean_as_read<false>(line, current_line, flags, nullptr,
+                                skip_next_continuation, comments_removed,
+                                written);
+  }
+  return clean_as_read<true>(line, current_line, flags, &rules,
+                             skip_next_continuation, comments_removed, written);
 }
 
 }  // namespace veldrix

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "clean/phrase_rules.h"
 #include "clean/removal_flags.h"
 #include "values/numbers.h"
 
@@ -27,6 +28,22 @@ RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
 // count are exactly those of `clean_record`. Performance-critical.
 RecordVerdict clean_read_line(std::string_view line, Text& current_line,
                               const RemovalFlags& flags,
+                              bool& skip_next_continuation,
+                              Counter& comments_removed,
+                              std::string_view* written);
+
+// The same two with a sysop's own rules as well: the `cut` and `rest` rules
+// after the phrase passes, the `line` rules after the continuation-line
+// rules, before the short-line rule; a line that a `line` rule drops
+// counts one comment in all, whatever was cut from it before. With empty
+// `rules` they are the two above. Performance-critical.
+RecordVerdict clean_record(Text& current_line, const RemovalFlags& flags,
+                           const PhraseRules& rules,
+                           bool& skip_next_continuation,
+                           Counter& comments_removed);
+RecordVerdict clean_read_line(std::string_view line, Text& current_line,
+                              const RemovalFlags& flags,
+                              const PhraseRules& rules,
                               bool& skip_next_continuation,
                               Counter& comments_removed,
                               std::string_view* written);

@@ -1,8 +1,10 @@
 // clean_record against the plain model of the record rules, over FileDirs
 // made at random: ordinary entries as boards write them, and hostile lines
-// built to meet the rules' edges. Every FileDir is cleaned under each of
-// the 64 option sets, line after line as a pass does, so the skip flag and
-// the count carry from one line to the next.
+// built to meet the rules' edges, with the generated lines of other tools
+// that a sysop's own rules remove. Every FileDir is cleaned under each of
+// the 64 option sets, without rules and with a rules file made at random
+// for it, line after line as a pass does, so the skip flag and the count
+// carry from one line to the next.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/phrase_rules.h"
 #include "clean/record_rules.h"
 #include "testing/escaped.h"
 #include "testing/record_model.h"
@@ -96,7 +99,7 @@ class FileDirMaker {
 
   // A comment as boards write it, with the value that usually follows.
   std::string ordinary_comment() {
-    switch (below(12)) {
+    switch (below(13)) {
       case 0:
         return std::to_string(1 + below(150)) +
                (chance(15) ? " File - " : " Files - ") + words(8 + below(12));
@@ -124,11 +127,37 @@ class FileDirMaker {
       case 9:
         return std::to_string(1 + below(99999)) + " files - " + words(6);
       case 10:
+        return peer_comment();
+      case 11:
         // Near misses, which stay.
         return pick({"FILES: 12", "NEWEST: 01/12/93", "uploaded by: me",
                      "Files-3", "Newest 01/12/93", "OLD: x", "in ZIP 5"});
       default:
         return "Size:" + digits(1 + below(4)) + "k";
+    }
+  }
+
+  // What other tools of the boards wrote into descriptions, which only a
+  // sysop's own rules remove.
+  std::string peer_comment() {
+    switch (below(8)) {
+      case 0:
+        return "Download Count: " + digits(1 + below(3));
+      case 1:
+        return "-> DizIt " + digits(1) + "." + digits(2);
+      case 2:
+        return "ULed by " + pick({"Kim", "Rolf Teague", "Sysop"});
+      case 3:
+        return "U/L " + pick({"Kim", "Mara Quill"}) + " " + date();
+      case 4:
+        return ">Uploader: " + pick({"Dov", "Sysop"});
+      case 5:
+        return "[CRC " + digits(8) + "]";
+      case 6:
+        return "  Download Count: " + digits(2);
+      default:
+        return pick({"DOWNLOAD COUNT: 3", "-> Dizit", "ULed", "U/L", "->",
+                     ">Uploader:", "Download Count:3"});
     }
   }
 
@@ -334,7 +363,7 @@ class FileDirMaker {
       if (k > 0) {
         s += separator();
       }
-      switch (below(10)) {
+      switch (below(11)) {
         case 0:
         case 1:
         case 2:
@@ -351,6 +380,9 @@ class FileDirMaker {
           break;
         case 6:
           s += ordinary_comment();
+          break;
+        case 7:
+          s += peer_comment();
           break;
         default:
           s += words(1 + below(12));
@@ -513,8 +545,176 @@ class FileDirMaker {
     return s;
   }
 
+  // --- Rules files --------------------------------------------------------
+
+ public:
+  // A sysop's rules for `lines`: texts that the peers' comments, the fixed
+  // phrases or the lines themselves hold, and some that nothing holds.
+  std::vector<model::Rule> rules(const std::vector<std::string>& lines) {
+    std::vector<model::Rule> made;
+    const int count = below(7);
+    for (int k = 0; k < count; ++k) {
+      const int kind = below(3);
+      std::string text(text_view::trim_right(rule_text(lines)));
+      if (kind == 2) {
+        text = std::string(text_view::trim_left(text));
+      }
+      if (text.empty()) {
+        text = "x";
+      }
+      made.push_back({kind == 0   ? model::RuleKind::cut
+                      : kind == 1 ? model::RuleKind::rest
+                                  : model::RuleKind::line,
+                      text});
+    }
+    return made;
+  }
+
+  // `rules` as a rules file: LF or CR LF, comments, empty lines, trailing
+  // spaces, and now and then a Ctrl-Z at the end. A text that the file
+  // cannot hold as it is (a control byte, a `line` text after a space) is
+  // written all the same: the file is then refused.
+  std::string rules_file(const std::vector<model::Rule>& rules) {
+    const std::string end = chance(50) ? "\n" : "\r\n";
+    std::string file;
+    for (const model::Rule& rule : rules) {
+      if (chance(15)) {
+        file += pick({"# what the peers wrote", "", "   ", "#cut x"}) + end;
+      }
+      file += rule.kind == model::RuleKind::cut    ? "cut "
+              : rule.kind == model::RuleKind::rest ? "rest "
+                                                   : "line ";
+      file += rule.text;
+      if (chance(10)) {
+        file.append(std::size_t(1 + below(3)), ' ');
+      }
+      file += end;
+    }
+    if (chance(10)) {
+      file += "\x1a";
+    }
+    return file;
+  }
+
+  // A rules file in which some line may be faulty.
+  std::string hostile_rules_file() {
+    std::string file;
+    const int count = below(8);
+    for (int k = 0; k < count; ++k) {
+      switch (below(12)) {
+        case 0:
+          file += pick({"snip x", "CUT x", "cut", "rest ", "line  x", "line",
+                        "  cut x", "cut\tx", "# cut\tx", ""});
+          break;
+        case 1:
+          file += "cut " + std::string(1, char(below(33))) + "x";
+          break;
+        case 2:
+          file += pick({"rest x\x7f", "cut a\x1a", "line \xff-> y"});
+          break;
+        default: {
+          file += pick(
+              {"cut", "rest", "line", "cut", "rest", "line", "lin", "cuts"});
+          file += pick({" ", " ", " ", "  ", ""});
+          file += pick({"Download Count:", "-> DizIt", "U/L", " x", "a b ",
+                        "\x9A x", ":", "|"});
+          break;
+        }
+      }
+      file += pick({"\n", "\r\n", "\r\r\n", "   \n", "\n\n"});
+    }
+    if (chance(30)) {
+      file += pick({"\x1a", "\x1a\r\n\x1a", "\x1a#", "cut end"});
+    }
+    return file;
+  }
+
+ private:
+  std::string rule_text(const std::vector<std::string>& lines) {
+    switch (below(9)) {
+      case 0:
+      case 1:
+        return pick({"Download Count:", "-> DizIt", "ULed by", "U/L",
+                     ">Uploader:", "[CRC", "Download", "Count: 1", "->"});
+      case 2:
+        return phrase();
+      case 3:
+        return near_miss();
+      case 4: {
+        // A piece of a line of the FileDir, which is sure to be found
+        // somewhere, when it reaches the description.
+        const std::string& line = lines[std::size_t(below(int(lines.size())))];
+        if (line.empty()) {
+          return "x";
+        }
+        const std::size_t at = std::size_t(below(int(line.size())));
+        std::string piece = line.substr(at, std::size_t(1 + below(12)));
+        for (char& c : piece) {
+          const auto code = static_cast<unsigned char>(c);
+          if (code < 32 || code == 127) {
+            c = 'x';
+          }
+        }
+        return piece;
+      }
+      case 5: {
+        static const char k_alphabet[] = " :-|>/aFsL1";
+        std::string text;
+        const int n = 1 + below(3);
+        for (int k = 0; k < n; ++k) {
+          text += k_alphabet[below(int(sizeof k_alphabet) - 1)];
+        }
+        return text;
+      }
+      case 6:
+        return " " + pick({"Download", "x", "Files"});
+      default:
+        return pick({"New", "Files", "by", "-", ":", "bytes", "01/", "Game"});
+    }
+  }
+
   std::mt19937_64 m_random;
 };
+
+// The rules of `file` as the record rules take them, which the model's
+// reading must give too, in the same order and at the same faulty line.
+std::string compare_readings(const ParsedRules& parsed,
+                             const model::RulesRead& read) {
+  if (parsed.fault.has_value() != (read.fault_line != 0)) {
+    return "one reading refuses the file, the other does not";
+  }
+  if (parsed.fault) {
+    return parsed.fault->line == read.fault_line
+               ? ""
+               : "refused at line " + std::to_string(parsed.fault->line) +
+                     ", the model at " + std::to_string(read.fault_line);
+  }
+  std::vector<model::Rule> cuts;
+  std::vector<model::Rule> lines;
+  for (const model::Rule& rule : read.rules) {
+    (rule.kind == model::RuleKind::line ? lines : cuts).push_back(rule);
+  }
+  const auto same = [](const std::vector<PhraseRule>& real,
+                       const std::vector<model::Rule>& model) {
+    if (real.size() != model.size()) {
+      return false;
+    }
+    for (std::size_t k = 0; k < real.size(); ++k) {
+      const bool same_kind = (real[k].kind == RuleKind::cut) ==
+                                 (model[k].kind == model::RuleKind::cut) &&
+                             (real[k].kind == RuleKind::line) ==
+                                 (model[k].kind == model::RuleKind::line);
+      if (!same_kind || real[k].text != model[k].text) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!same(parsed.rules.cuts(), cuts) || !same(parsed.rules.lines(), lines)) {
+    return "the rules differ";
+  }
+  return "";
+}
 
 struct Outcome {
   RecordVerdict verdict;
@@ -539,66 +739,135 @@ std::string describe(const Outcome& o) {
          ", comments so far " + std::to_string(o.comments_removed);
 }
 
+// One FileDir cleaned line after line, by the model and by the code under
+// test, with the options `flags` and the rules `rules` (none: the calls
+// without rules). Every other seed goes the way a pass reads its lines,
+// where a line no rule changes is not copied. False, with a report, at
+// the first line where they differ.
+bool same_run(const std::vector<std::string>& lines, int seed,
+              const RemovalFlags& flags, const PhraseRules* rules,
+              const std::vector<model::Rule>& model_rules,
+              const std::string& rules_file, long* runs) {
+  model::RecordModel model(flags, false, model_rules);
+  bool skip_next_continuation = false;
+  Counter comments_removed = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const bool skip_before = skip_next_continuation;
+    Outcome expected{};
+    expected.line = lines[k];
+    expected.verdict = model.clean_record(expected.line);
+    expected.skip_next_continuation = model.skip_next_continuation();
+    expected.comments_removed = static_cast<Counter>(model.comments_removed());
+
+    // A text of its own for every line, sized to it, so that a read past
+    // its end meets the sanitizers.
+    Text line(lines[k]);
+    Outcome actual{};
+    if (seed % 2 == 0) {
+      actual.verdict =
+          rules == nullptr
+              ? clean_record(line, flags, skip_next_continuation,
+                             comments_removed)
+              : clean_record(line, flags, *rules, skip_next_continuation,
+                             comments_removed);
+      actual.line = std::string(line.view());
+    } else {
+      const std::string read = lines[k];
+      Text current_line;
+      std::string_view written;
+      actual.verdict = rules == nullptr
+                           ? clean_read_line(read, current_line, flags,
+                                             skip_next_continuation,
+                                             comments_removed, &written)
+                           : clean_read_line(read, current_line, flags, *rules,
+                                             skip_next_continuation,
+                                             comments_removed, &written);
+      actual.line = std::string(written);
+    }
+    actual.skip_next_continuation = skip_next_continuation;
+    actual.comments_removed = comments_removed;
+    ++*runs;
+
+    if (!same(expected, actual)) {
+      ADD_FAILURE() << "options " << letters_of(flags) << ", seed " << seed
+                    << ", line " << k + 1 << ", skip flag before "
+                    << (skip_before ? "set" : "clear")
+                    << (rules == nullptr
+                            ? std::string(", no rules")
+                            : ", rules \"" + escaped(rules_file) + "\"")
+                    << "\n  line  \"" << escaped(lines[k]) << "\"\n  model "
+                    << describe(expected) << "\n  real  " << describe(actual);
+      return false;
+    }
+  }
+  return true;
+}
+
 TEST(CleanRecord, MatchesTheModelOnRandomFileDirs) {
   constexpr int k_filedirs = 4000;
   constexpr int k_most_reports = 5;
   long runs = 0;
+  long runs_with_rules = 0;
   int reports = 0;
   for (int seed = 0; seed < k_filedirs && reports < k_most_reports; ++seed) {
     FileDirMaker maker(0x5eed0000u + std::uint64_t(seed));
     const std::vector<std::string> lines = maker.filedir();
+    // The same file, read by the model and by the code under test.
+    const std::string rules_file = maker.rules_file(maker.rules(lines));
+    const ParsedRules parsed = parse_phrase_rules(rules_file);
+    const model::RulesRead read = model::read_rules(rules_file);
+    const std::string differ = compare_readings(parsed, read);
+    if (!differ.empty()) {
+      ADD_FAILURE() << "seed " << seed << ": " << differ << "\n  file \""
+                    << escaped(rules_file) << "\"";
+      ++reports;
+      continue;
+    }
     for (unsigned bits = 0; bits < 64 && reports < k_most_reports; ++bits) {
       const RemovalFlags flags = flags_of(bits);
-      model::RecordModel model(flags);
-      bool skip_next_continuation = false;
-      Counter comments_removed = 0;
-      for (std::size_t k = 0; k < lines.size(); ++k) {
-        const bool skip_before = skip_next_continuation;
-        Outcome expected{};
-        expected.line = lines[k];
-        expected.verdict = model.clean_record(expected.line);
-        expected.skip_next_continuation = model.skip_next_continuation();
-        expected.comments_removed =
-            static_cast<Counter>(model.comments_removed());
-
-        // A text of its own for every line, sized to it, so that a read
-        // past its end meets the sanitizers. Every other FileDir goes the
-        // way a pass reads it, where a line no rule changes is not copied.
-        Text line(lines[k]);
-        Outcome actual{};
-        if (seed % 2 == 0) {
-          actual.verdict = clean_record(line, flags, skip_next_continuation,
-                                        comments_removed);
-          actual.line = std::string(line.view());
-        } else {
-          const std::string read = lines[k];
-          Text current_line;
-          std::string_view written;
-          actual.verdict =
-              clean_read_line(read, current_line, flags, skip_next_continuation,
-                              comments_removed, &written);
-          actual.line = std::string(written);
-        }
-        actual.skip_next_continuation = skip_next_continuation;
-        actual.comments_removed = comments_removed;
-        ++runs;
-
-        if (!same(expected, actual)) {
-          ADD_FAILURE() << "options " << letters_of(flags) << ", seed " << seed
-                        << ", line " << k + 1 << ", skip flag before "
-                        << (skip_before ? "set" : "clear") << "\n  line  \""
-                        << escaped(lines[k]) << "\"\n  model "
-                        << describe(expected) << "\n  real  "
-                        << describe(actual);
-          ++reports;
-          break;  // the rest of this FileDir would only repeat the fault
-        }
+      if (!same_run(lines, seed, flags, nullptr, {}, "", &runs)) {
+        ++reports;
+        continue;
+      }
+      if (!parsed.fault &&
+          !same_run(lines, seed, flags, &parsed.rules, read.rules, rules_file,
+                    &runs_with_rules)) {
+        ++reports;
       }
     }
   }
   // Fewer runs than this would mean the generator stopped making lines.
   EXPECT_GT(runs, 1'000'000);
-  std::printf("[ model    ] %ld line x option runs compared\n", runs);
+  EXPECT_GT(runs_with_rules, 900'000);
+  std::printf("[ model    ] %ld line x option runs compared, %ld with rules\n",
+              runs, runs_with_rules);
+}
+
+// The rules files a sysop may write, well or badly: the code under test
+// and the model read the same rules from each, or refuse it at the same
+// line.
+TEST(ParsePhraseRules, MatchesTheModelOnRandomRulesFiles) {
+  constexpr int k_files = 20000;
+  int refused = 0;
+  int reports = 0;
+  for (int seed = 0; seed < k_files && reports < 5; ++seed) {
+    FileDirMaker maker(0xf11e0000u + std::uint64_t(seed));
+    const std::string file =
+        seed % 2 == 0 ? maker.hostile_rules_file()
+                      : maker.rules_file(maker.rules(maker.filedir()));
+    const ParsedRules parsed = parse_phrase_rules(file);
+    const std::string differ =
+        compare_readings(parsed, model::read_rules(file));
+    if (!differ.empty()) {
+      ADD_FAILURE() << "seed " << seed << ": " << differ << "\n  file \""
+                    << escaped(file) << "\"";
+      ++reports;
+    }
+    refused += parsed.fault.has_value();
+  }
+  // Both kinds of file are made often enough to count.
+  EXPECT_GT(refused, k_files / 5);
+  EXPECT_LT(refused, k_files * 4 / 5);
 }
 
 }  // namespace

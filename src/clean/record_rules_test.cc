@@ -300,6 +300,125 @@ TEST(CleanRecord, SkipNextOverSeveralLines) {
   }
 }
 
+struct RulesSequence {
+  const char* name;
+  std::string_view options;
+  std::string rules_file;
+  std::vector<SequenceStep> steps;
+  int comments;
+};
+
+// The sysop's rules beside the fixed phrases: `cut` and `rest` rules after
+// the phrase passes, in the file's order, each found once from column 34
+// on; `line` rules after the bytes rules. Each sequence runs through both
+// ways in, the line as the pass reads it and the line in a text.
+TEST(CleanRecord, SysopRulesBesideTheFixedPhrases) {
+  const RulesSequence sequences[] = {
+      {"a cut after a fixed phrase's cut",
+       "N",
+       "cut ULed by",
+       {{k_head + "Game Newest: 01/12/93 ULed by Kim ok", W, k_head + "Game ok",
+         false}},
+       2},
+      {"a cut finds what a fixed cut joined, and ends its line",
+       "N",
+       "cut ABcd",
+       {{k_head + "Game ANewest: 1 Bcd x", W, k_head + "Game", true},
+        {k_bar + "Dropped Download Count: 3", D,
+         k_bar + "Dropped Download Count: 3", false},
+        {k_bar + "Kept", W, k_bar + "Kept", false}},
+       2},
+      {"rules in the file's order: the rest first",
+       "",
+       "rest ->\ncut Count:",
+       {{k_head + "Game Count: 3 -> DizIt", W, k_head + "Game", true},
+        {k_bar + "Dropped", D, k_bar + "Dropped", false}},
+       2},
+      {"rules in the file's order: the cut first",
+       "",
+       "cut Count:\nrest ->",
+       {{k_head + "Game Count: 3 -> DizIt", W, k_head + "Game", false},
+        {k_bar + "Kept", W, k_bar + "Kept", false}},
+       2},
+      {"a rest never marks the next line, and trims",
+       "U",
+       "rest U/L",
+       {{k_head + "Game   U/L Kim Uploaded by: Kim", W, k_head + "Game", false},
+        {k_bar + "U/L Kim", D, k_bar_end, false},
+        {k_bar + "Kept", W, k_bar + "Kept", false}},
+       2},
+      {"each rule once a line, and never in the leading fields",
+       "",
+       "cut X:\ncut ZIP",
+       {{k_head + "A X: 1 X: 2 b", W, k_head + "A X: 2 b", false},
+        {k_bar + "X:1", D, k_bar_end, true}},
+       2},
+      {"a line rule drops a continuation line as one comment",
+       "N",
+       "line Download Count:",
+       {{k_head + "Game Download Count: 4", W,
+         k_head + "Game Download Count: 4", false},
+        {k_bar + "Download Count: 12", D, k_bar + "Download Count: 12", false},
+        {k_bar + "Newest: 01/12/93 Download Count: 3", D,
+         k_bar + "Download Count: 3", false},
+        {k_bar + "  Download Count: 3", D, k_bar + "  Download Count: 3",
+         false},
+        {k_bar + "\tDownload Count: 3", W, k_bar + "\tDownload Count: 3",
+         false}},
+       3},
+      {"the drop keeps the mark its line's cut set",
+       "N",
+       "line -> DizIt",
+       {{k_head + "Game", W, k_head + "Game", false},
+        {k_bar + "-> DizIt Newest: 01/12/93", D, k_bar + "-> DizIt", true},
+        {k_bar + "-> DizIt too", D, k_bar + "-> DizIt too", false},
+        {k_bar + "Kept", W, k_bar + "Kept", false}},
+       1},
+      {"line rules come after the date and bytes rules",
+       "NS",
+       "line 01/\nline ,\nline -> DizIt",
+       {{k_bar + "01/12/93", D, k_bar + "01/12/93", false},
+        {k_bar + "bytes", D, k_bar + "bytes", false},
+        {k_bar + "bytes, 3 files", D, k_bar + ", 3 files", false},
+        {k_bar + "bytes -> DizIt", D, k_bar + " -> DizIt", false}},
+       2},
+      {"a line that a rest left without description is no line rule's",
+       "",
+       "rest Download\nline Download",
+       {{k_bar + "Download Count: 3", D, k_bar_end, false}},
+       1},
+  };
+  for (const RulesSequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.name);
+    const RemovalFlags flags = flags_of(sequence.options);
+    const ParsedRules parsed = parse_phrase_rules(sequence.rules_file);
+    ASSERT_FALSE(parsed.fault.has_value());
+    for (const bool as_read : {false, true}) {
+      SCOPED_TRACE(as_read ? "as read" : "in a text");
+      bool flag = false;
+      Counter comments = 0;
+      for (const SequenceStep& step : sequence.steps) {
+        SCOPED_TRACE(step.line_in);
+        Text line(step.line_in);
+        std::string_view written;
+        Text current_line;
+        const RecordVerdict verdict =
+            as_read ? clean_read_line(step.line_in, current_line, flags,
+                                      parsed.rules, flag, comments, &written)
+                    : clean_record(line, flags, parsed.rules, flag, comments);
+        EXPECT_EQ(verdict, step.verdict);
+        if (!as_read) {
+          EXPECT_EQ(line.view(), step.line_out);
+        } else if (verdict == W) {
+          EXPECT_EQ(written, step.line_out);
+        }
+        EXPECT_EQ(flag, step.flag_after);
+      }
+      EXPECT_EQ(comments, static_cast<Counter>(sequence.comments));
+    }
+  }
+}
+
 // The caller reserves the line once; whatever the options and whichever
 // rule decides, cleaning reuses that buffer and never moves it.
 TEST(CleanRecord, ReusesTheLineBuffer) {

@@ -403,6 +403,11 @@ class Os {
   virtual std::uint64_t monotonic_ms() = 0;
   // The time now, on the local clock.
   virtual LocalTime local_time() = 0;
+  // The moment `unix_ns` (nanoseconds from 1970-01-01 00:00 UTC, as
+  // `FileStatus::mtime_ns` holds a file's time) on the local clock, in the
+  // time zone of that moment (summer time included). A moment the system
+  // cannot place gives 1970-01-01 00:00.
+  virtual LocalTime local_time_of(std::int64_t unix_ns) = 0;
   // Waits about that long, never much less.
   virtual void sleep_ms(int milliseconds) = 0;
   // `restore` runs when SIGTERM, SIGHUP or SIGQUIT (or SIGINT, where it
@@ -582,6 +587,9 @@ class OsWrapper : public Os {
   void open_standard_streams() override { m_target.open_standard_streams(); }
   std::uint64_t monotonic_ms() override { return m_target.monotonic_ms(); }
   LocalTime local_time() override { return m_target.local_time(); }
+  LocalTime local_time_of(std::int64_t unix_ns) override {
+    return m_target.local_time_of(unix_ns);
+  }
   void sleep_ms(int milliseconds) override { m_target.sleep_ms(milliseconds); }
   void on_terminating_signal(void (*restore)()) override {
     m_target.on_terminating_signal(restore);

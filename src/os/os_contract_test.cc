@@ -751,6 +751,31 @@ TYPED_TEST(OsContract, ClockSleepAndThreads) {
   EXPECT_TRUE(now.day >= 1 && now.day <= 31);
   EXPECT_TRUE(now.hour >= 0 && now.hour <= 23);
   EXPECT_TRUE(now.minute >= 0 && now.minute <= 59);
+  // A file made now was made at the local time now, to the minute.
+  auto minutes = [](const LocalTime& t) {
+    return ((((std::int64_t{t.year} * 13 + t.month) * 32 + t.day) * 24 +
+             t.hour) *
+            60) +
+           t.minute;
+  };
+  const LocalTime made_after = os.local_time();
+  os.sleep_ms(20);
+  int handle = -1;
+  ASSERT_EQ(os.create_exclusive(this->path("NOW"), 0644, &handle),
+            SysError::none);
+  this->put(handle, "x");
+  FileStatus made;
+  ASSERT_EQ(os.handle_status(handle, &made), SysError::none);
+  EXPECT_EQ(os.close_file(handle), SysError::none);
+  const LocalTime made_before = os.local_time();
+  const LocalTime made_at = os.local_time_of(made.mtime_ns);
+  EXPECT_LE(minutes(made_after), minutes(made_at));
+  EXPECT_LE(minutes(made_at), minutes(made_before));
+  // A day later is the next day at the same time, but where a change of
+  // summer time lies between.
+  const LocalTime day_later =
+      os.local_time_of(made.mtime_ns + 86400LL * 1000000000LL);
+  EXPECT_NE(day_later.day, made_at.day);
   bool ran = false;
   std::thread thread;
   ASSERT_TRUE(os.start_thread([&ran] { ran = true; }, &thread));

@@ -5,6 +5,7 @@
 
 #include "os/os.h"
 #include "reports/notes.h"
+#include "run/history.h"
 #include "run/long_options.h"
 #include "terminal/console.h"
 #include "values/ascii.h"
@@ -48,6 +49,14 @@ constexpr std::string_view k_help[] = {
     "             write, then the records processed and comments removed, for",
     "             each FileDir and in total. Makes no .BAK or .TMP, takes no",
     "             keys, locks nothing.",
+    "         --backups = for each FileDir named, its backups, newest first:",
+    "             the name, the local time it was saved, its bytes and lines,",
+    "             and whether it holds the FileDir's bytes now",
+    "         --restore=WHICH = put a backup back in place of one FileDir,",
+    "             after keeping the FileDir as it is as the next .BAK.~N~:",
+    "             WHICH is bak (the .BAK), a number N (.BAK.~N~) or a date",
+    "             YYYY-MM-DD (the newest backup saved on that day or before);",
+    "             with --dry-run, the change as a diff, and nothing changed",
     "         --backup[=CONTROL] = what becomes of a .BAK that a new backup",
     "             replaces: existing (the default) keeps it as .BAK.~N~",
     "             where numbered ones are there, numbered always does,",
@@ -58,6 +67,10 @@ constexpr std::string_view k_help[] = {
     "             clean, one a line, and change nothing (for scripts)",
     "         --log=FILE = add one dated line for each FileDir to FILE: what",
     "             was removed and which backup kept, or why it failed",
+    "         --phrases=FILE = also remove what the rules of FILE name, one",
+    "             a line: cut TEXT (as -N cuts 'Newest:'), rest TEXT (and the",
+    "             rest of its line) or line TEXT (a continuation line whose",
+    "             description begins so); a rules file is removal enough",
     "         --help = show this screen",
     "         --version = show the version",
     "",
@@ -402,9 +415,17 @@ std::optional<ExitStatus> read_long_option(Console& console,
     case LongOption::backups:
       options.list_backups = true;
       break;
-    case LongOption::restore:
+    case LongOption::restore: {
+      // A word that names no backup touches nothing, as a bad --backup
+      // control does not.
+      std::string fault;
+      if (!read_restore_which(value, &fault)) {
+        return refuse_option_word(os,
+                                  "option word " + quoted(word) + ": " + fault);
+      }
       options.restore_which = value;
       break;
+    }
     case LongOption::filedirs:
       options.list_filedirs = true;
       break;
@@ -504,9 +525,13 @@ bool banner_opens_run(const std::vector<std::string>& words) {
       if (read.row->option == LongOption::help) {
         return true;
       }
-      // A preview's output is the diff; the FileDirs' list is for scripts.
+      // A preview's output is the diff; the FileDirs' list is for scripts;
+      // a look at the backups, or a restore, says what it found or did in
+      // lines of its own.
       preview = preview || read.row->option == LongOption::dry_run ||
-                read.row->option == LongOption::filedirs;
+                read.row->option == LongOption::filedirs ||
+                read.row->option == LongOption::backups ||
+                read.row->option == LongOption::restore;
     } else if (word.size() > 1 && word[0] == '-' && word[1] == '?') {
       // The reading of the words ends with the usage screen here.
       return true;
@@ -547,8 +572,9 @@ std::optional<ExitStatus> validate_options(Console& console,
                  quoted(options.list_mode
                             ? "@" + std::string(options.list_path.view())
                             : std::string(options.filedir_path.view())) +
-                 ": give at least one of -A, -F, -N, -O, -L, -S and -U (-B "
-                 "and the long options remove nothing)");
+                 ": give at least one of -A, -F, -N, -O, -L, -S and -U, or "
+                 "--phrases=FILE (-B and the other long options remove "
+                 "nothing)");
     console.beep();
     console.print_line(
         "ERROR: You must specify at least one comment removal option");

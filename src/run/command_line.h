@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clean/phrase_rules.h"
 #include "clean/record_rules.h"
 #include "run/end_of_run.h"
 #include "values/failures.h"
@@ -44,6 +45,8 @@ struct RunOptions : RemovalFlags {
   // `--phrases=FILE`: a file of rules to clean by; a host path as typed
   // (in capitals where the option stood inside an argument). Empty: none.
   std::string phrases_path;
+  // The rules of that file, read once before any FileDir is opened.
+  PhraseRules phrase_rules;
   // `--log=FILE`: a host path as typed, as `phrases_path`. Empty: none.
   std::string log_path;
   // `--filedirs`: list the FileDirs a run would clean, and clean none.
@@ -119,9 +122,10 @@ OptionsRead read_options(Console& console,
 
 // Whether the banner opens the output of a run with `words`: it does but
 // for `--version`, which prints its one line alone, a preview
-// (`--dry-run`), whose output is the diff, and `--filedirs`, whose output
-// is for scripts. A `-?` or `--help` read before any of them still shows
-// the banner with its screen. The long options are
+// (`--dry-run`), whose output is the diff, `--filedirs`, whose output is
+// for scripts, and `--backups` and `--restore`, whose lines are to be read
+// and searched as they are. A `-?` or `--help` read before any of them
+// still shows the banner with its screen. The long options are
 // read through the same table as `read_options` reads them, up to the
 // first word that no long option takes, where the reading ends.
 bool banner_opens_run(const std::vector<std::string>& words);

@@ -520,8 +520,8 @@ TEST_F(ReadOptionsTest, ValidationReportsTheFirstFault) {
       "veldrix: no FileDir and no list file given: name one after the "
       "options (D:\\PCB\\MAIN\\DIR01, or @LIST for a list of them)\n";
   const std::string no_removal =
-      ": give at least one of -A, -F, -N, -O, -L, -S and -U (-B and the long "
-      "options remove nothing)\n";
+      ": give at least one of -A, -F, -N, -O, -L, -S and -U, or "
+      "--phrases=FILE (-B and the other long options remove nothing)\n";
   struct Row {
     std::string tail;
     std::string error;  // empty: valid

@@ -14,6 +14,7 @@
 #include "reports/file_reasons.h"
 #include "reports/notes.h"
 #include "reports/read_facts.h"
+#include "run/earlier_backups.h"
 #include "run/pass_loop.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
@@ -588,6 +589,40 @@ bool make_backup(RunContext& run, FilePass& pass) {
   return false;
 }
 
+// A backup that an earlier pass of the run made is never replaced: of
+// this FileDir (named twice) it holds the FileDir as it was before the
+// run, which is kept, and the pass goes on without a backup of its own; of
+// another FileDir that shares its name, the pass is given up before it
+// touches anything. False then.
+bool backup_not_made_earlier(RunContext& run, const FilePass& pass,
+                             const EarlierBackup& earlier) {
+  const std::string backup = quoted(pass.backup_path.view());
+  const std::string earlier_filedir = quoted(earlier.made.filedir_name);
+  if (earlier.kind == EarlierBackup::Kind::same_filedir) {
+    note(run.os, "the backup " + backup +
+                     " was made by this run's earlier pass over " +
+                     earlier_filedir +
+                     " and is kept, holding it as it was before the run; "
+                     "this pass makes no backup");
+    return true;
+  }
+  if (earlier.kind == EarlierBackup::Kind::none) {
+    return true;
+  }
+  note(run.os, quoted(pass.filedir_path.view()) +
+                   " is not cleaned: its backup " + backup +
+                   " is the one this run's earlier pass made of " +
+                   earlier_filedir +
+                   ", which shares the name, and it is kept as that pass "
+                   "made it");
+  run.last_pass.reason = "its backup " + backup +
+                         " is the one this run made of " + earlier_filedir +
+                         ", kept as it is";
+  report_backup_failure(run.console, pass);
+  give_up_before_backup(run);
+  return false;
+}
+
 void announce(Console& console, const FilePass& pass) {
   console.print_text("Now processing filedir '");
   console.print_text(pass.filedir_path.view());
@@ -657,13 +692,29 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
     return PassResult::open_failed;
   }
   keep_old_files_beside(run, pass);
-  if (options.create_backup && !make_backup(run, pass)) {
+  EarlierBackup earlier;
+  if (options.create_backup) {
+    earlier =
+        look_for_earlier_backup(run, pass.typed(pass.backup_path),
+                                run.channels.opened_path(k_filedir_channel),
+                                run.channels.opened_status(k_filedir_channel));
+    if (!backup_not_made_earlier(run, pass, earlier)) {
+      return PassResult::copy_failed;
+    }
+  }
+  if (options.create_backup && earlier.kind == EarlierBackup::Kind::none &&
+      !make_backup(run, pass)) {
     return PassResult::copy_failed;
   }
   announce(run.console, pass);
 
   pass.current_line.reserve(Text::k_max_length);
-  return run_lines(run, options, pass, locks);
+  const std::string host_path = run.channels.opened_path(k_filedir_channel);
+  const PassResult result = run_lines(run, options, pass, locks);
+  if (earlier.kind == EarlierBackup::Kind::none) {
+    remember_backup(run, earlier, host_path, pass.filedir_path.view());
+  }
+  return result;
 }
 
 }  // namespace veldrix

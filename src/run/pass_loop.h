@@ -26,8 +26,9 @@ struct LoopEnd {
 };
 
 // Reads the lines of the FileDir open on channel 1 to its end, cleans each
-// with `options` in `pass.current_line` (reserved for the longest line by
-// the caller), counts them and their cuts in `counts`, and tells `sink`:
+// with `options` and its phrase rules in `pass.current_line` (reserved for
+// the longest line by the caller), counts them and their cuts in `counts`,
+// and tells `sink`:
 //
 //   bool go_on()                  before each line and before the end
 //                                 test; false ends the loop there (the
@@ -66,7 +67,7 @@ LoopEnd run_line_loop(Channels& channels, const RunOptions& options,
     sink.read(read);
     const std::size_t read_size = read.size();
     std::string_view written;
-    if (clean_read_line(read, pass.current_line, options,
+    if (clean_read_line(read, pass.current_line, options, options.phrase_rules,
                         pass.skip_next_continuation, counts.comments_removed,
                         &written) == RecordVerdict::write) {
       // The rules only ever cut bytes out of a line, so a line written at

@@ -12,6 +12,7 @@
 #include "reports/notes.h"
 #include "reports/read_facts.h"
 #include "reports/terminal_text.h"
+#include "run/earlier_backups.h"
 #include "run/filedir_pass.h"
 #include "run/pass_loop.h"
 #include "run/unified_diff.h"
@@ -233,15 +234,20 @@ ExitStatus output_lost(RunContext& run, const PreviewOutput& out) {
 
 }  // namespace
 
+DiffStyle preview_style(Os& os) {
+  DiffStyle style;
+  style.terminal = os.is_terminal(1);
+  style.colour = style.terminal && !colour_refused(os);
+  if (style.terminal) {
+    style.charset = terminal_charset(os);
+  }
+  return style;
+}
+
 ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
   // As `diff | head` ends when head has read enough.
   run.os.end_on_broken_pipe();
-  DiffStyle style;
-  style.terminal = run.os.is_terminal(1);
-  style.colour = style.terminal && !colour_refused(run.os);
-  if (style.terminal) {
-    style.charset = terminal_charset(run.os);
-  }
+  const DiffStyle style = preview_style(run.os);
   PreviewOutput out(run.os, style);
 
   bool all_read = true;
@@ -274,8 +280,10 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
     if (!opened) {
       return ExitStatus::not_all_cleaned;
     }
+    ListRepeats repeats;
     const ListWalk walk = walk_list(
         run.os, run.channels, k_list_channels, list, [&](const Text& entry) {
+          repeats.look(run, entry.view(), options.create_backup);
           const Previewed previewed = preview_filedir(run, options, entry, out);
           if (previewed != Previewed::read) {
             all_read = false;

@@ -3,8 +3,14 @@
 #include "run/command_line.h"
 #include "run/end_of_run.h"
 #include "run/run_context.h"
+#include "run/unified_diff.h"
 
 namespace veldrix {
+
+// How a diff on standard output of `os` is shown: as a terminal of its
+// character set takes it, in colour unless NO_COLOR says otherwise, or as
+// the files' own bytes.
+DiffStyle preview_style(Os& os);
 
 // `--dry-run`: for each FileDir of the command line (or of its list), the
 // diff of what a run with `options` would write, made by the run's own

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "os/os.h"
 #include "values/numbers.h"
 
 namespace veldrix {
@@ -32,6 +34,21 @@ struct PassReport {
   std::string reason;
 };
 
+// A `.BAK` that a pass of the run made, so that no later pass of the run
+// replaces it: a FileDir named twice, or two FileDirs that share the name
+// of their backup (`DIR6` and `DIR6.TXT`), would otherwise put the lines a
+// pass wrote, or another FileDir, in place of the only copy of the
+// original.
+struct MadeBackup {
+  std::string backup_path;  // the host path
+  FileStatus backup;        // as the pass left it
+  // The FileDir it was made of, as the pass left it, and as the run
+  // prints its name.
+  std::string filedir_path;
+  FileStatus filedir;
+  std::string filedir_name;
+};
+
 // The services one run works with, made once at its start, and what the
 // run has come to so far.
 struct RunContext {
@@ -47,6 +64,8 @@ struct RunContext {
   // Some FileDir of the run was not cleaned: the run ends with exit
   // status 1 even when it prints its totals.
   bool some_not_cleaned = false;
+  // Every `.BAK` the run's passes made; one per FileDir of a list at most.
+  std::vector<MadeBackup> backups_made = {};
   // The system `os` lists folders through, each once while a pass runs
   // (`FolderListings::Keeping`); none: every look lists anew.
   FolderListings* folders = nullptr;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/channels.h"
@@ -16,6 +17,8 @@
 #include "run/fatal_stop.h"
 #include "run/filedir_pass.h"
 #include "run/filedir_paths.h"
+#include "run/history.h"
+#include "run/phrases_file.h"
 #include "run/preview.h"
 #include "run/run_log.h"
 #include "terminal/console.h"
@@ -180,33 +183,20 @@ void print_count(Console& console, Counter counter) {
   console.print_line(count_text(counter));
 }
 
-namespace {
-
-// The long option of `options` whose work is not built yet, if any: a run
-// given one is answered with a note and does nothing, rather than run as
-// if it had not been given.
-std::optional<std::string_view> unbuilt_option(const RunOptions& options) {
-  if (!options.phrases_path.empty()) {
-    return "--phrases=FILE";
-  }
-  if (options.list_backups) {
-    return "--backups";
-  }
-  if (!options.restore_which.empty()) {
-    return "--restore=WHICH";
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 ExitStatus run_filedirs(RunContext& run, const RunOptions& options) {
-  if (const std::optional<std::string_view> unbuilt = unbuilt_option(options)) {
-    note(run.os, std::string(*unbuilt) + " is not built yet; nothing was done");
-    return close_all_and_end(run, ExitStatus::bad_command_line);
-  }
   if (options.list_filedirs) {
     return close_all_and_end(run, print_filedir_paths(run, options));
+  }
+  // The history is looked at, or put back, in place of a run.
+  if (!options.restore_which.empty() || options.list_backups) {
+    if (!options.log_path.empty()) {
+      note(run.os, "only a run's passes write a log: " +
+                       quoted(options.log_path) + " is left as it is");
+    }
+    return close_all_and_end(
+        run, options.list_backups && options.restore_which.empty()
+                 ? list_backups(run, options)
+                 : restore_backup(run, options));
   }
   if (options.dry_run) {
     if (!options.log_path.empty()) {
@@ -251,7 +241,7 @@ ExitStatus run_the_words(RunContext& run,
   if (words.empty()) {
     return show_usage(console, ExitStatus::bad_command_line);
   }
-  const OptionsRead read = read_options(console, words, os);
+  OptionsRead read = read_options(console, words, os);
   if (read.ended) {
     return *read.ended;
   }
@@ -263,8 +253,18 @@ ExitStatus run_the_words(RunContext& run,
           validate_options(console, read.options, os)) {
     return *refused;
   }
-  RunOptions options = read.options;
+  RunOptions options = std::move(read.options);
   options.typed = typed_names(line.tail_arguments);
+  // Read once, before any FileDir is opened: a faulty rule stops the run
+  // with nothing touched, and is answered as a faulty option word is.
+  if (!options.phrases_path.empty()) {
+    std::optional<PhraseRules> rules =
+        read_phrases_file(os, options.phrases_path);
+    if (!rules) {
+      return ExitStatus::bad_command_line;
+    }
+    options.phrase_rules = std::move(*rules);
+  }
   return run_filedirs(run, options);
 }
 

@@ -100,9 +100,9 @@ TEST(RunProgram, HelpIsTheUsageScreenAndMore) {
     const std::string& out = os.output;
     ASSERT_TRUE(out.starts_with(k_banner + k_usage + "\r\n"));
     for (const char* piece :
-         {"--dry-run = ", "--backup[=CONTROL] = ", "--help = ", "--version = ",
-          "VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = ", "\r\nExit status:\r\n",
-          "         2 = a faulty command line\r\n"}) {
+         {"--dry-run = ", "--backup[=CONTROL] = ", "--phrases=FILE = ",
+          "--help = ", "--version = ", "VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = ",
+          "\r\nExit status:\r\n", "         2 = a faulty command line\r\n"}) {
       EXPECT_NE(out.find(piece), std::string::npos) << piece;
     }
     EXPECT_TRUE(out.ends_with("         4 = the fatal error stop\r\n"));
@@ -176,35 +176,6 @@ TEST_F(RunInDirectory, SinglePassRewritesTheFileDir) {
                            "Done!\r\n\r\n"
                            "Total records processed: 2 \r\n"
                            "Total comments removed: 1 \r\n");
-}
-
-// Until their work is built, these options end the run with a note rather
-// than let it clean as if they had not been given.
-TEST_F(RunInDirectory, LongOptionsNotBuiltYetDoNothing) {
-  struct Row {
-    std::vector<std::string> arguments;
-    std::string option;
-  };
-  const Row rows[] = {
-      {{"--phrases=rules", "dir01"}, "--phrases=FILE"},
-      {{"--backups", "dir01"}, "--backups"},
-      {{"--restore=bak", "dir01"}, "--restore=WHICH"},
-      {{"--dry-run", "--restore=1", "-n", "dir01"}, "--restore=WHICH"},
-  };
-  write_file("DIR01", k_primary);
-  write_file("LIST", "DIR01\r\n");
-  for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(row.arguments));
-    FakeOs os;
-    os.input = std::string(10, ' ');
-    EXPECT_EQ(run_program(os, row.arguments), 2);
-    EXPECT_EQ(os.errors, "veldrix: " + row.option +
-                             " is not built yet; nothing was done\n");
-    EXPECT_EQ(os.output.find("processing"), std::string::npos);
-    EXPECT_EQ(read_file("DIR01"), k_primary);
-    EXPECT_FALSE(std::filesystem::exists("DIR01.BAK"));
-    EXPECT_FALSE(std::filesystem::exists("DIR01.TMP"));
-  }
 }
 
 TEST_F(RunInDirectory, CopyBackThatCannotRunKeepsEverything) {

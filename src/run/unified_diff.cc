@@ -215,6 +215,23 @@ void UnifiedDiff::changed(std::string_view old_line,
   }
 }
 
+void UnifiedDiff::added(std::string_view new_line) {
+  if (!m_in_hunk) {
+    start_hunk();
+  } else {
+    for (int i = 0; i < m_after_count; ++i) {
+      add_context(m_after[static_cast<std::size_t>(i)]);
+    }
+    m_after_count = 0;
+  }
+  ++m_new_line;
+  add_line(m_added, '+', new_line);
+  ++m_new_count;
+  if (m_hunk.size() + m_added.size() >= m_style.hunk_limit) {
+    emit_hunk(true);
+  }
+}
+
 void UnifiedDiff::finish() {
   if (m_in_hunk) {
     close_change_block();

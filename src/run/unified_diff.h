@@ -46,6 +46,8 @@ class UnifiedDiff {
   void unchanged(std::string_view line);
   // `new_line` null: the old line is dropped.
   void changed(std::string_view old_line, const std::string_view* new_line);
+  // A new line that no old line became, before the next old line.
+  void added(std::string_view new_line);
   // Closes the last hunk and writes what is buffered.
   void finish();
 

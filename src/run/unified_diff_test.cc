@@ -226,3 +226,81 @@ TEST(UnifiedDiff, AppliesExactlyAndKeepsPatchsContextRules) {
 
 }  // namespace
 }  // namespace veldrix
+
+namespace veldrix {
+namespace {
+
+// New lines that no old line became: a missing file made whole, lines put
+// back among old ones, and runs of them long enough to reach a small hunk
+// bound, applied exactly as their headers say.
+TEST(UnifiedDiff, AddedLinesAsDiffPrintsThemAndApply) {
+  {
+    FakeOs os;
+    UnifiedDiff diff(os, "OLD", "NEW", DiffStyle{});
+    diff.added("x1");
+    diff.added("x2");
+    diff.finish();
+    EXPECT_EQ(os.output, "--- OLD\n+++ NEW\n@@ -0,0 +1,2 @@\n+x1\n+x2\n");
+  }
+  {
+    FakeOs os;
+    UnifiedDiff diff(os, "OLD", "NEW", DiffStyle{});
+    for (const char* line : {"a1", "a2", "a3", "a4"}) {
+      diff.unchanged(line);
+    }
+    diff.added("x");
+    diff.unchanged("a5");
+    diff.finish();
+    EXPECT_EQ(os.output,
+              "--- OLD\n+++ NEW\n@@ -2,4 +2,5 @@\n a2\n a3\n a4\n+x\n a5\n");
+  }
+  std::mt19937 random(24);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    DiffStyle style;
+    style.hunk_limit = random() % 2 == 0 ? 40 : 1 << 20;
+    FakeOs os;
+    UnifiedDiff diff(os, "OLD", "NEW", style);
+    std::vector<std::string> old_lines, new_lines;
+    const int steps = static_cast<int>(random() % 80);
+    for (int i = 0; i < steps; ++i) {
+      const std::string old_line = "a" + std::to_string(i);
+      const std::string new_line = "n" + std::to_string(i);
+      switch (random() % 4) {
+        case 0:
+          old_lines.push_back(old_line);
+          new_lines.push_back(old_line);
+          diff.unchanged(old_line);
+          break;
+        case 1:
+          new_lines.push_back(new_line);
+          diff.added(new_line);
+          break;
+        case 2:
+          old_lines.push_back(old_line);
+          diff.changed(old_line, nullptr);
+          break;
+        default: {
+          old_lines.push_back(old_line);
+          new_lines.push_back(new_line);
+          const std::string_view view = new_line;
+          diff.changed(old_line, &view);
+        }
+      }
+    }
+    diff.finish();
+    if (old_lines == new_lines) {
+      continue;
+    }
+    const ParsedDiff parsed = parse_diff(os.output, style.line_end());
+    ASSERT_EQ(parsed.error, "") << os.output;
+    std::string why;
+    const std::optional<std::vector<std::string>> applied =
+        apply_hunks(old_lines, parsed.hunks, &why);
+    ASSERT_TRUE(applied.has_value()) << why << "\n" << os.output;
+    EXPECT_EQ(*applied, new_lines) << os.output;
+  }
+}
+
+}  // namespace
+}  // namespace veldrix

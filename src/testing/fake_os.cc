@@ -250,6 +250,38 @@ std::uint64_t FakeOs::monotonic_ms() {
   return clock_ms;
 }
 LocalTime FakeOs::local_time() { return local_clock; }
+LocalTime FakeOs::local_time_of(std::int64_t unix_ns) {
+  std::int64_t minutes = unix_ns / 60000000000LL;
+  if (unix_ns % 60000000000LL < 0) {
+    --minutes;
+  }
+  minutes += local_offset_minutes;
+  std::int64_t days = minutes / 1440;
+  std::int64_t minute_of_day = minutes % 1440;
+  if (minute_of_day < 0) {
+    minute_of_day += 1440;
+    --days;
+  }
+  // The civil date of a day count from 1970-01-01 (the proleptic
+  // Gregorian calendar), in eras of 400 years.
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 +
+                                    day_of_era / 36524 - day_of_era / 146096) /
+                                   365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t month_index = (5 * day_of_year + 2) / 153;
+  LocalTime local;
+  local.day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
+  local.month =
+      static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
+  local.year = static_cast<int>(year_of_era + era * 400 + (local.month <= 2));
+  local.hour = static_cast<int>(minute_of_day / 60);
+  local.minute = static_cast<int>(minute_of_day % 60);
+  return local;
+}
 void FakeOs::sleep_ms(int milliseconds) {
   clock_ms += static_cast<std::uint64_t>(milliseconds);
 }

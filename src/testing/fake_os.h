@@ -44,6 +44,9 @@ class FakeOs final : public OsWrapper {
   std::uint64_t clock_step_ms = 0;
   // What local_time() gives.
   LocalTime local_clock{2027, 1, 2, 4, 15};
+  // local_time_of() places moments on this many minutes east of UTC, the
+  // same all year, so that tests do not depend on the machine's zone.
+  int local_offset_minutes = 0;
   // Answer of run_child.
   ChildResult child_result{ChildResult::Start::started, 0};
   std::function<void(const std::string&, const std::vector<std::string>&)>
@@ -185,6 +188,7 @@ class FakeOs final : public OsWrapper {
   void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;
   LocalTime local_time() override;
+  LocalTime local_time_of(std::int64_t unix_ns) override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
   void hold_terminating_signals(bool hold) override;

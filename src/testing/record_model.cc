@@ -244,24 +244,28 @@ void RecordModel::strip(std::string& line, const PhrasePass& phrase_pass) {
         ++m_comments;
         break;
       }
-      case Cut::standard: {
-        // The tail leaves out the phrase and the one character after it.
-        const std::string tail = from_column(line, pos + phrase.size() + 1);
-        const std::size_t space = tail.find(' ');
-        if (space == k_npos) {
-          line = trimmed(left(line, pos - 1));
-          m_skip_next = true;
-        } else {
-          // Columns pos to pos + length + s go, s the space's 1-based
-          // position in the tail.
-          line = trimmed(left(line, pos - 1) +
-                         from_column(line, pos + phrase.size() + space + 2));
-        }
-        ++m_comments;
+      case Cut::standard:
+        cut_standard(line, pos, phrase);
         break;
-      }
     }
   }
+}
+
+void RecordModel::cut_standard(std::string& line, std::size_t pos,
+                               const std::string& phrase) {
+  // The tail leaves out the phrase and the one character after it.
+  const std::string tail = from_column(line, pos + phrase.size() + 1);
+  const std::size_t space = tail.find(' ');
+  if (space == k_npos) {
+    line = trimmed(left(line, pos - 1));
+    m_skip_next = true;
+  } else {
+    // Columns pos to pos + length + s go, s the space's 1-based
+    // position in the tail.
+    line = trimmed(left(line, pos - 1) +
+                   from_column(line, pos + phrase.size() + space + 2));
+  }
+  ++m_comments;
 }
 
 RecordVerdict RecordModel::clean_record(std::string& line) {
@@ -273,10 +277,26 @@ RecordVerdict RecordModel::clean_record(std::string& line) {
       return RecordVerdict::drop;
     }
   }
+  const int comments_before = m_comments;
   if (line.size() >= k_last_leading_column) {
     for (const PhrasePass& phrase_pass : phrase_passes()) {
       if (selects(m_flags, phrase_pass.option)) {
         strip(line, phrase_pass);
+      }
+    }
+    for (const Rule& rule : m_rules) {
+      if (rule.kind == RuleKind::line) {
+        continue;
+      }
+      const std::size_t pos = find_from(line, k_description_column, rule.text);
+      if (pos == 0) {
+        continue;
+      }
+      if (rule.kind == RuleKind::cut) {
+        cut_standard(line, pos, rule.text);
+      } else {
+        line = trimmed(left(line, pos - 1));
+        ++m_comments;
       }
     }
   }
@@ -304,11 +324,82 @@ RecordVerdict RecordModel::clean_record(std::string& line) {
       line = trimmed(left(line, k_last_leading_column) + rest.substr(5));
     }
   }
+  std::string description = from_column(line, k_description_column);
+  description.erase(0, description.find_first_not_of(' '));
+  for (const Rule& rule : m_rules) {
+    if (rule.kind == RuleKind::line &&
+        description.compare(0, rule.text.size(), rule.text) == 0) {
+      // One comment for the line, whatever was cut from it.
+      m_comments = comments_before + 1;
+      return RecordVerdict::drop;
+    }
+  }
   line = trimmed(line);
   if (line.size() < k_description_column) {
     return RecordVerdict::drop;
   }
   return RecordVerdict::write;
+}
+
+RulesRead read_rules(std::string_view bytes) {
+  const std::size_t end_of_text = bytes.find('\x1a');
+  if (end_of_text != std::string_view::npos) {
+    bool only_ends = true;
+    for (std::size_t k = end_of_text; k < bytes.size(); ++k) {
+      only_ends = only_ends &&
+                  (bytes[k] == '\r' || bytes[k] == '\n' || bytes[k] == '\x1a');
+    }
+    if (only_ends) {
+      bytes = bytes.substr(0, end_of_text);
+    }
+  }
+  RulesRead read;
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : bytes) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) {
+    lines.push_back(line);
+  }
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string text = lines[k];
+    if (!text.empty() && text.back() == '\r') {
+      text.pop_back();
+    }
+    text = trimmed(text);
+    if (text.empty() || text[0] == '#') {
+      continue;
+    }
+    const std::size_t space = text.find(' ');
+    const std::string kind = text.substr(0, space);
+    text = space == k_npos ? std::string() : text.substr(space + 1);
+    bool faulty = text.empty();
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      faulty = faulty || byte < 32 || byte == 127;
+    }
+    Rule rule{RuleKind::cut, text};
+    if (kind == "rest") {
+      rule.kind = RuleKind::rest;
+    } else if (kind == "line") {
+      rule.kind = RuleKind::line;
+      faulty = faulty || text[0] == ' ';
+    } else if (kind != "cut") {
+      faulty = true;
+    }
+    if (faulty) {
+      read.fault_line = k + 1;
+      return read;
+    }
+    read.rules.push_back(rule);
+  }
+  return read;
 }
 
 std::vector<std::string> read_lines(std::string_view bytes) {

@@ -272,6 +272,9 @@ class CronRecipe(E2ETestCase):
              + b" of the log", None),
             ((board, "VELDRIX=/nowhere/veldrix"),
              b"cannot find the program VELDRIX=/nowhere/veldrix", None),
+            ((board, "PHRASES=missing.phrases"),
+             b"cannot read the phrases file PHRASES="
+             + os.fsencode(self.board_file("missing.phrases")), None),
         ]
         original = self.read("c/PCB/DIR01")
         for settings, message, config in rows:
@@ -356,6 +359,34 @@ class CronRecipe(E2ETestCase):
         self.assertEqual(len(self.nights_of_log()), 1)
         self.assertTrue(self.read("veldrix.log").startswith(
             self.nights_of_log()[0]))
+
+    def test_phrases_from_the_config_or_the_environment(self):
+        # The installed sample, named in the config file; a line it drops
+        # added to DIR01.
+        sample = os.path.join(self.prefix, "share", "veldrix",
+                              "peers.phrases")
+        self.assertTrue(os.path.isfile(sample))
+        with open(self.config, "a") as config:
+            config.write("PHRASES=%s\n" % sample)
+        dir01 = "c/PCB/DIR01"
+        peer = b"                               | -> DizIt v2.1\r\n"
+        with open(self.board_file(dir01), "ab") as f:
+            f.write(b"NEW.ZIP        1000  01-20-93 Fresh upload\r\n" + peer)
+        first = self.night()
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertIn(b"Fresh upload\r\n", self.read(dir01))
+        self.assertNotIn(b"DizIt", self.read(dir01))
+        self.assertIn(b"veldrix --backup=numbered --phrases=%s -a -u"
+                      % os.fsencode(sample), self.read("veldrix.log"))
+        # The environment wins: a rules file relative to BOARD, whose
+        # fault stops the night before any FileDir is touched.
+        self.put("mine.phrases", b"snip x\n")
+        before = self.read(dir01)
+        second = self.night("PHRASES=mine.phrases")
+        self.assertEqual(second.returncode, 2)
+        self.assertIn(b"'%s', line 1" % os.fsencode(
+            self.board_file("mine.phrases")), second.stderr)
+        self.assertEqual(self.read(dir01), before)
 
 
 if __name__ == "__main__":

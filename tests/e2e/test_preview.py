@@ -221,6 +221,35 @@ class Preview(E2ETestCase):
                 self.assertEqual(diff.split(b"\n")[2:],
                                  expected.stdout.split(b"\n")[2:])
 
+    def test_a_rules_file_is_previewed_as_the_run_applies_it(self):
+        self.write("RULES", b"# the peers' lines\r\ncut ULed by\r\n"
+                            b"rest U/L:\r\nline -> DizIt\r\n"
+                            b"line Download Count:\r\n")
+        with open(os.path.join(ROOT, "examples", "DIR01"), "rb") as f:
+            data = f.read()
+        fields = "PEERS.ZIP     12345  01-12-93"
+        data += e.filedir([
+            e.primary(fields, "Great games. Newest: 01/12/93 ULed by Kim ok"),
+            e.continuation("-> DizIt v2.1"),
+            e.continuation("Download Count: 12 Oldest: 01/01/90"),
+            e.continuation("Klondike and more U/L: Kim 01/12/93"),
+            e.primary(fields, "Chess (Last Revised: 12/30/92) ULed by Kim"),
+            e.continuation("Dropped after the cut that ended its line"),
+            e.continuation("Kept"),
+        ])
+        texts = (b"ULed by", b"U/L:", b"-> DizIt", b"Download Count:")
+        for options in (["--phrases=RULES"], ["-A", "-U", "--phrases=RULES"],
+                        ["--phrases=RULES", "-N"]):
+            with self.subTest(options=options):
+                diff = self.check(options, data)
+                lines = diff.split(b"\n")
+                for text in texts:
+                    self.assertTrue(any(line.startswith(b"-") and text in line
+                                        for line in lines), text)
+                    self.assertFalse(any(text in line and not
+                                         line.startswith(b"-")
+                                         for line in lines), text)
+
     def test_a_large_generated_filedir(self):
         subprocess.run([sys.executable, os.path.join(ROOT, "bench",
                                                      "make_filedir.py"),

@@ -17,12 +17,18 @@
 //   - and finally verdict, line, count and skip flag equal those of the
 //     plain model of the rules that the unit tests compare with too.
 //
+// With a sysop's rules as well: the rules file is read as the model reads
+// it (the same rules, or a refusal at the same line); a line adds at most
+// one cut for each `cut` and `rest` rule; nothing is cut and no line
+// dropped without a rule's text or a phrase in the line.
+//
 // Input layout: byte 0 bits 0-5 select F N O L S U, bit 6 sets the skip
-// flag before the first line; the rest is split into lines at LF. A line
-// that begins with "+" gets the leading fields of a continuation line (31
-// spaces, "|" and a space) in place of the "+", one that begins with "*"
-// those of a file's first line, so that the fuzzer reaches the description
-// column easily.
+// flag before the first line, bit 7 says that a rules file comes first,
+// ended by the first NUL byte (which no rules file holds); the rest is
+// split into lines at LF. A line that begins with "+" gets the leading
+// fields of a continuation line (31 spaces, "|" and a space) in place of
+// the "+", one that begins with "*" those of a file's first line, so that
+// the fuzzer reaches the description column easily.
 
 #include <algorithm>
 #include <cstddef>
@@ -30,9 +36,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clean/columns.h"
+#include "clean/phrase_rules.h"
 #include "clean/record_rules.h"
 #include "fuzz_check.h"
 #include "testing/record_model.h"
@@ -88,6 +96,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const unsigned selector = data[0];
   const veldrix::RemovalFlags flags = veldrix::flags_of(selector);
   bool skip_next_continuation = (selector & 64u) != 0;
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  veldrix::PhraseRules rules;
+  std::vector<veldrix::model::Rule> model_rules;
+  if ((selector & 128u) != 0) {
+    const std::size_t end = rest.find('\0');
+    const std::string_view file = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view()
+                                         : rest.substr(end + 1);
+    veldrix::ParsedRules parsed = veldrix::parse_phrase_rules(file);
+    const veldrix::model::RulesRead read = veldrix::model::read_rules(file);
+    FUZZ_REQUIRE(parsed.fault.has_value() == (read.fault_line != 0) &&
+                     (!parsed.fault || parsed.fault->line == read.fault_line),
+                 "a rules file is refused as the model refuses it, at the "
+                 "same line",
+                 escaped(file));
+    if (parsed.fault) {
+      return 0;
+    }
+    std::size_t cuts = 0;
+    std::size_t lines = 0;
+    for (const veldrix::model::Rule& rule : read.rules) {
+      const bool line_rule = rule.kind == veldrix::model::RuleKind::line;
+      const std::vector<veldrix::PhraseRule>& real =
+          line_rule ? parsed.rules.lines() : parsed.rules.cuts();
+      std::size_t& at = line_rule ? lines : cuts;
+      FUZZ_REQUIRE(at < real.size() && real[at].text == rule.text &&
+                       (real[at].kind == veldrix::RuleKind::cut) ==
+                           (rule.kind == veldrix::model::RuleKind::cut),
+                   "a rules file gives the rules the model reads in it",
+                   escaped(file));
+      ++at;
+    }
+    FUZZ_REQUIRE(cuts == parsed.rules.cuts().size() &&
+                     lines == parsed.rules.lines().size(),
+                 "a rules file gives no rules beyond the model's",
+                 escaped(file));
+    rules = std::move(parsed.rules);
+    model_rules = read.rules;
+  }
+  const bool with_rules = !rules.empty();
 
   // The phrase passes that the options select, in the order they run.
   std::vector<const veldrix::model::PhrasePass*> phrase_passes;
@@ -107,13 +156,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool date_options = flags.remove_newest_comments ||
                             flags.remove_oldest_comments ||
                             flags.remove_date_comments;
+  most_cuts += rules.cuts().size();
+  // A line that a `line` rule drops counts one in all.
+  if (!rules.lines().empty()) {
+    most_cuts = std::max<std::size_t>(most_cuts, 1);
+  }
+  any_counted_phrase_pass = any_counted_phrase_pass || !rules.cuts().empty();
   const bool uploader_only =
-      flags.remove_uploader_comments && !any_counted_phrase_pass;
+      flags.remove_uploader_comments && !any_counted_phrase_pass && !with_rules;
 
   veldrix::Counter comments_removed = 0;
-  veldrix::model::RecordModel model(flags, skip_next_continuation);
-  const std::string_view rest(reinterpret_cast<const char*>(data) + 1,
-                              size - 1);
+  veldrix::model::RecordModel model(flags, skip_next_continuation, model_rules);
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t end = rest.find('\n', start);
@@ -142,13 +195,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     veldrix::Counter count_as_read = comments_removed;
     veldrix::Text as_read_line;
     std::string_view as_read;
-    const veldrix::RecordVerdict verdict_as_read = veldrix::clean_read_line(
-        input, as_read_line, flags, skip_as_read, count_as_read, &as_read);
+    const veldrix::RecordVerdict verdict_as_read =
+        with_rules
+            ? veldrix::clean_read_line(input, as_read_line, flags, rules,
+                                       skip_as_read, count_as_read, &as_read)
+            : veldrix::clean_read_line(input, as_read_line, flags, skip_as_read,
+                                       count_as_read, &as_read);
     const std::string written_as_read(as_read);
 
     veldrix::Text line(input);
-    const veldrix::RecordVerdict verdict = veldrix::clean_record(
-        line, flags, skip_next_continuation, comments_removed);
+    const veldrix::RecordVerdict verdict =
+        with_rules
+            ? veldrix::clean_record(line, flags, rules, skip_next_continuation,
+                                    comments_removed)
+            : veldrix::clean_record(line, flags, skip_next_continuation,
+                                    comments_removed);
     FUZZ_REQUIRE(verdict_as_read == verdict &&
                      skip_as_read == skip_next_continuation &&
                      count_as_read == comments_removed &&
@@ -175,15 +236,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    detail());
     }
     FUZZ_REQUIRE(added >= 0 && added <= static_cast<double>(most_cuts),
-                 "each phrase is cut at most once per phrase pass", detail());
+                 "each phrase is cut at most once per phrase pass, each rule "
+                 "once a line",
+                 detail());
     FUZZ_REQUIRE(
         !skip_next_continuation || (any_counted_phrase_pass && added >= 1),
         "only a counted cut marks the next line", detail());
 
-    // No phrase of a selected list in the description: nothing is cut.
+    // No phrase of a selected list, nor any rule's text, in the
+    // description: nothing is cut.
     bool any_phrase = false;
     for (const veldrix::model::PhrasePass* phrase_pass : phrase_passes) {
       if (any_phrase_in_description(t, phrase_pass->phrases)) {
+        any_phrase = true;
+      }
+    }
+    for (const veldrix::model::Rule& rule : model_rules) {
+      if (any_phrase_in_description(t, {rule.text})) {
         any_phrase = true;
       }
     }
@@ -253,7 +322,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
 
     // Exactly known results.
-    if (!any_counted_phrase_pass && !flags.remove_uploader_comments) {
+    if (!any_counted_phrase_pass && !flags.remove_uploader_comments &&
+        !with_rules) {
       const bool drop =
           continuation && (skip_before || t.size() <= k_last_leading_column);
       FUZZ_REQUIRE(dropped == drop && (dropped || w == t),

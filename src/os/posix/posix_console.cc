@@ -276,6 +276,27 @@ LocalTime PosixOs::local_time() {
   return result;
 }
 
+LocalTime PosixOs::local_time_of(std::int64_t unix_ns) {
+  ::tzset();
+  // Whole seconds, rounded down also before 1970.
+  std::int64_t seconds = unix_ns / 1000000000;
+  if (unix_ns % 1000000000 < 0) {
+    --seconds;
+  }
+  const time_t moment = static_cast<time_t>(seconds);
+  struct tm local;
+  LocalTime result;
+  if (::localtime_r(&moment, &local) == nullptr) {
+    return result;
+  }
+  result.year = local.tm_year + 1900;
+  result.month = local.tm_mon + 1;
+  result.day = local.tm_mday;
+  result.hour = local.tm_hour;
+  result.minute = local.tm_min;
+  return result;
+}
+
 void PosixOs::sleep_ms(int milliseconds) {
   if (milliseconds <= 0) {
     return;

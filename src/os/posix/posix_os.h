@@ -82,6 +82,7 @@ class PosixOs final : public Os {
   void open_standard_streams() override;
   std::uint64_t monotonic_ms() override;
   LocalTime local_time() override;
+  LocalTime local_time_of(std::int64_t unix_ns) override;
   void sleep_ms(int milliseconds) override;
   void on_terminating_signal(void (*restore)()) override;
   void hold_terminating_signals(bool hold) override;

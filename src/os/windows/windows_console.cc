@@ -464,6 +464,33 @@ LocalTime WindowsOs::local_time() {
   return result;
 }
 
+LocalTime WindowsOs::local_time_of(std::int64_t unix_ns) {
+  // 100-nanosecond ticks from 1601, as FILETIME counts them.
+  constexpr std::int64_t k_unix_epoch_ticks = 116444736000000000LL;
+  LocalTime result;
+  const std::int64_t ticks = unix_ns / 100 + k_unix_epoch_ticks;
+  if (ticks < 0) {
+    return result;
+  }
+  FILETIME moment;
+  moment.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+  moment.dwHighDateTime =
+      static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+  SYSTEMTIME utc;
+  SYSTEMTIME local;
+  // The zone's rule of that moment, so a winter file shows winter time.
+  if (!FileTimeToSystemTime(&moment, &utc) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+    return result;
+  }
+  result.year = local.wYear;
+  result.month = local.wMonth;
+  result.day = local.wDay;
+  result.hour = local.wHour;
+  result.minute = local.wMinute;
+  return result;
+}
+
 // Sleep may wake a timer tick early; the wait goes on until the clock says
 // it is over, so that it is never shorter than asked.
 void WindowsOs::sleep_ms(int milliseconds) {

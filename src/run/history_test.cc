@@ -1,0 +1,85 @@
+#include "run/history.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/fake_os.h"
+#include "testing/in_test_directory.h"
+
+namespace veldrix {
+namespace {
+
+TEST(RestoreWhich, NamesTheBakANumberOrADay) {
+  struct Row {
+    const char* word;
+    bool read;
+    RestoreWhich::Kind kind;
+    int number_or_year;
+  };
+  const Row rows[] = {
+      {"bak", true, RestoreWhich::Kind::bak, 0},
+      {"BAK", true, RestoreWhich::Kind::bak, 0},
+      {"1", true, RestoreWhich::Kind::number, 1},
+      {"012", true, RestoreWhich::Kind::number, 12},
+      {"999999999", true, RestoreWhich::Kind::number, 999999999},
+      {"2027-01-04", true, RestoreWhich::Kind::date, 2027},
+      {"2028-02-29", true, RestoreWhich::Kind::date, 2028},
+      {"0", false, {}, 0},
+      {"1234567890", false, {}, 0},
+      {"-1", false, {}, 0},
+      {"~1~", false, {}, 0},
+      {"baks", false, {}, 0},
+      {"2027-02-29", false, {}, 0},
+      {"2027-13-01", false, {}, 0},
+      {"2027-00-10", false, {}, 0},
+      {"2027-1-4", false, {}, 0},
+      {"27-01-04", false, {}, 0},
+      {"2027/01/04", false, {}, 0},
+      {"yesterday", false, {}, 0},
+  };
+  for (const Row& row : rows) {
+    std::string fault;
+    const std::optional<RestoreWhich> which =
+        read_restore_which(row.word, &fault);
+    ASSERT_EQ(which.has_value(), row.read) << row.word;
+    if (!which) {
+      EXPECT_NE(fault.find(row.word), std::string::npos) << fault;
+      continue;
+    }
+    EXPECT_EQ(which->kind, row.kind) << row.word;
+    EXPECT_EQ(
+        which->kind == RestoreWhich::Kind::date ? which->year : which->number,
+        row.number_or_year)
+        << row.word;
+  }
+}
+
+class SharedBackups : public InTestDirectory {
+ protected:
+  SharedBackups() : InTestDirectory("vsb.") {}
+  FakeOs m_os;
+};
+
+TEST_F(SharedBackups, FilesOfTheSameNameBeforeAShortExtensionShareIt) {
+  for (const char* name :
+       {"DIR6", "DIR6.TXT", "dir6.x", "DIR6.BAK", "DIR6.BAK.~1~", "DIR6.TMP",
+        "DIR6.LIST", "DIR60", "DIR7.TXT"}) {
+    write(name, "x");
+  }
+  std::filesystem::create_directory(path("DIR6.D"));
+  EXPECT_EQ(files_sharing_backup(m_os, path("DIR6")),
+            (std::vector<std::string>{"DIR6.TXT", "dir6.x"}));
+  EXPECT_EQ(files_sharing_backup(m_os, path("DIR6.TXT")),
+            (std::vector<std::string>{"DIR6", "dir6.x"}));
+  EXPECT_EQ(files_sharing_backup(m_os, path("DIR7.TXT")),
+            std::vector<std::string>{});
+  // A missing FileDir shares with what is there.
+  EXPECT_EQ(files_sharing_backup(m_os, path("DIR7")),
+            std::vector<std::string>{"DIR7.TXT"});
+}
+
+}  // namespace
+}  // namespace veldrix
