@@ -465,8 +465,12 @@ std::string host_path_of(Os& os, const Anchor& anchor, bool* exists) {
       *exists = true;
       return whole;
     }
+    // A name that is missing from a folder that is there (`not_found`,
+    // which the system tells from a missing folder on the way) needs no
+    // second look at that folder.
     const std::string folder = spelt_path(anchor, count - 1);
-    if (count == 1 || os.link_status(folder, &status) == SysError::none) {
+    if (count == 1 || looked == SysError::not_found ||
+        os.link_status(folder, &status) == SysError::none) {
       std::string entry;
       *exists = find_entry(os, folder, anchor.parts.back(), &entry, looked);
       return join_host(folder, *exists ? entry : anchor.parts.back());

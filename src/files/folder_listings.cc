@@ -1,7 +1,7 @@
 #include "files/folder_listings.h"
 
+#include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "files/new_file.h"
@@ -9,6 +9,10 @@
 namespace veldrix {
 
 namespace {
+
+// Enough for the FileDir's folder and those of the names beside it, and a
+// few FileDirs of a list in folders of their own.
+constexpr std::size_t k_kept_folders = 4;
 
 // The key of a folder: its path as asked for, without a final "/" (but
 // for a root), "." for the current folder.
@@ -22,141 +26,165 @@ std::string folder_key(std::string path) {
 
 }  // namespace
 
-FolderListings::Keeping::Keeping(FolderListings* listings)
-    : m_listings(listings) {
-  if (m_listings != nullptr) {
-    m_listings->keep();
-  }
+bool FolderListings::keeps() {
+  return target().names_are_case_sensitive() && !target().makes_side_files();
 }
 
-FolderListings::Keeping::~Keeping() {
-  if (m_listings != nullptr) {
-    m_listings->forget();
+FolderListings::Listing* FolderListings::kept(const std::string& key) {
+  auto found = std::find_if(m_listed.begin(), m_listed.end(),
+                            [&](const Listing& l) { return l.key == key; });
+  if (found == m_listed.end()) {
+    return nullptr;
   }
-}
-
-void FolderListings::keep() {
-  // Asked before the lock: the system's answers never change.
-  const bool kept = target().names_are_case_sensitive() &&
-                    !target().makes_side_files();
-  std::lock_guard<std::mutex> lock(m_mutex);
-  ++m_keepers;
-  m_kept = kept;
-}
-
-void FolderListings::forget() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (--m_keepers == 0) {
-    m_listed.clear();
-  }
+  m_listed.splice(m_listed.begin(), m_listed, found);
+  return &m_listed.front();
 }
 
 SysError FolderListings::list_directory(const std::string& path,
                                         std::vector<std::string>* names) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_keepers == 0 || !m_kept) {
+  if (!keeps()) {
     return target().list_directory(path, names);
   }
+  std::lock_guard<std::mutex> lock(m_mutex);
   const std::string key = folder_key(path);
-  auto found = m_listed.find(key);
-  if (found != m_listed.end()) {
-    *names = found->second.names;
+  Listing* listing = kept(key);
+  FileStatus now;
+  if (target().file_status(key, &now) != SysError::none) {
+    if (listing != nullptr) {
+      listing->stale = true;
+    }
+    return target().list_directory(path, names);
+  }
+  if (listing != nullptr && !listing->stale &&
+      same_file_unchanged(listing->folder, now)) {
+    *names = listing->names;
     return SysError::none;
   }
+  // The folder's status from before it is read: a change while it is read
+  // has it read again next time.
   const SysError error = target().list_directory(path, names);
-  Listing listing;
-  if (error == SysError::none &&
-      target().file_status(key, &listing.folder) == SysError::none) {
-    listing.names = *names;
-    m_listed.emplace(key, std::move(listing));
+  if (listing == nullptr) {
+    m_listed.push_front(Listing{key, {}, {}, false});
+    listing = &m_listed.front();
+  }
+  listing->names = *names;
+  listing->folder = now;
+  listing->stale = error != SysError::none;
+  while (m_listed.size() > k_kept_folders) {
+    m_listed.pop_back();
   }
   return error;
 }
 
-void FolderListings::changed(const std::string& path, bool added,
-                             SysError error) {
-  if (m_listed.empty()) {
-    return;
-  }
-  if (error != SysError::none) {
-    m_listed.clear();
-    return;
-  }
+FolderListings::Change FolderListings::before_change(const std::string& path,
+                                                     const Change* with) {
+  Change change;
   const std::string key = folder_key(directory_of(path));
-  const std::string name = last_name_of(path);
-  // The same folder may be kept under another spelling of its path (one
-  // through a link): that listing no longer says what the folder holds.
-  FileStatus folder;
-  bool known = false;
-  for (auto at = m_listed.begin(); at != m_listed.end();) {
-    if (at->first == key) {
-      ++at;
-      continue;
-    }
-    if (!known &&
-        target().file_status(key, &folder) != SysError::none) {
-      m_listed.clear();
-      return;
-    }
-    known = true;
-    at = same_file(at->second.folder, folder) ? m_listed.erase(at) : ++at;
+  // The folder a change looked at just now is still as listed.
+  if (with != nullptr && with->listing != nullptr && with->listing->key == key) {
+    change.listing = with->listing;
+    change.name = last_name_of(path);
+    return change;
   }
-  auto found = m_listed.find(key);
-  if (found == m_listed.end()) {
+  auto found = std::find_if(m_listed.begin(), m_listed.end(),
+                            [&](const Listing& l) { return l.key == key; });
+  if (found == m_listed.end() || found->stale) {
+    return change;
+  }
+  FileStatus now;
+  if (target().file_status(key, &now) != SysError::none ||
+      !same_file_unchanged(found->folder, now)) {
+    found->stale = true;
+    return change;
+  }
+  change.listing = &*found;
+  change.name = last_name_of(path);
+  return change;
+}
+
+void FolderListings::after_change(const Change& change, bool added,
+                                  SysError error) {
+  Listing* listing = change.listing;
+  if (listing == nullptr || listing->stale) {
     return;
   }
-  std::vector<std::string>& names = found->second.names;
-  std::erase(names, name);
-  if (added) {
-    names.push_back(name);
+  FileStatus now;
+  if (error != SysError::none ||
+      target().file_status(listing->key, &now) != SysError::none ||
+      !same_file(now, listing->folder)) {
+    listing->stale = true;
+    return;
   }
+  std::erase(listing->names, change.name);
+  if (added) {
+    listing->names.push_back(change.name);
+  }
+  listing->folder = now;
+}
+
+// A name that leaves one folder for another, or the same one.
+void FolderListings::after_changes(const Change& gone, const Change& made,
+                                   SysError error) {
+  if (gone.listing != nullptr && gone.listing == made.listing &&
+      error == SysError::none && !gone.listing->stale) {
+    std::erase(gone.listing->names, gone.name);
+  } else {
+    after_change(gone, false, error);
+  }
+  after_change(made, true, error);
 }
 
 SysError FolderListings::create_exclusive(const std::string& path,
                                           std::uint32_t mode, int* handle) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  const Change change = before_change(path);
   const SysError error = target().create_exclusive(path, mode, handle);
-  changed(path, true, error);
+  after_change(change, true, error);
   return error;
 }
 
 SysError FolderListings::open_append(const std::string& path, int* handle) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  const Change change = before_change(path);
   const SysError error = target().open_append(path, handle);
-  changed(path, true, error);
+  after_change(change, true, error);
   return error;
 }
 
 SysError FolderListings::rename_file(const std::string& from,
                                      const std::string& to) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  const Change gone = before_change(from);
+  const Change made = before_change(to, &gone);
   const SysError error = target().rename_file(from, to);
-  changed(from, false, error);
-  changed(to, true, error);
+  after_changes(gone, made, error);
   return error;
 }
 
 SysError FolderListings::move_file(const std::string& from,
                                    const std::string& to) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  const Change gone = before_change(from);
+  const Change made = before_change(to, &gone);
   const SysError error = target().move_file(from, to);
-  changed(from, false, error);
-  changed(to, true, error);
+  after_changes(gone, made, error);
   return error;
 }
 
 SysError FolderListings::remove_file(const std::string& path) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  const Change change = before_change(path);
   const SysError error = target().remove_file(path);
-  changed(path, false, error);
+  after_change(change, false, error);
   return error;
 }
 
 SysError FolderListings::link_file(const std::string& from,
                                    const std::string& to) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  const Change change = before_change(to);
   const SysError error = target().link_file(from, to);
-  changed(to, true, error);
+  after_change(change, true, error);
   return error;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -9,46 +9,34 @@
 
 namespace veldrix {
 
-// The system, with each folder listed once while a pass runs. A pass looks
-// at its FileDir's folder many times over: for the names that are missing
-// in the spelling given (the temporary file, the backup), found then in
-// any letter case; for the hidden files that killed runs left beside the
-// FileDir and its backup; for the numbered backups. Each look reads the
-// whole folder, so a list whose FileDirs share one folder of many names
-// would pay for the folder again and again. While kept (`Keeping`), a
-// folder's listing is read from the system the first time and given again
-// afterwards, kept true by this process's own changes to the folder
-// through this system: a file made, renamed, moved, linked or removed.
+// The system, with a folder's listing read once and given again for as
+// long as the folder is unchanged. A pass looks at its FileDir's folder
+// many times over: for the names that are missing in the spelling given
+// (the temporary file, the backup), found then in any letter case; for the
+// hidden files that killed runs left beside the FileDir and its backup;
+// for the numbered backups. Each look reads the whole folder, so a list
+// whose FileDirs share one folder of many names would pay for the folder
+// again and again.
 //
-// What others change in the folder meanwhile is not seen until the pass
-// is over. The listings serve only what a pass looks for, and the pass
-// holds its FileDir and temporary file locked: another run cannot be
-// working on them, a hidden file of a killed run cannot appear while it
-// runs, and a file that another program removed is passed over when it is
-// opened, as before. A run through an external interpreter (a child
-// program) forgets every listing, as its COPY and DEL change folders
-// behind this system's back.
+// A listing is given again only while the folder is the one it was read
+// from, with the same modification time, which every name made, renamed
+// or removed in it changes, by whoever does it: a folder that another
+// program changed is read anew. What this process changes in the folder
+// through this system (a file made, renamed, moved, linked or removed)
+// keeps the listing true: the folder is looked at just before the change
+// and just after it, and the listing follows the change only where the
+// folder was still as listed just before it. A child program (an external
+// interpreter's COPY or DEL) has every listing read anew.
 //
 // Only where names differ in letter case and a rename is one step (POSIX)
 // are listings kept: where names are found in any case nothing is listed
 // to find them, and where a replace takes two steps (Windows) the system
-// itself makes and removes side files beside the names it replaces.
+// itself makes and removes side files beside the names it replaces. A few
+// folders' listings are kept, those looked at last, so that memory does
+// not grow with the folders a run goes through.
 class FolderListings final : public OsWrapper {
  public:
   explicit FolderListings(Os& target) : OsWrapper(target) {}
-
-  // Listings are kept while one of these lives, and all forgotten when the
-  // last one goes.
-  class Keeping {
-   public:
-    explicit Keeping(FolderListings* listings);
-    ~Keeping();
-    Keeping(const Keeping&) = delete;
-    Keeping& operator=(const Keeping&) = delete;
-
-   private:
-    FolderListings* m_listings;
-  };
 
   SysError list_directory(const std::string& path,
                           std::vector<std::string>* names) override;
@@ -63,30 +51,37 @@ class FolderListings final : public OsWrapper {
                         const std::vector<std::string>& arguments) override;
 
  private:
-  void keep();
-  void forget();
-  // After a call that gave `path` (`added`) or took it away: the listing
-  // of its folder follows. Should the call have failed, or the folder be
-  // kept under another spelling of its path, what the folder holds now is
-  // not known, and its listings are forgotten.
-  void changed(const std::string& path, bool added, SysError error);
-
-  // A folder's names, and the folder they were read from.
+  // A folder's names, and the folder as it was when they were true.
   struct Listing {
+    std::string key;
     std::vector<std::string> names;
     FileStatus folder;
+    // Known no longer to say what the folder holds: read anew when asked.
+    bool stale = false;
+  };
+  // A change of a name that a call is about to make: the listing of its
+  // folder, where one is kept and the folder is still as listed.
+  struct Change {
+    Listing* listing = nullptr;
+    std::string name;
   };
 
-  // Guards what follows; held over the calls that change a folder, so that
+  Listing* kept(const std::string& key);
+  Change before_change(const std::string& path, const Change* with = nullptr);
+  // After the call: `added` gives the name, else it is taken away. Where
+  // the call failed the folder's listing is read anew next time.
+  void after_change(const Change& change, bool added, SysError error);
+  void after_changes(const Change& gone, const Change& made, SysError error);
+
+  // Whether this system's listings may be kept at all.
+  bool keeps();
+
+  // Guards the listings; held over the calls that change a folder, so that
   // a listing and a change on another thread (a copy in the background)
   // never cross.
   std::mutex m_mutex;
-  int m_keepers = 0;
-  // Whether this system's listings may be kept at all.
-  bool m_kept = false;
-  // The listings by the folder's path as it was asked for, without a
-  // final "/" ("." for the current folder).
-  std::map<std::string, Listing> m_listed;
+  // The folders looked at last first.
+  std::list<Listing> m_listed;
 };
 
 }  // namespace veldrix

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -32,18 +33,26 @@ class Listings : public InTestDirectory {
  protected:
   Listings() : InTestDirectory("vfl.") {}
 
-  // The names `os` gives for the test's folder, asked as `path` asks.
-  std::set<std::string> names(Os& os, const std::string& path) {
+  // The names `os` gives for the folder `path`.
+  std::set<std::string> names(const std::string& path) {
     std::vector<std::string> names;
-    EXPECT_EQ(os.list_directory(path, &names), SysError::none);
+    EXPECT_EQ(m_os.list_directory(path, &names), SysError::none);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(),
               names.size());
     return {names.begin(), names.end()};
   }
-  void make(Os& os, const std::string& name) {
+  void make(const std::string& name) {
     int handle = -1;
-    ASSERT_EQ(os.create_exclusive(path(name), 0600, &handle), SysError::none);
-    os.close_file(handle);
+    ASSERT_EQ(m_os.create_exclusive(path(name), 0600, &handle),
+              SysError::none);
+    m_os.close_file(handle);
+  }
+  // Another program's file in `folder`: the folder's modification time
+  // changes with it, set a second apart here, whatever the clock's grain.
+  void theirs(const std::string& folder, const std::string& name) {
+    write_file(folder + "/" + name, "theirs");
+    fs::last_write_time(folder,
+                        fs::last_write_time(folder) + std::chrono::seconds(1));
   }
 
   FakeOs m_fake;
@@ -51,64 +60,56 @@ class Listings : public InTestDirectory {
   FolderListings m_os{m_counted};
 };
 
-// While kept, a folder is read once, however its path is spelt, and what
-// this process changes in it through the listings shows at once; what
-// another program changes shows only once the listings are forgotten.
-TEST_F(Listings, AKeptFolderIsReadOnceAndFollowsTheProcesssOwnChanges) {
+// An unchanged folder is read once, however its path is spelt, and what
+// this process changes in it through the listings shows at once.
+TEST_F(Listings, AnUnchangedFolderIsReadOnceAndFollowsTheProcesssOwnChanges) {
   write("DIR01", "x");
   write("DIR01.BAK", "old");
-  {
-    const FolderListings::Keeping keeping(&m_os);
-    EXPECT_EQ(names(m_os, m_dir), (std::set<std::string>{"DIR01", "DIR01.BAK"}));
-    make(m_os, "DIR01.TMP");
-    ASSERT_EQ(m_os.rename_file(path("DIR01.BAK"), path("DIR01.OLD")),
-              SysError::none);
-    ASSERT_EQ(m_os.link_file(path("DIR01"), path("DIR01.LNK")),
-              SysError::none);
-    ASSERT_EQ(m_os.move_file(path("DIR01.OLD"), path("DIR01.BAK.~1~")),
-              SysError::none);
-    ASSERT_EQ(m_os.remove_file(path("DIR01.LNK")), SysError::none);
-    ASSERT_EQ(m_os.rename_file(path("DIR01.TMP"), path("DIR01")),
-              SysError::none);
-    // Another program's file.
-    write("DIR02", "theirs");
-    const std::set<std::string> kept{"DIR01", "DIR01.BAK.~1~"};
-    EXPECT_EQ(names(m_os, m_dir), kept);
-    EXPECT_EQ(names(m_os, m_dir + "/"), kept);
-    EXPECT_EQ(m_counted.listed, 1);
-    EXPECT_EQ(listing(), (std::set<std::string>{"DIR01", "DIR01.BAK.~1~",
-                                                "DIR02"}));
-  }
-  EXPECT_EQ(names(m_os, m_dir),
-            (std::set<std::string>{"DIR01", "DIR01.BAK.~1~", "DIR02"}));
-  EXPECT_EQ(names(m_os, m_dir), listing());
-  EXPECT_EQ(m_counted.listed, 3);
+  EXPECT_EQ(names(m_dir), (std::set<std::string>{"DIR01", "DIR01.BAK"}));
+  make("DIR01.TMP");
+  ASSERT_EQ(m_os.rename_file(path("DIR01.BAK"), path("DIR01.OLD")),
+            SysError::none);
+  ASSERT_EQ(m_os.link_file(path("DIR01"), path("DIR01.LNK")), SysError::none);
+  ASSERT_EQ(m_os.move_file(path("DIR01.OLD"), path("DIR01.BAK.~1~")),
+            SysError::none);
+  ASSERT_EQ(m_os.remove_file(path("DIR01.LNK")), SysError::none);
+  ASSERT_EQ(m_os.rename_file(path("DIR01.TMP"), path("DIR01")),
+            SysError::none);
+  const std::set<std::string> now{"DIR01", "DIR01.BAK.~1~"};
+  EXPECT_EQ(names(m_dir), now);
+  EXPECT_EQ(names(m_dir + "/"), now);
+  EXPECT_EQ(listing(), now);
+  EXPECT_EQ(m_counted.listed, 1);
 }
 
-// A listing is given again only while it is sure to be true: a change
-// that failed, a change through another spelling of the folder (a link to
-// it), and a child program (an external COPY or DEL) each have the folder
-// read anew. A link elsewhere keeps its own listing.
+// What another program changes is never hidden: a folder it changed is
+// read anew, also where this process changes it afterwards, and so is one
+// changed by a call that failed, through another spelling of its path (a
+// link to it), or by a child program (an external COPY or DEL).
 TEST_F(Listings, AFolderChangedOutOfSightIsReadAgain) {
   fs::create_directory(path("AREA"));
-  fs::create_directory(path("OTHER"));
   fs::create_directory_symlink("AREA", path("LINKED"));
-  fs::create_directory_symlink("OTHER", path("ELSEWHERE"));
-  write("AREA/DIR01", "x");
   struct Row {
     const char* what;
     std::function<void()> change;
     std::set<std::string> after;
   };
   const Row rows[] = {
+      {"by another program", [&] { theirs(path("AREA"), "DIR02"); },
+       {"DIR01", "DIR02"}},
+      {"by another program, then by this one",
+       [&] {
+         theirs(path("AREA"), "DIR02");
+         make("AREA/DIR01.TMP");
+       },
+       {"DIR01", "DIR02", "DIR01.TMP"}},
       {"a failed remove",
        [&] {
          write("AREA/DIR02", "theirs");
          EXPECT_NE(m_os.remove_file(path("AREA/DIR09")), SysError::none);
        },
        {"DIR01", "DIR02"}},
-      {"made through a link",
-       [&] { make(m_os, "LINKED/DIR01.TMP"); },
+      {"made through a link", [&] { make("LINKED/DIR01.TMP"); },
        {"DIR01", "DIR01.TMP"}},
       {"a child program",
        [&] {
@@ -120,43 +121,49 @@ TEST_F(Listings, AFolderChangedOutOfSightIsReadAgain) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    for (const char* name : {"AREA/DIR02", "AREA/DIR01.TMP", "OTHER/X"}) {
-      fs::remove(path(name));
+    for (const auto& entry : fs::directory_iterator(path("AREA"))) {
+      fs::remove(entry.path());
     }
-    write("OTHER/X", "x");
+    write("AREA/DIR01", "x");
     m_counted.listed = 0;
-    const FolderListings::Keeping keeping(&m_os);
-    EXPECT_EQ(names(m_os, path("AREA")), (std::set<std::string>{"DIR01"}));
-    EXPECT_EQ(names(m_os, path("ELSEWHERE")), (std::set<std::string>{"X"}));
+    EXPECT_EQ(names(path("AREA")), (std::set<std::string>{"DIR01"}));
     row.change();
-    EXPECT_EQ(names(m_os, path("AREA")), row.after);
-    EXPECT_EQ(m_counted.listed, 3);
+    EXPECT_EQ(names(path("AREA")), row.after);
+    EXPECT_EQ(names(path("AREA")), row.after);
+    EXPECT_EQ(m_counted.listed, 2);
   }
-  // The link elsewhere kept its listing through the change in AREA.
-  m_counted.listed = 0;
-  const FolderListings::Keeping keeping(&m_os);
-  names(m_os, path("ELSEWHERE"));
-  make(m_os, "AREA/DIR01.TMP");
-  write("OTHER/Y", "y");
-  EXPECT_EQ(names(m_os, path("ELSEWHERE")), (std::set<std::string>{"X"}));
-  EXPECT_EQ(m_counted.listed, 1);
 }
 
-// Unkept, and where the system finds names in any letter case or replaces
-// in two steps, every look reads the folder.
+// Only the folders looked at last are kept, so that a run through many
+// folders holds no more than a few listings.
+TEST_F(Listings, OnlyAFewFoldersAreKept) {
+  for (const char* folder : {"A", "B", "C", "D", "E"}) {
+    fs::create_directory(path(folder));
+  }
+  names(path("A"));
+  names(path("B"));
+  names(path("A"));
+  for (const char* folder : {"C", "D", "E"}) {
+    names(path(folder));
+  }
+  EXPECT_EQ(m_counted.listed, 5);
+  names(path("A"));
+  EXPECT_EQ(m_counted.listed, 5);
+  names(path("B"));
+  EXPECT_EQ(m_counted.listed, 6);
+}
+
+// Where the system finds names in any letter case or replaces in two
+// steps, every look reads the folder.
 TEST_F(Listings, ElseEveryLookReadsTheFolder) {
   write("DIR01", "x");
-  names(m_os, m_dir);
-  names(m_os, m_dir);
-  EXPECT_EQ(m_counted.listed, 2);
   for (const bool any_case : {true, false}) {
     SCOPED_TRACE(any_case);
     m_fake.names_ignore_case = any_case;
     m_fake.side_files = !any_case;
     m_counted.listed = 0;
-    const FolderListings::Keeping keeping(&m_os);
-    names(m_os, m_dir);
-    names(m_os, m_dir);
+    names(m_dir);
+    names(m_dir);
     EXPECT_EQ(m_counted.listed, 2);
   }
 }

@@ -7,7 +7,6 @@
 #include "clean/record_rules.h"
 #include "files/channels.h"
 #include "files/file_names.h"
-#include "files/folder_listings.h"
 #include "files/side_files.h"
 #include "interp/command_interpreter.h"
 #include "os/os.h"
@@ -665,8 +664,6 @@ OpenAttempt in_typed_letters(RunContext& run, OpenAttempt attempt,
 PassResult process_filedir(RunContext& run, const RunOptions& options,
                            const Text& filedir_path, std::string_view typed) {
   run.last_pass = {};
-  // The pass looks at its folders many times; each is listed once.
-  const FolderListings::Keeping listings(run.folders);
   FilePass pass;
   pass.filedir_path = filedir_path;
   pass.typed_path = std::string(typed);

@@ -13,7 +13,6 @@ class Console;
 class Keyboard;
 class Channels;
 class CommandInterpreter;
-class FolderListings;
 class RunLog;
 
 // The run's totals, cumulative over every FileDir of the run.
@@ -66,9 +65,6 @@ struct RunContext {
   bool some_not_cleaned = false;
   // Every `.BAK` the run's passes made; one per FileDir of a list at most.
   std::vector<MadeBackup> backups_made = {};
-  // The system `os` lists folders through, each once while a pass runs
-  // (`FolderListings::Keeping`); none: every look lists anew.
-  FolderListings* folders = nullptr;
 };
 
 }  // namespace veldrix

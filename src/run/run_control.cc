@@ -269,7 +269,8 @@ ExitStatus run_the_words(RunContext& run,
 }
 
 int run_the_program(Os& system, const std::vector<std::string>& arguments) {
-  // Everything goes through the listings that a pass keeps of its folders.
+  // Everything goes through the folder listings the run keeps while their
+  // folders are unchanged.
   FolderListings os(system);
   os.open_standard_streams();
   Console console(os);
@@ -288,7 +289,6 @@ int run_the_program(Os& system, const std::vector<std::string>& arguments) {
   actions.add([&interpreter] { interpreter.end_set_aside(false); });
   actions.add([&channels] { channels.close_all_channels(); });
   RunContext run{os, console, keyboard, channels, interpreter, {}};
-  run.folders = &os;
 
   ExitStatus status = ExitStatus::done;
   try {
