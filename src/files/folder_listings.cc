@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/new_file.h"
@@ -22,6 +23,15 @@ std::string folder_key(std::string path) {
     path.pop_back();
   }
   return path.empty() ? std::string(".") : path;
+}
+
+// Takes `name` out of `names`, whose order says nothing.
+void take_name(std::vector<std::string>& names, const std::string& name) {
+  auto found = std::find(names.begin(), names.end(), name);
+  if (found != names.end()) {
+    std::swap(*found, names.back());
+    names.pop_back();
+  }
 }
 
 }  // namespace
@@ -115,7 +125,7 @@ void FolderListings::after_change(const Change& change, bool added,
     listing->stale = true;
     return;
   }
-  std::erase(listing->names, change.name);
+  take_name(listing->names, change.name);
   if (added) {
     listing->names.push_back(change.name);
   }
@@ -127,7 +137,7 @@ void FolderListings::after_changes(const Change& gone, const Change& made,
                                    SysError error) {
   if (gone.listing != nullptr && gone.listing == made.listing &&
       error == SysError::none && !gone.listing->stale) {
-    std::erase(gone.listing->names, gone.name);
+    take_name(gone.listing->names, gone.name);
   } else {
     after_change(gone, false, error);
   }
