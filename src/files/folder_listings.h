@@ -78,7 +78,9 @@ class FolderListings final : public OsWrapper {
 
   // Guards the listings; held over the calls that change a folder, so that
   // a listing and a change on another thread (a copy in the background)
-  // never cross.
+  // never cross. A terminating signal's handler waits for the last steps
+  // of a copy in the background, which may need it: those run only while
+  // the thread that started the copy waits for them, holding nothing here.
   std::mutex m_mutex;
   // The folders looked at last first.
   std::list<Listing> m_listed;
