@@ -109,5 +109,11 @@ wanted = {top + n for n in ("veldrix.exe", "README.txt", "veldrix.txt",
 missing = sorted(wanted - names)
 if missing:
     sys.exit("package lacks " + ", ".join(missing))
+# Its text files are Windows text files: every line ends in CR LF.
+with zipfile.ZipFile(sys.argv[1]) as package:
+    for name in ("README.txt", "veldrix.txt"):
+        text = package.read(top + name)
+        if not text.endswith(b"\r\n") or text.count(b"\n") != text.count(b"\r\n"):
+            sys.exit("package's %s has lines that do not end in CR LF" % name)
 print("package %s: %d files" % (sys.argv[1], len(names)))
 PY

@@ -189,6 +189,10 @@ std::string drive_entry_name(char letter) {
   return name;
 }
 
+char missing_drive_of(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' ? to_capital(name[0]) : 'C';
+}
+
 Drives::Drives(Os& os) : m_os(os) {
   for (const std::string& entry : os.environment()) {
     if (entry.size() < k_drive_entry_prefix.size() + 2 ||

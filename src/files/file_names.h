@@ -61,6 +61,12 @@ class Drives {
 // The environment entry that maps drive `letter`: "VELDRIX_DRIVE_D".
 std::string drive_entry_name(char letter);
 
+// The drive, in capitals, of a name refused as on a drive not present: the
+// letter it names ("D:\FILES\DIR02"), or, for a name without one
+// ("DIR01"), C:, the only current drive that may be missing (any other
+// current drive is a mapped folder holding the working directory).
+char missing_drive_of(std::string_view name);
+
 // Resolves `name`. The current drive is the mapped drive whose folder holds
 // the working directory (the deepest such folder; the shell's PWD counts
 // when it names the working directory through a mapped folder) and its

@@ -8,7 +8,7 @@ namespace veldrix {
 std::string open_refusal_text(const Failure& failure, std::string_view name,
                               const OpenAttempt& attempt) {
   if (is_missing_drive(failure)) {
-    const char letter = name.empty() ? 'C' : name[0];
+    const char letter = missing_drive_of(name);
     return ": drive " + std::string(1, letter) + ": is not present; set " +
            drive_entry_name(letter) + " to the folder that stands for it";
   }

@@ -387,6 +387,12 @@ class Os {
   // (asked before, it is that write's); 0 on POSIX, whose terminals show
   // what the locale says.
   virtual unsigned console_code_page() = 0;
+  // Whether the shells that start this program are POSIX shells, where
+  // `yes |` feeds a program keys without end and a DOS name such as
+  // C:\PCB\DIR01 must be quoted; false on Windows, whose cmd and PowerShell
+  // have no `yes` and take a backslash as it is. For what a note or a
+  // screen tells the user to type.
+  virtual bool shells_are_posix() = 0;
   // Reads redirected standard input; *got == 0 means it is exhausted.
   virtual SysError read_input(char* buffer, std::size_t size,
                               std::size_t* got) = 0;
@@ -557,6 +563,7 @@ class OsWrapper : public Os {
   }
   bool paths_have_drives() override { return m_target.paths_have_drives(); }
   bool makes_side_files() override { return m_target.makes_side_files(); }
+  bool shells_are_posix() override { return m_target.shells_are_posix(); }
   bool is_terminal(int fd) override { return m_target.is_terminal(fd); }
   bool window_size(int* columns, int* rows) override {
     return m_target.window_size(columns, rows);

@@ -14,7 +14,10 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -22,6 +25,8 @@
 #include <vector>
 
 #include "os/os.h"
+#include "testing/standard_streams.h"
+#include "testing/terminating_signals.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 
@@ -694,6 +699,7 @@ TYPED_TEST(OsContract, NamesAreHostPathsWithSlashes) {
   // Only the Windows rename replaces in two steps, beside a side file.
   EXPECT_EQ(os.makes_side_files(), k_windows);
   EXPECT_EQ(os.names_are_case_sensitive(), !k_windows);
+  EXPECT_EQ(os.shells_are_posix(), !k_windows);
   if (os.paths_have_drives()) {
     ASSERT_GE(cwd.size(), 3u);
     EXPECT_EQ(cwd.substr(1, 2), ":/");
@@ -786,6 +792,480 @@ TYPED_TEST(OsContract, ClockSleepAndThreads) {
   os.hold_terminating_signals(true);
   os.hold_terminating_signals(false);
   os.hold_terminating_signals(false);
+}
+
+// --- Console, standard input and terminating signals ------------------
+
+// What the death tests' restore writes, through the implementation the
+// test runs on.
+Os* g_restoring_os = nullptr;
+void say_restored() { g_restoring_os->write_error("restored\n"); }
+
+constexpr const char* k_no_terminal =
+    "this system gives the test no terminal of its own";
+
+// Every key byte waiting on the terminal, waiting up to a second for
+// `count` of them to come.
+std::string waiting_keys(Os& os, std::size_t count) {
+  std::string keys;
+  char block[64];
+  for (int tries = 0; tries < 100 && keys.size() < count; ++tries) {
+    const std::size_t got = os.read_waiting_keys(block, sizeof block);
+    keys.append(block, got);
+    if (got == 0) {
+      os.sleep_ms(10);
+    }
+  }
+  return keys;
+}
+
+// Standard output and error take every byte as it is given, NULs, line
+// ends and the end-of-file byte among them, and a block of any size whole.
+TYPED_TEST(OsContract, StandardOutputAndErrorTakeEveryByteAsGiven) {
+  Os& os = this->m_os;
+  const std::string bytes("\x07z\0b\r\n\x1a\xff", 8);
+  std::string block(300000, ' ');
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    block[i] = static_cast<char>('a' + i % 26);
+  }
+  bool any_terminal = true;
+  SysError written = SysError::other;
+  {
+    StandardStreams streams;
+    streams.input_from_null();
+    streams.output_to_file(1, this->path("OUT"));
+    streams.output_to_file(2, this->path("ERR"));
+    written = os.write_output(bytes);
+    if (written == SysError::none) {
+      written = os.write_output(block);
+    }
+    os.write_error("veldrix: a note\n");
+    any_terminal = os.is_terminal(0) || os.is_terminal(1) || os.is_terminal(2);
+  }
+  EXPECT_EQ(written, SysError::none);
+  EXPECT_EQ(this->read("OUT"), bytes + block);
+  EXPECT_EQ(this->read("ERR"), "veldrix: a note\n");
+  EXPECT_FALSE(any_terminal);
+}
+
+// A reader that went away, or a stream the run never had, loses what is
+// written to it: standard output says so, standard error does not, and
+// the run goes on.
+TYPED_TEST(OsContract, WritesThatNobodyTakesFailAndTheRunGoesOn) {
+  Os& os = this->m_os;
+  SysError to_gone_reader = SysError::none;
+  SysError to_no_stream = SysError::none;
+  {
+    StandardStreams streams;
+    streams.output_to_broken_pipe(1);
+    streams.output_to_broken_pipe(2);
+    to_gone_reader = os.write_output("lost\r\n");
+    os.write_error("lost\n");
+  }
+  {
+    StandardStreams streams;
+    streams.close(1);
+    streams.close(2);
+    to_no_stream = os.write_output("lost\r\n");
+    os.write_error("lost\n");
+  }
+  EXPECT_NE(to_gone_reader, SysError::none);
+  EXPECT_NE(to_no_stream, SysError::none);
+}
+
+// Once the run asks for it, a write whose reader has gone ends the run as
+// it ends the other programs of a pipeline, after the terminating-signal
+// action.
+TYPED_TEST(OsContract, AReaderThatGoesAwayEndsTheRunOnceAsked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Os& os = this->m_os;
+  EXPECT_EXIT(
+      {
+        g_restoring_os = &os;
+        StandardStreams streams;
+        streams.output_to_broken_pipe(1);
+        os.on_terminating_signal(&say_restored);
+        os.end_on_broken_pipe();
+        static_cast<void>(os.write_output("lost\r\n"));
+        os.write_error("went on\n");
+        std::_Exit(0);
+      },
+      ended_by_broken_pipe, "^restored\n$");
+}
+
+// Redirected standard input: what it is, and its bytes to its end, after
+// which every read gives nothing.
+TYPED_TEST(OsContract, RedirectedInputIsReadToItsEnd) {
+  Os& os = this->m_os;
+  const std::string keys("  \x1bz\0\r\n", 7);
+  this->write("KEYS", keys);
+  struct Row {
+    const char* what;
+    std::function<bool(StandardStreams&)> redirect;
+    InputKind kind;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"file",
+       [&](StandardStreams& streams) {
+         streams.input_from_file(this->path("KEYS"));
+         return true;
+       },
+       InputKind::file, keys},
+      {"pipe",
+       [&](StandardStreams& streams) {
+         streams.input_from_pipe(keys);
+         return true;
+       },
+       InputKind::pipe, keys},
+      {"socket",
+       [&](StandardStreams& streams) {
+         return streams.input_from_socket(keys);
+       },
+       InputKind::pipe, keys},
+      {"null device",
+       [](StandardStreams& streams) {
+         streams.input_from_null();
+         return true;
+       },
+       InputKind::other, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    InputKind kind = InputKind::other;
+    bool terminal = true;
+    std::string read;
+    std::size_t after_the_end = 1;
+    SysError error = SysError::other;
+    {
+      StandardStreams streams;
+      if (!row.redirect(streams)) {
+        continue;  // no such standard input on this system
+      }
+      kind = os.input_kind();
+      terminal = os.is_terminal(0);
+      char block[3];
+      std::size_t got = 0;
+      while ((error = os.read_input(block, sizeof block, &got)) ==
+                 SysError::none &&
+             got > 0) {
+        read.append(block, got);
+      }
+      if (error == SysError::none) {
+        error = os.read_input(block, sizeof block, &after_the_end);
+      }
+    }
+    EXPECT_EQ(kind, row.kind);
+    EXPECT_FALSE(terminal);
+    EXPECT_EQ(error, SysError::none);
+    EXPECT_EQ(read, row.bytes);
+    EXPECT_EQ(after_the_end, 0u);
+  }
+}
+
+// What a run read ahead of a file and did not use goes back to it, so that
+// whoever reads standard input next reads on from there.
+TYPED_TEST(OsContract, InputFromAFileTakesBackWhatWasNotUsed) {
+  Os& os = this->m_os;
+  this->write("KEYS", "0123456789");
+  std::string first;
+  std::string rest;
+  {
+    StandardStreams streams;
+    streams.input_from_file(this->path("KEYS"));
+    char block[6];
+    std::size_t got = 0;
+    EXPECT_EQ(os.read_input(block, sizeof block, &got), SysError::none);
+    first.assign(block, got);
+    os.give_back_input(4);
+    while (os.read_input(block, sizeof block, &got) == SysError::none &&
+           got > 0) {
+      rest.append(block, got);
+    }
+  }
+  EXPECT_EQ(first, "012345");
+  EXPECT_EQ(rest, "23456789");
+}
+
+// A standard stream the run was started without is opened on the null
+// device, so that no file the run opens takes its place: the FileDir is
+// never read as the keys, and no console byte lands in the .TMP.
+TYPED_TEST(OsContract, MissingStandardStreamsAreOpenedOnTheNullDevice) {
+  Os& os = this->m_os;
+  this->write("DIR01", "line\r\n");
+  for (int stream = 0; stream < 3; ++stream) {
+    SCOPED_TRACE(stream);
+    InputKind kind = InputKind::file;
+    SysError error = SysError::other;
+    std::size_t got = 1;
+    {
+      StandardStreams streams;
+      streams.close(stream);
+      os.open_standard_streams();
+      int filedir = -1;
+      int temporary = -1;
+      ASSERT_EQ(os.open_read(this->path("DIR01"), &filedir), SysError::none);
+      ASSERT_EQ(os.create_exclusive(this->path("DIR01.TMP"), 0666, &temporary),
+                SysError::none);
+      if (stream == 0) {
+        kind = os.input_kind();
+        char block[16];
+        error = os.read_input(block, sizeof block, &got);
+      } else if (stream == 1) {
+        os.write_output("stray\r\n");
+      } else {
+        os.write_error("veldrix: stray\n");
+      }
+      EXPECT_EQ(os.close_file(filedir), SysError::none);
+      EXPECT_EQ(os.close_file(temporary), SysError::none);
+    }
+    if (stream == 0) {
+      EXPECT_EQ(kind, InputKind::other);
+      EXPECT_EQ(error, SysError::none);
+      EXPECT_EQ(got, 0u);
+    }
+    EXPECT_EQ(this->read("DIR01"), "line\r\n");
+    EXPECT_EQ(this->read("DIR01.TMP"), "");
+    EXPECT_EQ(os.remove_file(this->path("DIR01.TMP")), SysError::none);
+  }
+}
+
+// The console's width and height come from the terminal, where it says
+// them; redirected streams have none.
+TYPED_TEST(OsContract, TheWindowSizeIsTheTerminalsWhereItSaysIt) {
+  Os& os = this->m_os;
+  int columns = 0;
+  int rows = 0;
+  bool sized = true;
+  {
+    StandardStreams streams;
+    streams.input_from_null();
+    streams.output_to_file(1, this->path("OUT"));
+    streams.output_to_file(2, this->path("ERR"));
+    sized = os.window_size(&columns, &rows);
+  }
+  EXPECT_FALSE(sized);
+  {
+    StandardStreams streams;
+    if (streams.on_terminal(0, 0)) {
+      sized = os.window_size(&columns, &rows);
+      EXPECT_FALSE(sized);
+    }
+  }
+  StandardStreams streams;
+  if (!streams.on_terminal(100, 30)) {
+    GTEST_SKIP() << k_no_terminal;
+  }
+  EXPECT_TRUE(os.is_terminal(0));
+  EXPECT_TRUE(os.is_terminal(1));
+  EXPECT_TRUE(os.is_terminal(2));
+  ASSERT_TRUE(os.window_size(&columns, &rows));
+  EXPECT_EQ(columns, 100);
+  EXPECT_EQ(rows, 30);
+}
+
+// The code page in which a console shows the run's bytes: 437 on Windows,
+// whose console the run sets to it; none on POSIX, whose terminals show
+// what the locale says. (In a process of its own: a Windows console is
+// taken over once per process.)
+TYPED_TEST(OsContract, AConsoleShowsTheRunsBytesInItsCodePage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Os& os = this->m_os;
+  EXPECT_EXIT(
+      {
+        StandardStreams streams;
+        if (!streams.on_terminal(80, 25)) {
+          std::_Exit(2);
+        }
+        const unsigned code_page = os.console_code_page();
+        static_cast<void>(os.write_output("x"));
+        std::_Exit(code_page == (k_windows ? 437u : 0u) &&
+                           os.console_code_page() == code_page
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The keyboard as a pass polls it: every key the moment it is typed,
+// without an Enter, echo or the terminal's own keys (Ctrl-C is a key);
+// and afterwards the terminal as it was, however often it was made raw.
+TYPED_TEST(OsContract, ARawKeyboardGivesEveryKeyAtOnceAndGoesBackAsItWas) {
+  Os& os = this->m_os;
+  StandardStreams streams;
+  if (!streams.on_terminal(80, 25)) {
+    GTEST_SKIP() << k_no_terminal;
+  }
+  const std::string before = streams.terminal_modes();
+  char keys[8];
+  // Nothing typed: nothing, without waiting.
+  EXPECT_EQ(os.read_waiting_keys(keys, sizeof keys), 0u);
+  // Made raw a second time while raw: going back is still to the modes
+  // from before the first.
+  os.set_raw_keyboard(true);
+  os.set_raw_keyboard(true);
+  EXPECT_NE(streams.terminal_modes(), before);
+  streams.shown();
+  // Ctrl-C, Ctrl-S and Ctrl-Q too, which would otherwise end the run or
+  // stop and start its output.
+  const std::string typed = streams.interrupt_is_a_key()
+                                ? std::string("ab\r\x03\x13\x11")
+                                : std::string("ab\r\x13\x11");
+  streams.type(typed);
+  EXPECT_TRUE(streams.input_waiting(2000));
+  EXPECT_EQ(waiting_keys(os, typed.size()), typed);
+  EXPECT_EQ(streams.shown().find("ab"), std::string::npos);
+  // No more than the buffer holds; the rest waits for the next read.
+  streams.type("xy");
+  EXPECT_TRUE(streams.input_waiting(2000));
+  std::size_t got = 0;
+  for (int tries = 0; tries < 100 && got == 0; ++tries) {
+    got = os.read_waiting_keys(keys, 1);
+    if (got == 0) {
+      os.sleep_ms(10);
+    }
+  }
+  EXPECT_EQ(std::string(keys, got), "x");
+  EXPECT_EQ(waiting_keys(os, 1), "y");
+  os.set_raw_keyboard(false);
+  EXPECT_EQ(streams.terminal_modes(), before);
+}
+
+// A stop that waits for a key waits until one comes, and takes it.
+TYPED_TEST(OsContract, WaitingForAKeyTakesTheKeyThatEndsIt) {
+  Os& os = this->m_os;
+  StandardStreams streams;
+  if (!streams.on_terminal(80, 25)) {
+    GTEST_SKIP() << k_no_terminal;
+  }
+  os.set_raw_keyboard(true);
+  std::atomic<bool> typed{false};
+  std::thread typist([&] {
+    os.sleep_ms(100);
+    typed.store(true);
+    streams.type("k");
+  });
+  os.wait_for_key();
+  EXPECT_TRUE(typed.load());
+  typist.join();
+  os.sleep_ms(100);
+  char keys[8];
+  EXPECT_EQ(os.read_waiting_keys(keys, sizeof keys), 0u);
+  os.set_raw_keyboard(false);
+}
+
+// A terminal that goes away ends the wait as well: nobody is left to press
+// a key.
+TYPED_TEST(OsContract, WaitingForAKeyEndsWhenTheTerminalGoesAway) {
+  Os& os = this->m_os;
+  StandardStreams streams;
+  if (!streams.on_terminal(80, 25)) {
+    GTEST_SKIP() << k_no_terminal;
+  }
+  os.set_raw_keyboard(true);
+  if (!streams.hang_up()) {
+    os.set_raw_keyboard(false);
+    GTEST_SKIP() << "a terminal that goes away here ends the test with it";
+  }
+  os.wait_for_key();
+  os.set_raw_keyboard(false);
+}
+
+constexpr const char* k_no_signals =
+    "the test cannot send itself a terminating event that reaches the "
+    "handler here (tests/windows/console_test.sh types Ctrl-C at wine's "
+    "console)";
+
+// `restore` runs when a terminating signal comes, and the run then ends by
+// that signal, as whoever sent it expects; without it the signal ends the
+// run at once.
+TYPED_TEST(OsContract, ATerminatingSignalRunsTheRestoreAndEndsTheRunByIt) {
+  const std::vector<TerminatingSignal> signals = terminating_signals();
+  if (signals.empty()) {
+    GTEST_SKIP() << k_no_signals;
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Os& os = this->m_os;
+  for (const TerminatingSignal& signal : signals) {
+    SCOPED_TRACE(signal.name);
+    const auto by_it = [signal](int status) {
+      return ended_by(signal, status);
+    };
+    EXPECT_EXIT(
+        {
+          take_default_terminating_actions();
+          g_restoring_os = &os;
+          os.on_terminating_signal(&say_restored);
+          send_terminating_signal(signal);
+          os.sleep_ms(5000);
+          std::_Exit(0);
+        },
+        by_it, "^restored\n$");
+    EXPECT_EXIT(
+        {
+          take_default_terminating_actions();
+          g_restoring_os = &os;
+          os.on_terminating_signal(&say_restored);
+          os.on_terminating_signal(nullptr);
+          os.write_error("sent\n");
+          send_terminating_signal(signal);
+          os.sleep_ms(5000);
+          std::_Exit(0);
+        },
+        by_it, "^sent\n$");
+  }
+}
+
+// A step that must not be cut short holds the signals: one that comes
+// meanwhile waits for the last release, and a thread started meanwhile
+// (the copy in the background) never takes it.
+TYPED_TEST(OsContract, AHeldSignalWaitsForTheLastRelease) {
+  const std::vector<TerminatingSignal> signals = terminating_signals();
+  if (signals.empty()) {
+    GTEST_SKIP() << k_no_signals;
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Os& os = this->m_os;
+  const TerminatingSignal signal = signals.front();
+  const auto by_it = [signal](int status) { return ended_by(signal, status); };
+  EXPECT_EXIT(
+      {
+        take_default_terminating_actions();
+        g_restoring_os = &os;
+        os.on_terminating_signal(&say_restored);
+        os.hold_terminating_signals(true);
+        os.hold_terminating_signals(true);
+        send_terminating_signal(signal);
+        os.write_error("sent\n");
+        os.hold_terminating_signals(false);
+        os.write_error("inner release\n");
+        os.hold_terminating_signals(false);
+        os.write_error("not ended\n");
+        os.sleep_ms(5000);
+        std::_Exit(0);
+      },
+      by_it, "^sent\ninner release\nrestored\n$");
+  EXPECT_EXIT(
+      {
+        take_default_terminating_actions();
+        g_restoring_os = &os;
+        os.on_terminating_signal(&say_restored);
+        os.hold_terminating_signals(true);
+        std::thread worker;
+        os.start_thread(
+            [&os, signal] {
+              send_terminating_signal(signal);
+              os.sleep_ms(100);
+              os.write_error("worker went on\n");
+            },
+            &worker);
+        worker.join();
+        os.write_error("joined\n");
+        os.hold_terminating_signals(false);
+        os.sleep_ms(5000);
+        std::_Exit(0);
+      },
+      by_it, "^worker went on\njoined\nrestored\n$");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "run/command_line.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "os/os.h"
@@ -34,7 +35,27 @@ constexpr std::string_view k_usage[] = {
 };
 
 // What `--help` adds to the usage screen; no line is wider than 79
-// columns, so none is broken by the fit rule.
+// columns, so none is broken by the fit rule. First what the screen's
+// DOS words need in the shell of the system: in a POSIX shell a
+// backslash and a "?" are the shell's unless quoted, and keys come from
+// `yes`, which cmd and PowerShell do not have.
+constexpr std::string_view k_help_posix[] = {
+    "",
+    "In a POSIX shell: letters may be small (the command line is read in",
+    "capitals; names are found in any letter case). Quote a DOS name, whose",
+    "backslashes the shell would take: 'D:\\PCB\\MAIN\\DIR01' (its drive needs",
+    "VELDRIX_DRIVE_D, below); while VELDRIX_DRIVE_C is unset, a host path",
+    "(/srv/bbs/DIR01) names a file too. '-?', quoted, shows the usage",
+    "screen. Unattended, each line reads a key: yes | veldrix -a -u DIR01",
+};
+constexpr std::string_view k_help_windows[] = {
+    "",
+    "From cmd or PowerShell: letters may be small (the command line is read",
+    "in capitals; names are found in any letter case); -? shows the usage",
+    "screen; in PowerShell quote a list name ('@MAINCONF.VDX'). Unattended,",
+    "each line reads a key: type KEYS.TXT | veldrix ..., KEYS.TXT a file of",
+    "spaces.",
+};
 constexpr std::string_view k_help[] = {
     "",
     "Long options, in any letter case, cut to any start of one that starts",
@@ -76,8 +97,10 @@ constexpr std::string_view k_help[] = {
     "",
     "Environment:",
     "         VELDRIX_DRIVE_A ... VELDRIX_DRIVE_Z = the host folder that is",
-    "             the root of that DOS drive, e.g. "
-    "VELDRIX_DRIVE_C=/srv/dosbox/c",
+};
+// Then the drive entry's example, a host folder of the system, and the
+// rest.
+constexpr std::string_view k_help_end[] = {
     "         COMSPEC = a program to run the COPY and DEL command lines",
     "         NO_COLOR = no colours in a preview shown on a terminal",
     "         VERSION_CONTROL = the control of a --backup without =CONTROL",
@@ -385,7 +408,7 @@ std::optional<ExitStatus> read_long_option(Console& console,
   const std::string value(read.value);
   switch (read.row->option) {
     case LongOption::help:
-      return show_help(console);
+      return show_help(console, os.shells_are_posix());
     case LongOption::version:
       return show_version(console);
     case LongOption::dry_run:
@@ -584,11 +607,24 @@ std::optional<ExitStatus> validate_options(Console& console,
   return std::nullopt;
 }
 
-ExitStatus show_help(Console& console) {
+ExitStatus show_help(Console& console, bool posix_shells) {
   for (std::string_view line : k_usage) {
     console.print_line(line);
   }
+  for (std::string_view line :
+       posix_shells ? std::span<const std::string_view>(k_help_posix)
+                    : std::span<const std::string_view>(k_help_windows)) {
+    console.print_line(line);
+  }
   for (std::string_view line : k_help) {
+    console.print_line(line);
+  }
+  console.print_line(posix_shells
+                         ? "             the root of that DOS drive, e.g. "
+                           "VELDRIX_DRIVE_C=/srv/dosbox/c"
+                         : "             the root of that DOS drive, e.g. "
+                           "VELDRIX_DRIVE_C=D:\\EMU\\DRIVE_C");
+  for (std::string_view line : k_help_end) {
     console.print_line(line);
   }
   return ExitStatus::done;

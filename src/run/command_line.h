@@ -142,9 +142,11 @@ bool names_work(const RunOptions& options);
 std::optional<ExitStatus> validate_options(Console& console,
                                            const RunOptions& options, Os& os);
 
-// `--help`: the usage screen, then the long options, the drive entries
-// and the exit statuses; the run then ends, all done (the result).
-ExitStatus show_help(Console& console);
+// `--help`: the usage screen, what its DOS words need in the user's shell
+// (a POSIX shell, or cmd and PowerShell), then the long options, the
+// drive entries and the exit statuses; the run then ends, all done (the
+// result).
+ExitStatus show_help(Console& console, bool posix_shells);
 
 // `--version`: one line with the version; the run then ends, all done.
 ExitStatus show_version(Console& console);

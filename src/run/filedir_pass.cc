@@ -87,14 +87,18 @@ void report_backup_failure(Console& console, const FilePass& pass) {
 }
 
 // The pass is given up where it stands; the end of the run closes the
-// channels, so the temporary file keeps what was written.
+// channels, so the temporary file keeps what was written. The way to feed
+// keys is the one the user's shell has: cmd and PowerShell have no `yes`.
 PassResult stop_as_input_ran_out(RunContext& run, const FilePass& pass) {
   note(run.os,
        "standard input ran out during the pass over " +
            quoted(pass.filedir_path.view()) + ": it is left unchanged, " +
            quoted(pass.temp_path.view()) +
            " beside it holds only part of its lines; each line reads one "
-           "key from standard input (feed it with: yes | veldrix ...)");
+           "key from standard input (feed it with: " +
+           (run.os.shells_are_posix()
+                ? "yes | veldrix ...)"
+                : "type KEYS.TXT | veldrix ..., KEYS.TXT a file of spaces)"));
   run.last_pass.reason = "standard input ran out; it is unchanged";
   return PassResult::input_ran_out;
 }
@@ -346,7 +350,7 @@ std::string explain_open_failure(Os& os, const Failure& failure,
   }
   if (is_missing_drive(failure)) {
     const char letter =
-        attempt.drive != 0 ? attempt.drive : (name.empty() ? 'C' : name[0]);
+        attempt.drive != 0 ? attempt.drive : missing_drive_of(name);
     note(os, "drive " + std::string(1, letter) + ": of " + quoted(name) +
                  " is not present; set " + drive_entry_name(letter) +
                  " to the folder that stands for it");

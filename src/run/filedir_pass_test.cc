@@ -806,5 +806,27 @@ TEST_F(PassInDirectory, AFileDirThatHoldsOnlyAReadLockSaysSo) {
   EXPECT_EQ(read_file("DIR01"), k_cleaned);
 }
 
+// Keys that run out are told with the way to feed them that the user's
+// shell has: cmd and PowerShell have no `yes`.
+TEST_F(PassInDirectory, InputThatRunsOutNamesAWayToFeedKeysOfTheShell) {
+  const std::string start =
+      "veldrix: standard input ran out during the pass over 'DIR01': it is "
+      "left unchanged, 'DIR01.TMP' beside it holds only part of its lines; "
+      "each line reads one key from standard input (feed it with: ";
+  for (const bool posix_shells : {true, false}) {
+    SCOPED_TRACE(posix_shells);
+    write_file("DIR01", std::string(k_primary) + k_primary);
+    FakeOs os;
+    os.input = " ";
+    os.posix_shells = posix_shells;
+    EXPECT_EQ(run_program(os, {"-n", "-b", "dir01"}), 3);
+    EXPECT_EQ(os.errors,
+              start + (posix_shells ? "yes | veldrix ...)\n"
+                                    : "type KEYS.TXT | veldrix ..., KEYS.TXT "
+                                      "a file of spaces)\n"));
+    EXPECT_EQ(read_file("DIR01"), std::string(k_primary) + k_primary);
+  }
+}
+
 }  // namespace
 }  // namespace veldrix

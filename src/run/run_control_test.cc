@@ -116,6 +116,41 @@ TEST(RunProgram, HelpIsTheUsageScreenAndMore) {
   }
 }
 
+// What the usage screen's DOS words need is told for the user's shell: in
+// a POSIX shell quotes around a backslash and a "?", and `yes` for keys;
+// in cmd and PowerShell a file of spaces.
+TEST(RunProgram, HelpSaysWhatTheUsageScreenNeedsInTheShell) {
+  struct Row {
+    bool posix_shells;
+    std::vector<std::string> said;
+    std::vector<std::string> not_said;
+  };
+  const Row rows[] = {
+      {true,
+       {"\r\nIn a POSIX shell: ", "'D:\\PCB\\MAIN\\DIR01'", "'-?'",
+        "yes | veldrix", "VELDRIX_DRIVE_C=/srv/dosbox/c\r\n"},
+       {"type KEYS.TXT", "D:\\EMU"}},
+      {false,
+       {"\r\nFrom cmd or PowerShell: ", "-? shows the usage",
+        "type KEYS.TXT | veldrix", "VELDRIX_DRIVE_C=D:\\EMU\\DRIVE_C\r\n"},
+       {"yes |", "/srv/dosbox"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.posix_shells);
+    FakeOs os;
+    os.posix_shells = row.posix_shells;
+    EXPECT_EQ(run_program(os, {"--help"}), 0);
+    // The design's screen comes first, as it is.
+    EXPECT_TRUE(os.output.starts_with(k_banner + k_usage + "\r\n"));
+    for (const std::string& piece : row.said) {
+      EXPECT_NE(os.output.find(piece), std::string::npos) << piece;
+    }
+    for (const std::string& piece : row.not_said) {
+      EXPECT_EQ(os.output.find(piece), std::string::npos) << piece;
+    }
+  }
+}
+
 TEST(RunProgram, BannerBeforeEverythingButVersionAndAPreview) {
   struct Row {
     std::vector<std::string> arguments;

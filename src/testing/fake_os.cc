@@ -226,6 +226,7 @@ SysError FakeOs::write_output(std::string_view bytes) {
 }
 void FakeOs::end_on_broken_pipe() { broken_pipe_ends_run = true; }
 unsigned FakeOs::console_code_page() { return code_page; }
+bool FakeOs::shells_are_posix() { return posix_shells; }
 void FakeOs::write_error(std::string_view bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   errors.append(bytes);

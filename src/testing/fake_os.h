@@ -27,6 +27,8 @@ class FakeOs final : public OsWrapper {
   bool error_terminal = false;
   // What console_code_page says (0: none, as on POSIX).
   unsigned code_page = 0;
+  // What `shells_are_posix` says, whatever the real system is.
+  bool posix_shells = system_os().shells_are_posix();
   // Writes to standard output fail so, putting nothing.
   SysError fail_output = SysError::none;
   int columns = 80;
@@ -181,6 +183,7 @@ class FakeOs final : public OsWrapper {
   void write_error(std::string_view bytes) override;
   void end_on_broken_pipe() override;
   unsigned console_code_page() override;
+  bool shells_are_posix() override;
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override;
   InputKind input_kind() override;

@@ -1,10 +1,11 @@
 #include "values/numbers.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
-#include "values/failures.h"
+#include "values/ascii.h"
 
 namespace veldrix {
 
@@ -117,106 +118,68 @@ std::optional<double> prefixed_value(std::string_view t, std::size_t pos) {
 // digits, so 10 to this power is out of the double range either way.
 constexpr long k_exponent_limit = 1000000;
 
-// The decimal form: sign, digits with at most one ".", then an optional
-// E or D exponent with its own sign. Blanks anywhere inside are ignored.
+// The decimal form: a sign, digits with at most one "." among them, then
+// an optional E or D exponent with its own sign; blanks anywhere inside
+// are passed over. A "%" or "&" after it asks for a whole number of 16 or
+// 32 bits: a digit, no ".", no exponent, and a value in range.
 std::optional<double> decimal_value(std::string_view t, std::size_t pos) {
-  const auto skip_blanks = [&] {
+  // The byte the number goes on with, blanks passed over; NUL at the end,
+  // which neither continues a number nor is a suffix.
+  const auto next = [&] {
     while (pos < t.size() && is_decimal_blank(t[pos])) {
       ++pos;
     }
+    return pos < t.size() ? t[pos] : '\0';
+  };
+  const auto take_sign = [&] {
+    const char sign = next();
+    if (sign == '+' || sign == '-') {
+      ++pos;
+    }
+    return sign == '-' ? -1 : 1;
   };
 
-  bool negative = false;
-  skip_blanks();
-  if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) {
-    negative = t[pos] == '-';
-    ++pos;
-  }
-
-  // The mantissa is kept as its digits and a count of those after the
-  // ".", so the conversion below sees only digits and an exponent and is
-  // exact and independent of any locale's decimal point.
+  // The mantissa as its digits and the power of ten they stand before, so
+  // that the conversion below sees no decimal point: exact, whatever the
+  // locale.
+  const int sign = take_sign();
   std::string digits;
-  long fraction_digits = 0;
-  bool seen_point = false;
-  bool any_digit = false;
-  for (;;) {
-    skip_blanks();
-    if (pos >= t.size()) {
-      break;
-    }
-    const char byte = t[pos];
-    if (is_decimal_digit(byte)) {
-      any_digit = true;
-      // Leading zeros add nothing but length.
-      if (!(digits.empty() && byte == '0')) {
-        digits.push_back(byte);
-      }
-      if (seen_point) {
-        ++fraction_digits;
-      }
-    } else if (byte == '.' && !seen_point) {
-      seen_point = true;
+  long power = 0;
+  bool point = false;
+  for (char byte = next(); is_decimal_digit(byte) || (byte == '.' && !point);
+       byte = next()) {
+    if (byte == '.') {
+      point = true;
     } else {
-      break;
+      digits += byte;
+      power -= point ? 1 : 0;
     }
     ++pos;
   }
-  bool seen_exponent = false;
-  long exponent = 0;
-  if (pos < t.size() &&
-      (t[pos] == 'E' || t[pos] == 'e' || t[pos] == 'D' || t[pos] == 'd')) {
-    seen_exponent = true;
+  const char letter = to_capital(next());
+  const bool exponent = letter == 'E' || letter == 'D';
+  if (exponent) {
     ++pos;
-    skip_blanks();
-    bool exponent_negative = false;
-    if (pos < t.size() && (t[pos] == '+' || t[pos] == '-')) {
-      exponent_negative = t[pos] == '-';
-      ++pos;
+    const int exponent_sign = take_sign();
+    long exponent_digits = 0;
+    for (; is_decimal_digit(next()); ++pos) {
+      exponent_digits =
+          std::min(exponent_digits * 10 + (t[pos] - '0'), k_exponent_limit);
     }
-    for (;;) {
-      skip_blanks();
-      if (pos >= t.size() || !is_decimal_digit(t[pos])) {
-        break;
-      }
-      if (exponent < k_exponent_limit) {
-        exponent = exponent * 10 + (t[pos] - '0');
-      }
-      ++pos;
+    power += exponent_sign * exponent_digits;
+  }
+  const std::string scaled = digits + 'e' + std::to_string(power);
+  const double value =
+      sign * (digits.empty() ? 0.0 : std::strtod(scaled.c_str(), nullptr));
+
+  const Suffix suffix = suffix_at(t, pos);
+  if (suffix != Suffix::none) {
+    const double bound = suffix == Suffix::whole16 ? 32768.0 : 2147483648.0;
+    if (digits.empty() || point || exponent || value < -bound ||
+        value >= bound) {
+      return std::nullopt;
     }
-    if (exponent_negative) {
-      exponent = -exponent;
-    }
   }
-
-  double value = 0.0;
-  if (!digits.empty()) {
-    std::string cleaned = digits;
-    cleaned += 'e';
-    cleaned += std::to_string(exponent - fraction_digits);
-    value = std::strtod(cleaned.c_str(), nullptr);
-  }
-  if (negative) {
-    value = -value;
-  }
-
-  switch (suffix_at(t, pos)) {
-    case Suffix::whole16:
-      if (!any_digit || seen_point || seen_exponent || value < -32768.0 ||
-          value > 32767.0) {
-        return std::nullopt;
-      }
-      break;
-    case Suffix::whole32:
-      if (!any_digit || seen_point || seen_exponent || value < -2147483648.0 ||
-          value > 2147483647.0) {
-        return std::nullopt;
-      }
-      break;
-    case Suffix::none:
-      break;
-  }
-
   // Reaching the largest finite double counts as out of range, as an
   // overflow to infinity does.
   if (std::fabs(value) >= DBL_MAX) {

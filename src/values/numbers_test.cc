@@ -3,14 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cmath>
 #include <limits>
 #include <string>
 
-#include "terminal/console.h"
-#include "testing/dos_text.h"
-#include "testing/fake_os.h"
-#include "values/failures.h"
 
 namespace veldrix {
 namespace {
@@ -260,53 +255,6 @@ TEST(Counter, CountsEveryStepFromZero) {
     add_one(total);
   }
   EXPECT_EQ(total, 100000u);
-}
-
-TEST(WholeNumbers, FromWholeIsExact) {
-  for (int n = -32768; n <= 32767; ++n) {
-    ASSERT_EQ(from_whole(static_cast<std::int16_t>(n)), static_cast<float>(n));
-    ASSERT_EQ(to_whole(from_whole(static_cast<std::int16_t>(n))), n);
-  }
-}
-
-TEST(WholeNumbers, ToWholeRoundsHalvesToEven) {
-  const struct {
-    Single value;
-    int whole;
-  } cases[] = {
-      {0.5f, 0},           {1.5f, 2},           {2.5f, 2},
-      {-0.5f, 0},          {-1.5f, -2},         {-2.5f, -2},
-      {0.49f, 0},          {0.51f, 1},          {-0.51f, -1},
-      {2.75f, 3},          {32766.5f, 32766},   {32767.4f, 32767},
-      {-32768.4f, -32768}, {-32767.5f, -32768},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.value);
-    EXPECT_EQ(to_whole(row.value), row.whole);
-  }
-}
-
-TEST(WholeNumbers, ToWholeOutsideTheRangeIsOverflow) {
-  const Single cases[] = {
-      32767.5f,
-      32768.0f,
-      -32768.6f,
-      -32769.0f,
-      16777216.0f,
-      1e30f,
-      std::numeric_limits<float>::infinity(),
-      std::numeric_limits<float>::quiet_NaN(),
-  };
-  for (const Single value : cases) {
-    SCOPED_TRACE(value);
-    try {
-      to_whole(value);
-      ADD_FAILURE() << "no failure raised";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind, FailureKind::overflow);
-      EXPECT_EQ(failure.step.segment, 0x1100);
-    }
-  }
 }
 
 }  // namespace

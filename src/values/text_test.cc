@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "testing/dos_text.h"
 #include "values/failures.h"
 
 namespace veldrix {
@@ -35,174 +34,78 @@ std::string bytes_of(int length, char fill = 'x') {
 const std::string k_size_at_33 = bytes_of(32, '.') + "Size:";
 const std::string k_size_at_34 = bytes_of(33, '.') + "Size:";
 
-constexpr int k_to_end = -1;  // in a table: the count left out
+constexpr std::size_t k_none = std::string_view::npos;
 
-TEST(MidText, Table) {
+// The search the comment cuts make from the description column: every
+// byte compared, nothing found that begins before the start, overlapping
+// candidates not missed.
+TEST(TextViewFindFrom, Table) {
   const struct {
-    std::string t;
-    int start;
-    int count;
-    std::string expected;
-  } cases[] = {
-      {bytes_of(33), 34, k_to_end, ""},
-      {bytes_of(33) + "Z", 34, k_to_end, "Z"},
-      {"abcdefgh", 1, 0, ""},
-      {"abcdefgh", 5, 0, ""},
-      {"", 1, 3, ""},
-      {"", 2, k_to_end, ""},
-      {"-F", 2, 1, "F"},
-      {"-", 2, 1, ""},
-      {"@", 2, k_to_end, ""},
-      {"@list", 2, k_to_end, "list"},
-      {"abcdefgh", 1, 3, "abc"},
-      {"abcdefgh", 3, 2, "cd"},
-      {"abcdefgh", 6, 100, "fgh"},
-      {"abcdefgh", 8, 1, "h"},
-      {"abcdefgh", 8, 32767, "h"},
-      {"abcdefgh", 9, 1, ""},
-      {"abcdefgh", 32767, 32767, ""},
-      {std::string("a\0b\xff", 4), 2, 2, std::string("\0b", 2)},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE("t: \"" + row.t + "\" start " + std::to_string(row.start) +
-                 " count " + std::to_string(row.count));
-    const Text t(row.t);
-    const Text got = row.count == k_to_end ? mid_text(t, row.start)
-                                           : mid_text(t, row.start, row.count);
-    EXPECT_EQ(got.view(), row.expected);
-    EXPECT_EQ(t.view(), row.t);
-  }
-}
-
-TEST(MidText, StartOneIsLeftText) {
-  const Text t("abcdef");
-  for (int count = 0; count <= 8; ++count) {
-    SCOPED_TRACE(count);
-    EXPECT_EQ(mid_text(t, 1, count), left_text(t, count));
-  }
-}
-
-TEST(MidText, OutOfRangeArgumentsAreIllegal) {
-  const struct {
-    std::string t;
-    int start;
-    int count;
-  } cases[] = {
-      {"", 1, -4},   {"abc", 1, -4}, {"abc", 1, -1}, {"abc", 99, -1},
-      {"abc", 0, 5}, {"abc", -3, 5}, {"", 0, 0},     {"abc", 0, -1},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE("t: \"" + row.t + "\" start " + std::to_string(row.start) +
-                 " count " + std::to_string(row.count));
-    const Text t(row.t);
-    expect_illegal([&] { mid_text(t, row.start, row.count); });
-  }
-}
-
-TEST(MidText, CountIsCheckedBeforeStart) {
-  // Both are illegal; the step that reports it shows which check fired.
-  StepCode count_step{};
-  StepCode both_step{};
-  try {
-    mid_text(Text("abc"), 1, -1);
-  } catch (const Failure& failure) {
-    count_step = failure.step;
-  }
-  try {
-    mid_text(Text("abc"), 0, -1);
-  } catch (const Failure& failure) {
-    both_step = failure.step;
-  }
-  EXPECT_EQ(both_step.segment, count_step.segment);
-  EXPECT_EQ(both_step.offset, count_step.offset);
-  EXPECT_NE(count_step.offset, 0);
-}
-
-TEST(LeftAndRightText, Table) {
-  const struct {
-    std::string t;
-    int n;
-    std::string left;
-    std::string right;
-  } cases[] = {
-      {"", 0, "", ""},          {"", 1, "", ""},
-      {"A.B", 0, "", ""},       {"A.B", 1, "A", "B"},
-      {"A.B", 2, "A.", ".B"},   {"A.B", 3, "A.B", "A.B"},
-      {"A.B", 4, "A.B", "A.B"}, {"A.B", 32767, "A.B", "A.B"},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE("t: \"" + row.t + "\" n " + std::to_string(row.n));
-    const Text t(row.t);
-    EXPECT_EQ(left_text(t, row.n).view(), row.left);
-    EXPECT_EQ(right_text(t, row.n).view(), row.right);
-  }
-}
-
-TEST(LeftAndRightText, NegativeCountIsIllegal) {
-  for (const char* t : {"", "abc"}) {
-    SCOPED_TRACE(t);
-    expect_illegal([&] { left_text(Text(t), -1); });
-    expect_illegal([&] { right_text(Text(t), -1); });
-    expect_illegal([&] { left_text(Text(t), -32768); });
-  }
-}
-
-TEST(FindTextFrom, Table) {
-  const struct {
-    int start;
+    std::size_t from0;
     std::string t;
     std::string pattern;
-    int expected;
+    std::size_t expected;
   } cases[] = {
-      {34, k_size_at_33, "Size:", 0},
-      {34, k_size_at_34, "Size:", 34},
-      {33, k_size_at_33, "Size:", 33},
-      {35, k_size_at_34, "Size:", 0},
-      {1, "", "|", 0},
-      {1, "", "", 0},
-      {5, "", "", 0},
-      {1, "abc", "", 1},
+      {33, k_size_at_33, "Size:", k_none},
+      {33, k_size_at_34, "Size:", 33},
+      {32, k_size_at_33, "Size:", 32},
+      {34, k_size_at_34, "Size:", k_none},
+      // A line that ends before the description column.
+      {33, bytes_of(20), "Size:", k_none},
+      {33, bytes_of(33), "", 33},
+      {0, "", "|", k_none},
+      {0, "abc", "", 0},
       {3, "abc", "", 3},
-      {4, "abc", "", 0},
-      {1, "aaab", "aab", 2},
-      {2, "aaab", "aab", 2},
-      {3, "aaab", "aab", 0},
-      {1, "File -", "file -", 0},
-      {1, "File -", "File -", 1},
-      {1, "ab", "abc", 0},
-      {1, "abc", "abc", 1},
-      {2, "abcabc", "abc", 4},
-      {4, "abcabc", "abc", 4},
-      {5, "abcabc", "abc", 0},
-      {32767, "abc", "c", 0},
-      {32767, "abc", "", 0},
-      {1, std::string("a\0b", 3), std::string("\0b", 2), 2},
-      {1, "x\xff|", "|", 3},
+      {4, "abc", "", k_none},
+      {0, "aaab", "aab", 1},
+      {1, "aaab", "aab", 1},
+      {2, "aaab", "aab", k_none},
+      {0, "File -", "file -", k_none},
+      {0, "File -", "File -", 0},
+      {0, "ab", "abc", k_none},
+      {0, "abc", "abc", 0},
+      {1, "abcabc", "abc", 3},
+      {3, "abcabc", "abc", 3},
+      {4, "abcabc", "abc", k_none},
+      {32766, "abc", "c", k_none},
+      {0, std::string("a\0b", 3), std::string("\0b", 2), 1},
+      {0, "x\xff|", "|", 2},
   };
   for (const auto& row : cases) {
-    SCOPED_TRACE("start " + std::to_string(row.start) + " t: \"" + row.t +
+    SCOPED_TRACE("from " + std::to_string(row.from0) + " t: \"" + row.t +
                  "\" pattern: \"" + row.pattern + "\"");
-    const Text t(row.t);
-    const Text pattern(row.pattern);
-    EXPECT_EQ(find_text_from(row.start, t, pattern), row.expected);
-    if (row.start == 1) {
-      EXPECT_EQ(find_text(t, pattern), row.expected);
-    }
+    EXPECT_EQ(text_view::find_from(row.t, row.from0, row.pattern),
+              row.expected);
   }
 }
 
-TEST(FindTextFrom, StartBelowOneIsIllegal) {
-  for (const int start : {0, -1, -32768}) {
-    for (const char* t : {"", "abc"}) {
-      for (const char* pattern : {"", "a", "zz"}) {
-        SCOPED_TRACE(std::to_string(start) + " \"" + t + "\" \"" + pattern +
-                     "\"");
-        expect_illegal([&] { find_text_from(start, Text(t), Text(pattern)); });
-      }
-    }
+// The description of a line: from its 34th byte to its end.
+TEST(TextViewRestFrom, Table) {
+  const struct {
+    std::string t;
+    std::size_t start;
+    std::string expected;
+  } cases[] = {
+      {bytes_of(33), 34, ""},
+      {bytes_of(33) + "Z", 34, "Z"},
+      {"", 1, ""},
+      {"", 2, ""},
+      {"@", 2, ""},
+      {"@list", 2, "list"},
+      {"abc", 1, "abc"},
+      {"abc", 3, "c"},
+      {"abc", 4, ""},
+      {"abc", 32767, ""},
+      {std::string("a\0b\xff", 4), 2, std::string("\0b\xff", 3)},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE("t: \"" + row.t + "\" start " + std::to_string(row.start));
+    EXPECT_EQ(text_view::rest_from(row.t, row.start), row.expected);
   }
 }
 
+// A line's trailing spaces, a list entry's and a command tail's: byte 32
+// only, so tabs, line ends, NULs and code-page bytes stay.
 TEST(Trim, OnlySpacesAreTrimmed) {
   const struct {
     std::string t;
@@ -221,54 +124,13 @@ TEST(Trim, OnlySpacesAreTrimmed) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE("t: \"" + row.t + "\"");
-    const Text t(row.t);
-    EXPECT_EQ(trim_left(t).view(), row.left);
-    EXPECT_EQ(trim_right(t).view(), row.right);
+    EXPECT_EQ(text_view::trim_left(row.t), row.left);
+    EXPECT_EQ(text_view::trim_right(row.t), row.right);
+    Text in_place(row.t);
+    in_place.trim_right_in_place();
+    EXPECT_EQ(in_place.view(), row.right);
   }
-  EXPECT_EQ(trim_left(trim_right(Text("  path  "))).view(), "path");
-}
-
-TEST(CharCodes, RoundTripEveryByte) {
-  for (int code = 0; code <= 255; ++code) {
-    SCOPED_TRACE(code);
-    const Text one = char_of(code);
-    ASSERT_EQ(one.length(), 1);
-    EXPECT_EQ(char_code(one), code);
-  }
-  EXPECT_EQ(char_of(124).view(), "|");
-  EXPECT_EQ(char_code(Text("@")), 64);
-  EXPECT_EQ(char_code(Text("@list")), 64);
-  EXPECT_EQ(char_code(Text(std::string("\0H", 2))), 0);
-  EXPECT_EQ(char_code(Text("\xff")), 255);
-}
-
-TEST(CharCodes, OutOfRangeIsIllegal) {
-  expect_illegal([] { char_code(Text()); });
-  for (const int code : {-1, 256, -32768, 32767}) {
-    SCOPED_TRACE(code);
-    expect_illegal([&] { char_of(code); });
-  }
-}
-
-TEST(SameText, ComparesEveryByte) {
-  const struct {
-    std::string a;
-    std::string b;
-    bool same;
-  } cases[] = {
-      {"bytes", "bytes", true},
-      {"bytes", "bytes ", false},
-      {"bytes", "Bytes", false},
-      {"", "", true},
-      {"", " ", false},
-      {std::string("a\0", 2), "a", false},
-      {std::string("a\0b", 3), std::string("a\0b", 3), true},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE("\"" + row.a + "\" \"" + row.b + "\"");
-    EXPECT_EQ(same_text(Text(row.a), Text(row.b)), row.same);
-    EXPECT_EQ(same_text(Text(row.b), Text(row.a)), row.same);
-  }
+  EXPECT_EQ(text_view::trim_left(text_view::trim_right("  path  ")), "path");
 }
 
 TEST(JoinText, JoinsAndChecksTheLength) {
@@ -346,12 +208,17 @@ TEST_F(TextPool, OutOfStringSpaceWhenLiveTextsFillIt) {
   // is made or grown.
   EXPECT_NO_THROW(Text());
   expect_failure([] { Text one("x"); }, FailureKind::out_of_string_space);
-  expect_failure([] { char_of(65); }, FailureKind::out_of_string_space);
+  expect_failure(
+      [] {
+        Text line;
+        line.assign("x");
+      },
+      FailureKind::out_of_string_space);
   expect_failure([&] { Text copy = held.front(); },
                  FailureKind::out_of_string_space);
   expect_failure([&] { held.back().push_back('x'); },
                  FailureKind::out_of_string_space);
-  expect_failure([&] { mid_text(held.front(), 1, 1); },
+  expect_failure([&] { join_text(held.front(), Text()); },
                  FailureKind::out_of_string_space);
   EXPECT_EQ(text_pool::in_use(), text_pool::k_size);
   EXPECT_EQ(held.back().length(),
@@ -360,7 +227,7 @@ TEST_F(TextPool, OutOfStringSpaceWhenLiveTextsFillIt) {
 
   // Room comes back as soon as a text shrinks.
   held.front().truncate(29990);
-  EXPECT_EQ(mid_text(held.front(), 1, 10).length(), 10);
+  EXPECT_EQ(Text(held.front().view().substr(0, 10)).length(), 10);
 }
 
 TEST_F(TextPool, TextsThatDieGiveTheirRoomBack) {
@@ -368,7 +235,8 @@ TEST_F(TextPool, TextsThatDieGiveTheirRoomBack) {
   for (int i = 0; i < 20000; ++i) {
     const Text made(bytes_of(1000 + i % 7));
     const Text joined = join_text(made, kept);
-    ASSERT_EQ(mid_text(joined, 1000 + i % 7 + 1).view(), "kept");
+    const Text rest(text_view::rest_from(joined.view(), 1000 + i % 7 + 1));
+    ASSERT_EQ(rest.view(), "kept");
   }
 }
 

@@ -352,8 +352,10 @@ class Reasons(E2ETestCase):
                          b" during the pass over 'DIR01': it is left"
                          b" unchanged, 'DIR01.TMP' beside it holds only part"
                          b" of its lines; each line reads one key from"
-                         b" standard input (feed it with: yes | veldrix"
-                         b" ...)\n")
+                         b" standard input (feed it with: "
+                         + (b"type KEYS.TXT | veldrix ..., KEYS.TXT a file of"
+                            b" spaces)\n" if e.lib.TARGET == "windows"
+                            else b"yes | veldrix ...)\n"))
         self.assertEqual(self.read("DIR01"), SMALL_IN)
 
     def test_every_line_on_standard_error_is_a_note(self):

@@ -143,10 +143,9 @@ def list_run(console, list_path):
     return console.totals(sum(RECORDS.values()), sum(COMMENTS.values()))
 
 
-def single_run(tmp, filedir):
-    """The console bytes of -A -U over one FileDir named by its host path,
-    which the command line turns into capitals."""
-    shown = os.path.join(tmp, "srv", "dosbox", filedir).upper()
+def single_run(shown, filedir):
+    """The console bytes of -A -U over one FileDir of the board, named as
+    `shown`."""
     return e.out().pass_start(shown, shown + ".BAK").totals(
         RECORDS[filedir], COMMENTS[filedir])
 
@@ -173,11 +172,11 @@ class Outcome:
 BOTH_SRV = ["srv/dosbox/" + name for name in FILEDIRS]
 
 OUTCOMES = {
-    # README "One FileDir, keys from the terminal"; man page, first line.
-    # Keys come from a file of spaces here.
-    "veldrix -a -u /srv/dosbox/c/PCB/DIR01": Outcome(
+    # README "One FileDir, from its folder"; man page, first line. Keys
+    # come from a file of spaces here.
+    "cd /srv/dosbox/c/PCB && veldrix -a -u DIR01": Outcome(
         ["srv/dosbox/c/PCB/DIR01"],
-        lambda tmp: single_run(tmp, "c/PCB/DIR01")),
+        lambda tmp: single_run("DIR01", "c/PCB/DIR01")),
     # README and man page: the mapped drives and the board's own list.
     "cd /srv/dosbox/c/PCB && veldrix -a -u '@C:\\PCB\\MAIN.VDX'": Outcome(
         BOTH_SRV, lambda tmp: list_run(e.out(), "C:\\PCB\\MAIN.VDX")),

@@ -84,6 +84,20 @@ class FileDirsOption(E2ETestCase):
         result = self.filedirs(rc=e.lib.BAD_COMMAND_LINE)
         self.assertIn(b"ERROR: You must at least specify", result.stdout)
 
+    def test_a_name_without_a_drive_on_a_missing_c_names_c(self):
+        # C:'s entry names no folder and the working directory lies in no
+        # mapped one: a name without a drive letter stands on C:, whatever
+        # letter it begins with.
+        self.env["VELDRIX_DRIVE_C"] = self.path("c/PCB/DIR01")
+        os.makedirs(self.path("elsewhere"))
+        result = self.run_vx("--filedirs", "DIR01", cwd=self.path("elsewhere"),
+                             env=self.env, stdin=b"",
+                             rc=e.lib.NOT_ALL_CLEANED)
+        self.assertEqual(result.stdout, b"")
+        self.assertIn(b"veldrix: drive C: of 'DIR01' is not present; set"
+                      b" VELDRIX_DRIVE_C to the folder that stands for it\n",
+                      result.stderr)
+
 
 if __name__ == "__main__":
     e.main()

@@ -214,6 +214,36 @@ std::string model_capitals(std::string_view word) {
   return capitals;
 }
 
+// Whether `word` names a backup to restore: "bak" in any letter case, a
+// number of one to nine digits that is not 0, or a date YYYY-MM-DD of the
+// calendar.
+bool model_restore_which(const std::string& word) {
+  if (model_capitals(word) == "BAK") {
+    return true;
+  }
+  auto all_digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+  };
+  if (word.size() <= 9 && all_digits(word)) {
+    return std::stol(word) != 0;
+  }
+  if (word.size() != 10 || word[4] != '-' || word[7] != '-' ||
+      !all_digits(std::string_view(word).substr(0, 4)) ||
+      !all_digits(std::string_view(word).substr(5, 2)) ||
+      !all_digits(std::string_view(word).substr(8, 2))) {
+    return false;
+  }
+  const int year = std::stoi(word.substr(0, 4));
+  const int month = std::stoi(word.substr(5, 2));
+  const int day = std::stoi(word.substr(8, 2));
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  constexpr int k_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return year > 0 && month >= 1 && month <= 12 && day >= 1 &&
+         day <= k_days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 // A word beginning with "--", by the model; false when it is faulty.
 bool model_long_option(const std::string& word, ModelOptions& o) {
   struct Name {
@@ -270,6 +300,11 @@ bool model_long_option(const std::string& word, ModelOptions& o) {
     } else {
       return false;
     }
+  } else if (option == "RESTORE") {
+    if (!model_restore_which(value)) {
+      return false;
+    }
+    o.no_letter_needed = true;
   } else if (option == "PHRASES") {
     o.phrases_path = value;
     o.no_letter_needed = true;

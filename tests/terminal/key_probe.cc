@@ -1,15 +1,18 @@
 // A small program for the terminal test: sets up the console and the
 // keyboard on the real terminal, prints some lines, then reports every key
-// it takes until it takes 'q'.
+// it takes until it takes 'q'. With the argument "hold" it first holds the
+// terminating signals for three seconds, saying "holding" and then
+// "releasing".
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "os/os.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace veldrix;
   Os& os = system_os();
   {
@@ -23,6 +26,13 @@ int main() {
     console.print_line(
         std::string(static_cast<std::size_t>(console.width()), '='));
     console.print_line("ready");
+    if (argc > 1 && std::strcmp(argv[1], "hold") == 0) {
+      os.hold_terminating_signals(true);
+      console.print_line("holding");
+      os.sleep_ms(3000);
+      console.print_line("releasing");
+      os.hold_terminating_signals(false);
+    }
     // Give up after a while, so that a broken test cannot hang.
     std::uint64_t give_up = os.monotonic_ms() + 20000;
     std::uint64_t seen = 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build on a real console: wine's console on a tmux pane of
 # 80 x 25. The key probe's keys, the bottom row kept free, the console put
-# back at the end and when a control event ends the run; the utility's
-# usage screen and Escape aborting a pass.
+# back at the end and when a control event ends the run, also one held
+# until the probe lets it through; the utility's usage screen and Escape
+# aborting a pass.
 #
 # Usage: console_test.sh WINE64 veldrix_key_probe.exe veldrix.exe
 # The caller sets WINEPREFIX and WINEDEBUG. Exit code 77 (skipped) when
@@ -81,6 +82,20 @@ tm send-keys -t win -l "seq 1 30; echo ok"
 tm send-keys -t win Enter
 wait_for_row ok
 check "scroll region reset: the bottom row is used again" bottom_row_used
+
+# A control event that comes while the terminating signals are held waits
+# for their release: the probe still says that it lets them go, and only
+# then does the event end it, as above.
+start "'$wine' '$probe' hold"
+if wait_for_row holding; then
+  tm send-keys -t win C-c
+fi
+wait_for_row run-ended
+# (wine's console echoes the Ctrl-C in front of the next row.)
+check "the held control event waited for the release" \
+  eval 'screen | grep -qxE "(\^C)?releasing"'
+check "terminal modes as before the run ended by the held event" modes_unchanged
+check "ended by the held control event" status_is 58
 
 # The utility's usage screen, from a full screen: it ends on row 23, the
 # prompt follows on row 24 and row 25 stays empty.

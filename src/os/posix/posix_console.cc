@@ -194,6 +194,8 @@ void PosixOs::end_on_broken_pipe() {
 
 unsigned PosixOs::console_code_page() { return 0; }
 
+bool PosixOs::shells_are_posix() { return true; }
+
 SysError PosixOs::read_input(char* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
   for (;;) {

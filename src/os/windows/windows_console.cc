@@ -378,6 +378,8 @@ unsigned WindowsOs::console_code_page() {
   return GetConsoleOutputCP();
 }
 
+bool WindowsOs::shells_are_posix() { return false; }
+
 SysError WindowsOs::read_input(char* buffer, std::size_t size,
                                std::size_t* got) {
   *got = 0;

@@ -80,6 +80,7 @@ class WindowsOs final : public Os {
   void write_error(std::string_view bytes) override;
   void end_on_broken_pipe() override;
   unsigned console_code_page() override;
+  bool shells_are_posix() override;
   SysError read_input(char* buffer, std::size_t size,
                       std::size_t* got) override;
   InputKind input_kind() override;

@@ -1,9 +1,9 @@
 // What only the Windows seam does, on the real system: the replace that
 // COPY relies on where the system cannot rename an open file, the
 // read-only attribute, sharing modes of other programs, names in the OEM
-// code page, the command line a child gets, and the key bytes of console
-// input. What both systems promise is os_contract_test.cc. Built on
-// Windows only.
+// code page, the command line a child gets, the key bytes of console
+// input, and the console's code page. What both systems promise is
+// os_contract_test.cc. Built on Windows only.
 
 #include "os/windows/windows_os.h"
 #include "os/windows/windows_console.h"
@@ -32,6 +32,7 @@
 #include "reports/file_reasons.h"
 #include "terminal/keyboard.h"
 #include "testing/fake_os.h"
+#include "testing/standard_streams.h"
 #include "testing/test_files.h"
 #include "testing/test_temp_dir.h"
 #include "values/text.h"
@@ -555,6 +556,29 @@ TEST(WindowsConsole, KeyEventsGiveOneKeyOfThePortableKeyboardEach) {
   std::memset(&mouse, 0, sizeof mouse);
   mouse.EventType = MOUSE_EVENT;
   EXPECT_EQ(console_key_bytes(mouse), "");
+}
+
+// The run's bytes reach a console as code page 437, as a DOS screen showed
+// them, whatever the console's own code page; the console gets its own
+// back while a child runs and when the run ends. (The first console the
+// process writes to is the one whose code page and modes are kept.)
+TEST(WindowsConsole, OutputIsCodePage437AndTheConsoleGetsItsOwnBack) {
+  StandardStreams streams;
+  ASSERT_TRUE(streams.on_terminal(80, 25));
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  ASSERT_TRUE(SetConsoleOutputCP(1252));
+  DWORD modes_before = 0;
+  ASSERT_TRUE(GetConsoleMode(out, &modes_before));
+  streams.shown();
+  // 9Bh is a cent sign in code page 437, an angle quote in 1252.
+  system_os().write_output("\x9bz\r\n");
+  EXPECT_EQ(GetConsoleOutputCP(), 437u);
+  EXPECT_NE(streams.shown().find("\xc2\xa2z"), std::string::npos);
+  restore_console_output();
+  EXPECT_EQ(GetConsoleOutputCP(), 1252u);
+  DWORD modes_after = 0;
+  ASSERT_TRUE(GetConsoleMode(out, &modes_after));
+  EXPECT_EQ(modes_after, modes_before);
 }
 
 }  // namespace
