@@ -20,12 +20,13 @@ enum class BackgroundEnd {
 };
 
 // A copy whose last steps run on a thread of their own (one thread, that
-// serves one copy after the other) while the caller goes on: the flush at once, the rename into place (and the flush of the
-// directory) once the caller has said how the copy is to end (`finish`),
-// so that the caller may still keep the old destination. Until then the
-// destination is whole and old; a copy never told how to end ends as
-// `keep_existing`. Terminating signals wait for the steps
-// that run: the handler holds the run until they are done or given up, so
+// serves one copy after the other) while the caller goes on: the flush at
+// once, the rename into place (and the flush of the directory) once the
+// caller has said how the copy is to end (`finish`), so that the caller
+// may still keep the old destination. Until then the destination is whole
+// and old; a copy never told how to end ends as `keep_existing`.
+// Terminating signals wait for the steps that run: the handler holds the
+// run until they are done or given up, so
 // a signal never leaves a destination half done (a flushed new file that
 // a signal leaves beside it, waiting for the word, is a leftover the next
 // copy there removes).

@@ -91,7 +91,8 @@ FolderListings::Change FolderListings::before_change(const std::string& path,
   Change change;
   const std::string key = folder_key(directory_of(path));
   // The folder a change looked at just now is still as listed.
-  if (with != nullptr && with->listing != nullptr && with->listing->key == key) {
+  if (with != nullptr && with->listing != nullptr &&
+      with->listing->key == key) {
     change.listing = with->listing;
     change.name = last_name_of(path);
     return change;

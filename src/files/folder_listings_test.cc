@@ -43,8 +43,7 @@ class Listings : public InTestDirectory {
   }
   void make(const std::string& name) {
     int handle = -1;
-    ASSERT_EQ(m_os.create_exclusive(path(name), 0600, &handle),
-              SysError::none);
+    ASSERT_EQ(m_os.create_exclusive(path(name), 0600, &handle), SysError::none);
     m_os.close_file(handle);
   }
   // Another program's file in `folder`: the folder's modification time
@@ -73,8 +72,7 @@ TEST_F(Listings, AnUnchangedFolderIsReadOnceAndFollowsTheProcesssOwnChanges) {
   ASSERT_EQ(m_os.move_file(path("DIR01.OLD"), path("DIR01.BAK.~1~")),
             SysError::none);
   ASSERT_EQ(m_os.remove_file(path("DIR01.LNK")), SysError::none);
-  ASSERT_EQ(m_os.rename_file(path("DIR01.TMP"), path("DIR01")),
-            SysError::none);
+  ASSERT_EQ(m_os.rename_file(path("DIR01.TMP"), path("DIR01")), SysError::none);
   const std::set<std::string> now{"DIR01", "DIR01.BAK.~1~"};
   EXPECT_EQ(names(m_dir), now);
   EXPECT_EQ(names(m_dir + "/"), now);
@@ -95,7 +93,8 @@ TEST_F(Listings, AFolderChangedOutOfSightIsReadAgain) {
     std::set<std::string> after;
   };
   const Row rows[] = {
-      {"by another program", [&] { theirs(path("AREA"), "DIR02"); },
+      {"by another program",
+       [&] { theirs(path("AREA"), "DIR02"); },
        {"DIR01", "DIR02"}},
       {"by another program, then by this one",
        [&] {
@@ -109,7 +108,8 @@ TEST_F(Listings, AFolderChangedOutOfSightIsReadAgain) {
          EXPECT_NE(m_os.remove_file(path("AREA/DIR09")), SysError::none);
        },
        {"DIR01", "DIR02"}},
-      {"made through a link", [&] { make("LINKED/DIR01.TMP"); },
+      {"made through a link",
+       [&] { make("LINKED/DIR01.TMP"); },
        {"DIR01", "DIR01.TMP"}},
       {"a child program",
        [&] {

@@ -480,11 +480,12 @@ bool ReplacingCopy::put_in_place() {
                 m_destination_word);
   }
   // The caller's own file goes into place by its name, which must lead to
-  // it still: a file another program put there is not the one flushed.
+  // it still, as it was flushed: a file another program put there, or
+  // wrote to or gave another name since, is not the one flushed.
   if (m_renaming) {
     FileStatus named;
     if (m_os.link_status(m_source_path, &named) != SysError::none ||
-        !same_file(named, m_source)) {
+        !same_file_unchanged(m_source, named) || named.link_count != 1) {
       return fail(FailureKind::path_file_access_error, k_changed,
                   m_source_word);
     }
@@ -492,8 +493,8 @@ bool ReplacingCopy::put_in_place() {
   if (m_replaces_file && m_set_aside && !set_aside_old_file()) {
     return false;
   }
-  SysError error = m_os.rename_file(
-      m_renaming ? m_source_path : m_output.path(), m_target);
+  SysError error =
+      m_os.rename_file(m_renaming ? m_source_path : m_output.path(), m_target);
   if (error != SysError::none) {
     undo_set_aside();
     // A replace in two steps may have left the old file aside.

@@ -422,7 +422,6 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
   }
 }
 
-
 // The caller's own file, written through a handle it keeps, as a pass
 // writes its temporary file: `own` gets the handle and the file's status.
 class OwnSource : public SafeCopy {
@@ -431,11 +430,9 @@ class OwnSource : public SafeCopy {
     ASSERT_EQ(m_os.create_exclusive(path(name), 0644, &m_own.handle),
               SysError::none);
     std::size_t put = 0;
-    ASSERT_EQ(m_os.write_file(m_own.handle, bytes.data(), bytes.size(),
-                                     &put),
+    ASSERT_EQ(m_os.write_file(m_own.handle, bytes.data(), bytes.size(), &put),
               SysError::none);
-    ASSERT_EQ(m_os.handle_status(m_own.handle, &m_own.written),
-              SysError::none);
+    ASSERT_EQ(m_os.handle_status(m_own.handle, &m_own.written), SysError::none);
   }
   void TearDown() override {
     if (m_own.handle >= 0) {
@@ -490,9 +487,9 @@ TEST_F(OwnSource, ElseTheCopyIsMadeAndTheFileStays) {
     const char* what;
     const char* source;  // the name of the caller's file
     std::function<void()> make;
-    const char* replaced;    // the file that gets the copy
-    const char* copied;      // what it then holds
-    const char* unchanged;   // another file that keeps "old\r\n"; null: none
+    const char* replaced;   // the file that gets the copy
+    const char* copied;     // what it then holds
+    const char* unchanged;  // another file that keeps "old\r\n"; null: none
   };
   const Row rows[] = {
       {"a symbolic link", "TMP",
@@ -502,13 +499,12 @@ TEST_F(OwnSource, ElseTheCopyIsMadeAndTheFileStays) {
        },
        "REAL", "cleaned\r\n", nullptr},
       {"a destination of two names", "TMP",
-       [this] { fs::create_hard_link(path("DEST"), path("LNK")); },
-       "DEST", "cleaned\r\n", "LNK"},
-      {"another folder", "SUB/TMP", [] {}, "DEST", "cleaned\r\n",
-       nullptr},
+       [this] { fs::create_hard_link(path("DEST"), path("LNK")); }, "DEST",
+       "cleaned\r\n", "LNK"},
+      {"another folder", "SUB/TMP", [] {}, "DEST", "cleaned\r\n", nullptr},
       {"a source of two names", "TMP",
-       [this] { fs::create_hard_link(path("TMP"), path("LNK")); },
-       "DEST", "cleaned\r\n", nullptr},
+       [this] { fs::create_hard_link(path("TMP"), path("LNK")); }, "DEST",
+       "cleaned\r\n", nullptr},
       {"written since", "TMP",
        [this] {
          std::size_t put = 0;
@@ -556,23 +552,58 @@ TEST_F(OwnSource, ElseTheCopyIsMadeAndTheFileStays) {
 // and nothing is replaced. A destination whose owner the file could not
 // be given is refused as a copy's always is.
 TEST_F(OwnSource, NothingIsReplacedByAFileThatIsNotTheOneFlushed) {
-  write_file(path("DEST"), "old\r\n");
-  FileStatus opened = status("DEST");
-  write_own("TMP", "cleaned\r\n");
-  EXPECT_FALSE(took(copy_own("TMP", "DEST", &opened, [&] {
-    write_file(path("OTHER"), "other\r\n");
-    fs::rename(path("OTHER"), path("TMP"));
-    return true;
-  })));
-  EXPECT_EQ(m_message, "Changed by another program - TMP");
-  EXPECT_FALSE(m_own.renamed);
-  EXPECT_EQ(read_file(path("DEST")), "old\r\n");
-  EXPECT_EQ(read_file(path("TMP")), "other\r\n");
+  struct Row {
+    const char* what;
+    std::function<void()> change;  // just before the rename
+    const char* left;              // what the name TMP holds afterwards
+  };
+  const Row rows[] = {
+      {"another file takes its name",
+       [this] {
+         write_file(path("OTHER"), "other\r\n");
+         fs::rename(path("OTHER"), path("TMP"));
+       },
+       "other\r\n"},
+      {"written to after its flush",
+       [this] {
+         std::size_t put = 0;
+         m_os.write_file(m_own.handle, "more\r\n", 6, &put);
+       },
+       "cleaned\r\nmore\r\n"},
+      {"given a second name",
+       [this] { fs::create_hard_link(path("TMP"), path("LNK")); },
+       "cleaned\r\n"},
+  };
+  FileStatus opened;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      fs::remove(entry.path());
+    }
+    if (m_own.handle >= 0) {
+      m_os.close_file(m_own.handle);
+    }
+    m_own = OwnFile{};
+    write_file(path("DEST"), "old\r\n");
+    opened = status("DEST");
+    write_own("TMP", "cleaned\r\n");
+    EXPECT_FALSE(took(copy_own("TMP", "DEST", &opened, [&] {
+      row.change();
+      return true;
+    })));
+    EXPECT_EQ(m_message, "Changed by another program - TMP");
+    EXPECT_FALSE(m_own.renamed);
+    EXPECT_EQ(read_file(path("DEST")), "old\r\n");
+    EXPECT_EQ(read_file(path("TMP")), row.left);
+  }
 
   if (!running_as_root()) {
     return;
   }
-  fs::remove(path("TMP"));
+  for (const auto& entry : fs::directory_iterator(m_dir)) {
+    fs::remove(entry.path());
+  }
+  write_file(path("DEST"), "old\r\n");
   m_os.close_file(m_own.handle);
   m_own = OwnFile{};
   give_to(path("DEST"), 4321, 4322);
@@ -580,9 +611,8 @@ TEST_F(OwnSource, NothingIsReplacedByAFileThatIsNotTheOneFlushed) {
   write_own("TMP", "cleaned\r\n");
   m_os.may_give_owners = false;
   EXPECT_FALSE(took(copy_own("TMP", "DEST", &opened)));
-  EXPECT_EQ(m_message.rfind("Owner cannot be kept - DEST belongs to uid 4321",
-                            0),
-            0u)
+  EXPECT_EQ(
+      m_message.rfind("Owner cannot be kept - DEST belongs to uid 4321", 0), 0u)
       << m_message;
   EXPECT_FALSE(m_own.renamed);
   EXPECT_EQ(read_file(path("DEST")), "old\r\n");

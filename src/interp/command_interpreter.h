@@ -118,8 +118,7 @@ class CommandInterpreter {
 
  private:
   Status execute_builtin(std::string_view command_line,
-                         const CommandTerms& terms,
-                         const std::string& renamed);
+                         const CommandTerms& terms, const std::string& renamed);
   Status copy(std::string_view source, std::string_view destination,
               const CommandTerms& terms);
   Status remove(std::string_view word, const std::string& renamed);

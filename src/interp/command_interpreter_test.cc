@@ -559,8 +559,8 @@ TEST_F(BuiltinCommand, ADelRightAfterACopyThatRenamedItsSourceFindsItGone) {
   Keyboard keyboard(m_os, console.input_is_console());
   const Drives drives(m_os);
   CommandInterpreter interpreter(m_os, drives, console, keyboard);
-  const std::string copy_back = "COPY " + path("TMP") + " " + path("DEST") +
-                                " >NUL";
+  const std::string copy_back =
+      "COPY " + path("TMP") + " " + path("DEST") + " >NUL";
   const std::string del = "DEL " + path("TMP") + " >NUL";
   for (const bool in_between : {false, true}) {
     SCOPED_TRACE(in_between);
@@ -580,9 +580,9 @@ TEST_F(BuiltinCommand, ADelRightAfterACopyThatRenamedItsSourceFindsItGone) {
     EXPECT_EQ(read("DEST"), "new");
     write("TMP", "theirs");
     if (in_between) {
-      EXPECT_EQ(interpreter.run_command("COPY " + path("DEST") + " " +
-                                        path("OTHER")),
-                CommandResult::succeeded);
+      EXPECT_EQ(
+          interpreter.run_command("COPY " + path("DEST") + " " + path("OTHER")),
+          CommandResult::succeeded);
       EXPECT_EQ(interpreter.run_command(del), CommandResult::succeeded);
       EXPECT_EQ(listing(), (std::set<std::string>{"DEST", "OTHER"}));
     } else {

@@ -736,7 +736,7 @@ TEST_F(PassInDirectory, TheCopyBackPutsTheTemporaryFileItselfInPlace) {
     const char* what;
     std::function<void()> make;
     bool renamed;
-    const char* cleaned;  // the file that gets the cleaned lines
+    const char* cleaned;      // the file that gets the cleaned lines
     bool posix_only = false;  // symbolic links made with std::filesystem
   };
   const Row rows[] = {
