@@ -26,7 +26,12 @@ namespace veldrix {
 // keeps the listing true: the folder is looked at just before the change
 // and just after it, and the listing follows the change only where the
 // folder was still as listed just before it. A child program (an external
-// interpreter's COPY or DEL) has every listing read anew.
+// interpreter's COPY or DEL) has every listing read anew. Where the file
+// system's clock is coarse (older kernels, some file systems), another
+// program's change within the same tick as this process's last look at
+// the folder leaves its time as it was, and goes unseen until another
+// program changes the folder again; current Linux gives a folder that
+// was looked at a time of its own at its next change.
 //
 // Only where names differ in letter case and a rename is one step (POSIX)
 // are listings kept: where names are found in any case nothing is listed
