@@ -143,7 +143,9 @@ KeepReplaced keep_replaced(BackupControl control) {
   return KeepReplaced::no;
 }
 
-// Closes both files and puts the cleaned lines in place of the FileDir.
+// Closes both files and puts the cleaned lines in place of the FileDir:
+// the built-in copy back puts the temporary file itself there, flushed,
+// where a rename can serve, and writes a copy of it elsewhere.
 // The temporary file is deleted only after a copy back that succeeded, so
 // the cleaned lines are never lost; the copy back itself refuses to
 // replace a FileDir that another program changed since the pass opened
@@ -182,8 +184,9 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
   // the built-in copy back may put that file itself in place, flushed,
   // rather than a copy of it.
   OwnFile own_temp;
-  if (run.os.handle_status(locks.temp.handle(), &own_temp.written) ==
-      SysError::none) {
+  if (locks.temp.held() &&
+      run.os.handle_status(locks.temp.handle(), &own_temp.written) ==
+          SysError::none) {
     own_temp.handle = locks.temp.handle();
   }
 
