@@ -39,6 +39,14 @@ BackgroundCopy::~BackgroundCopy() {
   // Destructors report nothing: whoever wanted the copy's result waited
   // for it already, and a copy never told how to end is dropped.
   (void)wait(BackgroundEnd::keep_existing);
+  if (m_thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_quit = true;
+    }
+    m_decided.notify_all();
+    m_thread.join();
+  }
   signal_actions::remove(m_os, &wait_for_finishing_copies);
   g_finishing_os.store(m_previous_finishing_os);
 }
@@ -78,6 +86,33 @@ void BackgroundCopy::end_step(BackgroundEnd end) {
   g_finishing.fetch_sub(1);
 }
 
+// The thread's work, copy after copy, until it is told to quit.
+void BackgroundCopy::work() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_decided.wait(lock, [this] { return m_has_copy || m_quit; });
+      if (!m_has_copy) {
+        return;
+      }
+      m_has_copy = false;
+    }
+    flush_step();
+    BackgroundEnd end;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_decided.wait(lock, [this] { return m_has_end; });
+      end = m_end;
+    }
+    end_step(end);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done = true;
+    }
+    m_ended.notify_all();
+  }
+}
+
 Status BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms) {
   // The thread is started while the signals are held, so it never takes
   // one: they all reach this thread, whose handler waits for the steps the
@@ -90,28 +125,31 @@ Status BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms) {
     return copy->status();
   }
   m_status = Status::failed(FailureKind::path_file_access_error, "");
-  m_has_end = false;
   m_copy = std::move(copy);
   g_finishing.fetch_add(1);
-  const bool started = m_os.start_thread(
-      [this] {
-        flush_step();
-        BackgroundEnd end;
-        {
-          std::unique_lock<std::mutex> lock(m_mutex);
-          m_decided.wait(lock, [this] { return m_has_end; });
-          end = m_end;
-        }
-        end_step(end);
-      },
-      &m_thread);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_has_end = false;
+    m_done = false;
+  }
+  // One thread serves every copy of this one, started with the first.
+  if (!m_thread.joinable()) {
+    m_os.start_thread([this] { work(); }, &m_thread);
+  }
   // At a limit on threads the copy is only slower: the caller waits for
   // the flush here instead of going on beside it, and the last steps wait
   // for `finish` as they would on the thread.
-  if (!started) {
+  if (!m_thread.joinable()) {
     flush_step();
     m_waiting_here = true;
+    return {};
   }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_has_copy = true;
+  }
+  m_decided.notify_all();
+  m_on_thread = true;
   return {};
 }
 
@@ -127,25 +165,29 @@ void BackgroundCopy::finish(BackgroundEnd end) {
     end_step(end);
     return;
   }
-  if (!m_thread.joinable()) {
+  if (!m_on_thread) {
     return;
   }
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_has_end) {
-    return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_has_end) {
+      return;
+    }
+    // Counted before the thread can start its last steps, so that a
+    // signal from now on waits for them.
+    g_finishing.fetch_add(1);
+    m_end = end;
+    m_has_end = true;
   }
-  // Counted before the thread can start its last steps, so that a signal
-  // from now on waits for them.
-  g_finishing.fetch_add(1);
-  m_end = end;
-  m_has_end = true;
-  m_decided.notify_one();
+  m_decided.notify_all();
 }
 
 Status BackgroundCopy::wait(BackgroundEnd end) {
   finish(end);
-  if (m_thread.joinable()) {
-    m_thread.join();
+  if (m_on_thread) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_ended.wait(lock, [this] { return m_done; });
+    m_on_thread = false;
   }
   return m_status;
 }

@@ -31,6 +31,9 @@ constexpr char k_lf = '\n';
 constexpr char k_nul = '\0';
 constexpr char k_ctrl_z = '\x1a';
 
+// How many bytes written ask the disk to start on them (see write_block).
+constexpr std::uint64_t k_writeback_stretch = 8 * 1024 * 1024;
+
 // The longest line read whole: one less than the longest text.
 constexpr int k_max_line_length = Text::k_max_length - 1;
 
@@ -189,6 +192,14 @@ Status write_block(Os& os, Channel& c, StepCode step) {
   }
   if (put < waiting) {
     return Status::failed(FailureKind::disk_full, step);
+  }
+  // The disk is asked to start on every stretch as it is written, so that
+  // the flush of a large temporary file before it takes the FileDir's
+  // place waits for its last stretch only.
+  c.written += put;
+  if (c.written - c.written_back >= k_writeback_stretch) {
+    os.start_writeback(c.handle, c.written_back, c.written - c.written_back);
+    c.written_back = c.written;
   }
   return {};
 }

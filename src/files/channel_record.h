@@ -45,6 +45,10 @@ struct Channels::Channel {
   std::uint64_t lines = 0;
   // Output: the open made the file; it was not there before.
   bool created = false;
+  // Output: bytes written to the file, and how many of them the disk has
+  // been asked to start on.
+  std::uint64_t written = 0;
+  std::uint64_t written_back = 0;
 };
 
 // Writes the waiting bytes of output channel `c`, emptying the file first

@@ -37,6 +37,10 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   bool held() const { return m_handle >= 0; }
+  // The handle that holds the lock, -1 when none is held. That of an
+  // output channel's file is open for writing, on the file the channel
+  // wrote, whatever has become of its name.
+  int handle() const { return m_handle; }
   // False where the lock on the run's byte could only be a read lock (the
   // system gave no handle for writing), which keeps other native runs out
   // but not a run of the Windows build.

@@ -140,10 +140,14 @@ std::string join_host(const std::string& directory, std::string_view name) {
 // When several entries differ only in case, the smallest byte string wins,
 // so the choice does not depend on the order the directory lists them in.
 // False when there is no such entry (or it cannot be looked at).
+// `looked` is what a look at the name as spelt met, where the caller has
+// looked already.
 bool find_entry(Os& os, const std::string& directory, const std::string& part,
-                std::string* entry) {
+                std::string* entry,
+                std::optional<SysError> looked = std::nullopt) {
   FileStatus status;
-  SysError error = os.link_status(join_host(directory, part), &status);
+  const SysError error =
+      looked ? *looked : os.link_status(join_host(directory, part), &status);
   if (error == SysError::none) {
     *entry = part;
     return true;
@@ -439,10 +443,44 @@ std::string dos_name_of(const Anchor& anchor) {
   return dos_name;
 }
 
+// The host path of the first `count` names of `anchor`, as spelt.
+std::string spelt_path(const Anchor& anchor, std::size_t count) {
+  std::string path = anchor.root;
+  for (std::size_t i = 0; i < count; ++i) {
+    path = join_host(path, anchor.parts[i]);
+  }
+  return path;
+}
+
 // Host names may be case-sensitive where DOS names are not: each name is
 // looked up. Once a name on the way is missing, the rest keeps its
 // spelling and the open reports the missing path.
+//
+// A path that is there as spelt, or whose folder is, is what the look at
+// each name would find, name by name: each of its folders has the name as
+// spelt. So it is looked at once, not once a name; only a name that is
+// missing as spelt makes the names on the way be looked at one by one.
 std::string host_path_of(Os& os, const Anchor& anchor, bool* exists) {
+  const std::size_t count = anchor.parts.size();
+  FileStatus status;
+  if (count > 0) {
+    std::string whole = spelt_path(anchor, count);
+    const SysError looked = os.link_status(whole, &status);
+    if (looked == SysError::none) {
+      *exists = true;
+      return whole;
+    }
+    // A name that is missing from a folder that is there (`not_found`,
+    // which the system tells from a missing folder on the way) needs no
+    // second look at that folder.
+    const std::string folder = spelt_path(anchor, count - 1);
+    if (count == 1 || looked == SysError::not_found ||
+        os.link_status(folder, &status) == SysError::none) {
+      std::string entry;
+      *exists = find_entry(os, folder, anchor.parts.back(), &entry, looked);
+      return join_host(folder, *exists ? entry : anchor.parts.back());
+    }
+  }
   std::string path = anchor.root;
   bool found = true;
   for (const std::string& part : anchor.parts) {

@@ -54,10 +54,36 @@ bool ReplacingCopy::fail(SysError error, std::string_view word) {
   return false;
 }
 
+// The caller's own file needs no open of its own: its handle says what
+// it is, once its name is found to lead to it still.
+bool ReplacingCopy::open_source() {
+  if (m_own != nullptr && own_source_stands()) {
+    return true;
+  }
+  m_own = nullptr;
+  return open_source_by_name();
+}
+
+// The caller's own file is the source only while its name is that file's
+// alone, a plain file, unchanged since the caller wrote it.
+bool ReplacingCopy::own_source_stands() {
+  FileStatus named;
+  FileStatus held;
+  if (m_os.link_status(m_source_path, &named) != SysError::none ||
+      !named.is_regular ||
+      m_os.handle_status(m_own->handle, &held) != SysError::none ||
+      !same_file(named, held) || !same_file_unchanged(m_own->written, held) ||
+      held.link_count != 1) {
+    return false;
+  }
+  m_source = held;
+  return true;
+}
+
 // Only a plain file is copied: a FIFO would block the open, and a device
 // or a directory is nothing COPY could replace. The identity of what is
 // open counts, not of what the name meant a moment ago.
-bool ReplacingCopy::open_source() {
+bool ReplacingCopy::open_source_by_name() {
   FileStatus status;
   SysError error = m_os.file_status(m_source_path, &status);
   if (error == SysError::not_found) {
@@ -292,13 +318,49 @@ bool ReplacingCopy::copy_bytes() {
   }
 }
 
+// The caller's own file can take the destination's name itself where
+// the rename replaces that one file and nothing else: not a link's target
+// (whose link would still lead to the old file elsewhere), not a file of
+// several names (whose other names the copy leaves to the old content as
+// well, but as a copy), and only within one folder, where a rename never
+// has to cross from one file system to another.
+bool ReplacingCopy::rename_serves() const {
+  return m_own != nullptr && m_replaces_file && !m_has_owner &&
+         m_target == m_destination_path && m_target_status.is_regular &&
+         m_target_status.link_count == 1 &&
+         m_target_status.device == m_source.device &&
+         directory_of(m_source_path) == directory_of(m_target);
+}
+
+// The file to be put in place gets what a copy's new file gets: the bits,
+// owner and group of the file it replaces. One that could not be given
+// the owner is copied instead, and that copy refuses as it always does.
+bool ReplacingCopy::take_own_file() {
+  FileStatus made;
+  return m_os.set_owner_and_mode(m_own->handle, m_target_status.uid,
+                                 m_target_status.gid,
+                                 m_target_status.mode) == SysError::none &&
+         m_os.handle_status(m_own->handle, &made) == SysError::none &&
+         made.uid == m_target_status.uid;
+}
+
 // Old leftovers of killed runs go first, so they do not pile up beside
 // the destination. Where the directory cannot take a new file the copy
-// fails; it never falls back to writing the destination in place.
+// fails; it never falls back to writing the destination in place. The
+// caller's own file, where it can take the destination's name itself,
+// needs no new file at all.
 bool ReplacingCopy::write_beside() {
   const std::string directory = directory_of(m_target);
   const std::string name = last_name_of(m_target);
   remove_leftovers(m_os, directory, name);
+  if (rename_serves() && take_own_file()) {
+    m_renaming = true;
+    return true;
+  }
+  m_own = nullptr;
+  if (m_input.handle() < 0 && !open_source_by_name()) {
+    return false;
+  }
   SysError error = m_output.create(directory, name);
   if (error != SysError::none) {
     return fail(error, m_destination_word);
@@ -332,9 +394,15 @@ bool ReplacingCopy::write_beside() {
 }
 
 bool ReplacingCopy::flush() {
-  SysError error = m_os.sync_file(m_output.handle());
-  if (error == SysError::none) {
-    error = m_output.close();
+  SysError error = SysError::none;
+  if (m_renaming) {
+    // The caller's file stays the caller's to close.
+    error = m_os.sync_file(m_own->handle);
+  } else {
+    error = m_os.sync_file(m_output.handle());
+    if (error == SysError::none) {
+      error = m_output.close();
+    }
   }
   if (error != SysError::none) {
     return fail(error, m_destination_word);
@@ -411,10 +479,22 @@ bool ReplacingCopy::put_in_place() {
     return fail(FailureKind::path_file_access_error, k_changed,
                 m_destination_word);
   }
+  // The caller's own file goes into place by its name, which must lead to
+  // it still, as it was flushed: a file another program put there, or
+  // wrote to or gave another name since, is not the one flushed.
+  if (m_renaming) {
+    FileStatus named;
+    if (m_os.link_status(m_source_path, &named) != SysError::none ||
+        !same_file_unchanged(m_source, named) || named.link_count != 1) {
+      return fail(FailureKind::path_file_access_error, k_changed,
+                  m_source_word);
+    }
+  }
   if (m_replaces_file && m_set_aside && !set_aside_old_file()) {
     return false;
   }
-  SysError error = m_os.rename_file(m_output.path(), m_target);
+  SysError error =
+      m_os.rename_file(m_renaming ? m_source_path : m_output.path(), m_target);
   if (error != SysError::none) {
     undo_set_aside();
     // A replace in two steps may have left the old file aside.
@@ -424,7 +504,11 @@ bool ReplacingCopy::put_in_place() {
     }
     return fail(error, m_destination_word);
   }
-  m_output.commit();
+  if (m_renaming) {
+    m_own->renamed = true;
+  } else {
+    m_output.commit();
+  }
   return true;
 }
 

@@ -37,6 +37,18 @@ LinkChain follow_link_chain(Os& os, const std::string& path,
                             std::string* target, FileStatus* status,
                             SysError* error = nullptr);
 
+// A source that is the caller's own new file: written by the caller, open
+// on `handle` for writing since, and known to nobody else.
+struct OwnFile {
+  int handle = -1;
+  // Its status when the caller had written it: a file changed since is no
+  // longer only the caller's.
+  FileStatus written;
+  // Set by the copy: the file itself was put in place of the destination,
+  // and its name is gone.
+  bool renamed = false;
+};
+
 // What the caller asks of the destination beyond being replaced whole.
 struct CopyTerms {
   // The status (device, inode, size, modification time) the destination
@@ -63,11 +75,22 @@ struct CopyTerms {
   // unchanged (`destination_must_be`), which it is once more afterwards;
   // when it gives false the copy fails, with no report of its own.
   std::function<bool()> before_rename;
+  // The source is the caller's own file (see `OwnFile`). Where a rename can
+  // serve, that file is put in place itself rather than a copy of it: it
+  // is flushed, given the bits, owner and group the copy would give, and
+  // renamed over the destination, after the same tests as a copy's. A
+  // rename serves only a destination that is a plain file of one name (no
+  // symbolic link, no other hard link) in the source's own folder, whose
+  // owner the file could be given (where it could not, the copy refuses as
+  // it always does), and only while the source's name still names that
+  // file, unchanged since it was written. Anywhere else the copy is made.
+  OwnFile* own_source = nullptr;
 };
 
 // Copies the source's bytes over the destination so that the destination
 // is at every moment either whole and old or whole and new: the bytes go
-// into a new file beside it, which is flushed to disk and renamed over it.
+// into a new file beside it, which is flushed to disk and renamed over it
+// (the caller's own source file may be that file itself: `own_source`).
 // A replaced file keeps its permission bits, owner and group; a new one
 // gets the source's bits and, where the process may give it, its group. A
 // read-only destination (no write bit) is not replaced, and a file is not
@@ -95,6 +118,7 @@ class ReplacingCopy {
         m_set_aside(terms.set_aside_replaced),
         m_has_owner(terms.owner_from != nullptr),
         m_before_rename(terms.before_rename),
+        m_own(terms.own_source),
         m_input(os),
         m_output(os) {
     if (m_must_be) {
@@ -122,6 +146,10 @@ class ReplacingCopy {
  private:
   bool fail(FailureKind kind, std::string_view what, std::string_view word);
   bool fail(SysError error, std::string_view word);
+  bool open_source_by_name();
+  bool own_source_stands();
+  bool rename_serves() const;
+  bool take_own_file();
   bool follow_links();
   bool take_new_file();
   bool copy_bytes();
@@ -140,6 +168,10 @@ class ReplacingCopy {
   bool m_has_owner;
   FileStatus m_owner;
   std::function<bool()> m_before_rename;
+  // The caller's own source file, while it may still be put in place
+  // itself; and whether it is (`m_renaming`), in place of a new file.
+  OwnFile* m_own;
+  bool m_renaming = false;
   FileStatus m_expected;
   OpenFile m_input;
   FileStatus m_source;

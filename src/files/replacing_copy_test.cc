@@ -424,5 +424,205 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
   }
 }
 
+// The caller's own file, written through a handle it keeps, as a pass
+// writes its temporary file: `own` gets the handle and the file's status.
+class OwnSource : public SafeCopy {
+ protected:
+  void write_own(const std::string& name, const std::string& bytes) {
+    ASSERT_EQ(m_os.create_exclusive(path(name), 0644, &m_own.handle),
+              SysError::none);
+    std::size_t put = 0;
+    ASSERT_EQ(m_os.write_file(m_own.handle, bytes.data(), bytes.size(), &put),
+              SysError::none);
+    ASSERT_EQ(m_os.handle_status(m_own.handle, &m_own.written), SysError::none);
+  }
+  void TearDown() override {
+    if (m_own.handle >= 0) {
+      EXPECT_EQ(m_os.close_file(m_own.handle), SysError::none);
+    }
+  }
+  Status copy_own(const std::string& source, const std::string& destination,
+                  const FileStatus* must_be,
+                  std::function<bool()> before_rename = nullptr) {
+    CopyTerms terms;
+    terms.destination_must_be = must_be;
+    terms.own_source = &m_own;
+    terms.before_rename = std::move(before_rename);
+    return copy_file(m_os, names(source, destination), terms);
+  }
+
+  OwnFile m_own;
+};
+
+// Where it can, the copy puts the caller's own file itself in place: it is
+// flushed first, takes the bits, owner and group of the file it replaces,
+// and its name is gone; no other file is made.
+TEST_F(OwnSource, TheCallersOwnFileTakesTheDestinationsPlaceItself) {
+  write_file(path("DEST"), "old\r\n");
+  fs::permissions(path("DEST"), static_cast<fs::perms>(0640));
+  if (running_as_root()) {
+    give_to(path("DEST"), 4321, 4322);
+  }
+  const FileStatus opened = status("DEST");
+  write_own("TMP", "cleaned\r\n");
+  std::vector<std::string> synced;
+  m_os.before_sync = [&](const std::string& file) { synced.push_back(file); };
+  EXPECT_TRUE(took(copy_own("TMP", "DEST", &opened))) << m_message;
+  EXPECT_TRUE(m_own.renamed);
+  EXPECT_EQ(synced, std::vector<std::string>{path("TMP")});
+  EXPECT_EQ(read_file(path("DEST")), "cleaned\r\n");
+  const FileStatus now = status("DEST");
+  EXPECT_TRUE(same_file(now, m_own.written));
+  EXPECT_EQ(now.mode, opened.mode);
+  EXPECT_EQ(now.uid, opened.uid);
+  EXPECT_EQ(now.gid, opened.gid);
+  EXPECT_EQ(names_in(m_dir), std::set<std::string>{"DEST"});
+}
+
+// Where a rename cannot serve, the copy is made as always, from what the
+// source's name holds, and the caller's file stays where it is: a
+// destination reached through a symbolic link (its target is replaced) or
+// of several names, a source in another folder, of several names, written
+// since the caller had written it, or whose name names another file now.
+TEST_F(OwnSource, ElseTheCopyIsMadeAndTheFileStays) {
+  struct Row {
+    const char* what;
+    const char* source;  // the name of the caller's file
+    std::function<void()> make;
+    const char* replaced;   // the file that gets the copy
+    const char* copied;     // what it then holds
+    const char* unchanged;  // another file that keeps "old\r\n"; null: none
+  };
+  const Row rows[] = {
+      {"a symbolic link", "TMP",
+       [this] {
+         fs::rename(path("DEST"), path("REAL"));
+         fs::create_symlink("REAL", path("DEST"));
+       },
+       "REAL", "cleaned\r\n", nullptr},
+      {"a destination of two names", "TMP",
+       [this] { fs::create_hard_link(path("DEST"), path("LNK")); }, "DEST",
+       "cleaned\r\n", "LNK"},
+      {"another folder", "SUB/TMP", [] {}, "DEST", "cleaned\r\n", nullptr},
+      {"a source of two names", "TMP",
+       [this] { fs::create_hard_link(path("TMP"), path("LNK")); }, "DEST",
+       "cleaned\r\n", nullptr},
+      {"written since", "TMP",
+       [this] {
+         std::size_t put = 0;
+         EXPECT_EQ(m_os.write_file(m_own.handle, "more\r\n", 6, &put),
+                   SysError::none);
+       },
+       "DEST", "cleaned\r\nmore\r\n", nullptr},
+      {"its name another file's", "TMP",
+       [this] {
+         write_file(path("OTHER"), "other\r\n");
+         fs::rename(path("OTHER"), path("TMP"));
+       },
+       "DEST", "other\r\n", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      fs::remove_all(entry.path());
+    }
+    if (m_own.handle >= 0) {
+      EXPECT_EQ(m_os.close_file(m_own.handle), SysError::none);
+    }
+    m_own = OwnFile{};
+    fs::create_directory(path("SUB"));
+    write_file(path("DEST"), "old\r\n");
+    write_own(row.source, "cleaned\r\n");
+    row.make();
+    FileStatus opened;
+    ASSERT_EQ(system_os().file_status(path("DEST"), &opened), SysError::none);
+    EXPECT_TRUE(took(copy_own(row.source, "DEST", &opened))) << m_message;
+    EXPECT_FALSE(m_own.renamed);
+    EXPECT_EQ(read_file(path(row.replaced)), row.copied);
+    EXPECT_FALSE(same_file(status(row.replaced), m_own.written));
+    EXPECT_TRUE(fs::exists(path(row.source)));
+    if (row.unchanged != nullptr) {
+      EXPECT_EQ(read_file(path(row.unchanged)), "old\r\n");
+    }
+    for (const std::string& name : names_in(m_dir)) {
+      EXPECT_NE(name.front(), '.') << name;
+    }
+  }
+}
+
+// The caller's file goes into place only while its name names it: a file
+// that another program put there after the flush is not what was flushed,
+// and nothing is replaced. A destination whose owner the file could not
+// be given is refused as a copy's always is.
+TEST_F(OwnSource, NothingIsReplacedByAFileThatIsNotTheOneFlushed) {
+  struct Row {
+    const char* what;
+    std::function<void()> change;  // just before the rename
+    const char* left;              // what the name TMP holds afterwards
+  };
+  const Row rows[] = {
+      {"another file takes its name",
+       [this] {
+         write_file(path("OTHER"), "other\r\n");
+         fs::rename(path("OTHER"), path("TMP"));
+       },
+       "other\r\n"},
+      {"written to after its flush",
+       [this] {
+         std::size_t put = 0;
+         EXPECT_EQ(m_os.write_file(m_own.handle, "more\r\n", 6, &put),
+                   SysError::none);
+       },
+       "cleaned\r\nmore\r\n"},
+      {"given a second name",
+       [this] { fs::create_hard_link(path("TMP"), path("LNK")); },
+       "cleaned\r\n"},
+  };
+  FileStatus opened;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      fs::remove(entry.path());
+    }
+    if (m_own.handle >= 0) {
+      EXPECT_EQ(m_os.close_file(m_own.handle), SysError::none);
+    }
+    m_own = OwnFile{};
+    write_file(path("DEST"), "old\r\n");
+    opened = status("DEST");
+    write_own("TMP", "cleaned\r\n");
+    EXPECT_FALSE(took(copy_own("TMP", "DEST", &opened, [&] {
+      row.change();
+      return true;
+    })));
+    EXPECT_EQ(m_message, "Changed by another program - TMP");
+    EXPECT_FALSE(m_own.renamed);
+    EXPECT_EQ(read_file(path("DEST")), "old\r\n");
+    EXPECT_EQ(read_file(path("TMP")), row.left);
+  }
+
+  if (!running_as_root()) {
+    return;
+  }
+  for (const auto& entry : fs::directory_iterator(m_dir)) {
+    fs::remove(entry.path());
+  }
+  write_file(path("DEST"), "old\r\n");
+  EXPECT_EQ(m_os.close_file(m_own.handle), SysError::none);
+  m_own = OwnFile{};
+  give_to(path("DEST"), 4321, 4322);
+  opened = status("DEST");
+  write_own("TMP", "cleaned\r\n");
+  m_os.may_give_owners = false;
+  EXPECT_FALSE(took(copy_own("TMP", "DEST", &opened)));
+  EXPECT_EQ(
+      m_message.rfind("Owner cannot be kept - DEST belongs to uid 4321", 0), 0u)
+      << m_message;
+  EXPECT_FALSE(m_own.renamed);
+  EXPECT_EQ(read_file(path("DEST")), "old\r\n");
+  EXPECT_EQ(read_file(path("TMP")), "cleaned\r\n");
+  EXPECT_EQ(names_in(m_dir), (std::set<std::string>{"DEST", "TMP"}));
+}
+
 }  // namespace
 }  // namespace veldrix

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/file_names.h"
@@ -191,6 +192,7 @@ Status CommandInterpreter::copy(std::string_view source_word,
   copy_terms.destination_must_be = terms.destination_must_be;
   copy_terms.set_aside_replaced = terms.set_aside_replaced;
   copy_terms.owner_from = terms.owner_from;
+  copy_terms.own_source = terms.own_source;
   if (terms.overlaps_background || terms.before_replace) {
     const bool overlaps = terms.overlaps_background;
     const std::function<bool()> before_replace = terms.before_replace;
@@ -223,13 +225,23 @@ Status CommandInterpreter::copy(std::string_view source_word,
     m_background_word = std::string(destination_word);
     return started;
   }
-  return copy_file(m_os, names, copy_terms);
+  Status copied = copy_file(m_os, names, copy_terms);
+  if (terms.own_source != nullptr && terms.own_source->renamed) {
+    m_renamed_source = source.dos_name;
+  }
+  return copied;
 }
 
-Status CommandInterpreter::remove(std::string_view word) {
+// The source a COPY just put in place itself is deleted already: its
+// name is gone, and a file that has it by now is somebody else's.
+Status CommandInterpreter::remove(std::string_view word,
+                                  const std::string& renamed) {
   ResolvedName name;
   if (Status resolved = resolve(word, &name); !resolved.ok()) {
     return resolved;
+  }
+  if (!renamed.empty() && name.dos_name == renamed) {
+    return {};
   }
   if (!name.exists) {
     return Status::failed(FailureKind::file_not_found,
@@ -256,7 +268,8 @@ Status CommandInterpreter::remove(std::string_view word) {
 // Runs one command line; a failure carries its one-line report, and so
 // may a command that succeeded with something to say.
 Status CommandInterpreter::execute_builtin(std::string_view command_line,
-                                           const CommandTerms& terms) {
+                                           const CommandTerms& terms,
+                                           const std::string& renamed) {
   std::vector<std::string_view> words = split_words(command_line);
   // Nothing to do is done at once, as at a DOS prompt.
   if (words.empty()) {
@@ -270,7 +283,7 @@ Status CommandInterpreter::execute_builtin(std::string_view command_line,
   }
   if (well_formed && equal_ignoring_case(words[0], "DEL") &&
       operands.size() == 1) {
-    return remove(operands[0]);
+    return remove(operands[0], renamed);
   }
   return Status::failed(FailureKind::illegal_function_call,
                         std::string(k_bad_command));
@@ -427,9 +440,11 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
     wait_for_background_copy();
   }
 
+  // Only the command right after the COPY may find its source gone.
+  const std::string renamed = std::exchange(m_renamed_source, std::string());
   std::optional<std::string> interpreter = external_interpreter(m_os);
   if (!interpreter) {
-    const Status done = execute_builtin(command_line, terms);
+    const Status done = execute_builtin(command_line, terms, renamed);
     report(done.report());
     return done.ok() ? CommandResult::succeeded : CommandResult::failed;
   }

@@ -56,6 +56,11 @@ struct CommandTerms {
   // external one before it is handed the line. False makes the COPY fail
   // without a report of its own: the caller has said why.
   std::function<bool()> before_replace;
+  // The COPY's source is the caller's own file (see `CopyTerms`): the
+  // built-in COPY may put that file itself in place, and a DEL of it that
+  // comes next then finds it gone and succeeds, removing nothing. An
+  // external COPY is handed its line as always.
+  OwnFile* own_source = nullptr;
 };
 
 // The value of the first environment entry spelt exactly "COMSPEC=": the
@@ -113,10 +118,10 @@ class CommandInterpreter {
 
  private:
   Status execute_builtin(std::string_view command_line,
-                         const CommandTerms& terms);
+                         const CommandTerms& terms, const std::string& renamed);
   Status copy(std::string_view source, std::string_view destination,
               const CommandTerms& terms);
-  Status remove(std::string_view word);
+  Status remove(std::string_view word, const std::string& renamed);
   Status resolve(std::string_view word, ResolvedName* resolved);
   bool destination_changed(std::string_view command_line,
                            const FileStatus& must_be);
@@ -145,6 +150,9 @@ class CommandInterpreter {
   std::string m_background_path;
   std::string m_background_word;
   std::string m_last_report;
+  // The DOS name of the source that the last command, a COPY, put in place
+  // itself; empty when it did not.
+  std::string m_renamed_source;
 };
 
 }  // namespace veldrix

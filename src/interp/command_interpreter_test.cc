@@ -550,6 +550,56 @@ TEST_F(BuiltinCommand, DelRemovesTheFile) {
   EXPECT_EQ(read("KEPT"), "y");
 }
 
+// A COPY that put its source itself in place (the caller's own file) has
+// deleted it as well: the DEL of it that comes right after succeeds and
+// removes nothing, not even a file that another program has given that
+// name meanwhile. Any other command in between, and the DEL is a DEL.
+TEST_F(BuiltinCommand, ADelRightAfterACopyThatRenamedItsSourceFindsItGone) {
+  Console console(m_os);
+  Keyboard keyboard(m_os, console.input_is_console());
+  const Drives drives(m_os);
+  CommandInterpreter interpreter(m_os, drives, console, keyboard);
+  const std::string copy_back =
+      "COPY " + path("TMP") + " " + path("DEST") + " >NUL";
+  const std::string del = "DEL " + path("TMP") + " >NUL";
+  for (const bool in_between : {false, true}) {
+    SCOPED_TRACE(in_between);
+    write("DEST", "old");
+    OwnFile own;
+    ASSERT_EQ(m_os.create_exclusive(path("TMP"), 0644, &own.handle),
+              SysError::none);
+    std::size_t put = 0;
+    ASSERT_EQ(m_os.write_file(own.handle, "new", 3, &put), SysError::none);
+    ASSERT_EQ(m_os.handle_status(own.handle, &own.written), SysError::none);
+    CommandTerms terms;
+    terms.own_source = &own;
+    EXPECT_EQ(interpreter.run_command(copy_back, terms),
+              CommandResult::succeeded);
+    EXPECT_EQ(m_os.close_file(own.handle), SysError::none);
+    EXPECT_TRUE(own.renamed);
+    EXPECT_EQ(read("DEST"), "new");
+    write("TMP", "theirs");
+    if (in_between) {
+      EXPECT_EQ(
+          interpreter.run_command("COPY " + path("DEST") + " " + path("OTHER")),
+          CommandResult::succeeded);
+      EXPECT_EQ(interpreter.run_command(del), CommandResult::succeeded);
+      EXPECT_EQ(listing(), (std::set<std::string>{"DEST", "OTHER"}));
+    } else {
+      EXPECT_EQ(interpreter.run_command(del), CommandResult::succeeded);
+      EXPECT_EQ(read("TMP"), "theirs");
+      EXPECT_EQ(interpreter.run_command(del), CommandResult::succeeded);
+      EXPECT_EQ(listing(), std::set<std::string>{"DEST"});
+    }
+    EXPECT_EQ(interpreter.run_command(del), CommandResult::failed);
+    EXPECT_EQ(m_os.errors, "veldrix: File not found - " + path("TMP") + "\n");
+    m_os.errors.clear();
+    for (const std::string& name : listing()) {
+      fs::remove(path(name));
+    }
+  }
+}
+
 TEST_F(BuiltinCommand, WordsAndLetterCase) {
   write("A", "a bytes");
   const std::string a = path("A");

@@ -143,7 +143,9 @@ KeepReplaced keep_replaced(BackupControl control) {
   return KeepReplaced::no;
 }
 
-// Closes both files and puts the cleaned lines in place of the FileDir.
+// Closes both files and puts the cleaned lines in place of the FileDir:
+// the built-in copy back puts the temporary file itself there, flushed,
+// where a rename can serve, and writes a copy of it elsewhere.
 // The temporary file is deleted only after a copy back that succeeded, so
 // the cleaned lines are never lost; the copy back itself refuses to
 // replace a FileDir that another program changed since the pass opened
@@ -178,6 +180,15 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
                                          !external_interpreter(run.os));
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
+  // The temporary file is the pass's own, written and held locked by it:
+  // the built-in copy back may put that file itself in place, flushed,
+  // rather than a copy of it.
+  OwnFile own_temp;
+  if (locks.temp.held() &&
+      run.os.handle_status(locks.temp.handle(), &own_temp.written) ==
+          SysError::none) {
+    own_temp.handle = locks.temp.handle();
+  }
 
   // Another program that has locked a part of the FileDir or the
   // temporary file for writing since the pass began may be writing it:
@@ -190,6 +201,9 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
     CommandTerms terms;
     terms.destination_must_be = &opened;
     terms.overlaps_background = true;
+    if (own_temp.handle >= 0) {
+      terms.own_source = &own_temp;
+    }
     terms.before_replace = [&] {
       held = locked_by_others(run, pass, locks);
       return !held;

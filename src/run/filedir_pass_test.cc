@@ -676,7 +676,7 @@ TEST_F(PassInDirectory, AFileDirNotReplacedAtTheLastStepKeepsTheOldBackup) {
       {"changed before the backup's rename",
        [](FakeOs& os) {
          os.before_sync = [](const std::string& synced) {
-           if (synced.find("/.DIR01.veldrix-copy") != std::string::npos) {
+           if (synced.ends_with("/DIR01.TMP")) {
              write_file("DIR01", std::string(k_primary) + "ADDED\r\n");
            }
          };
@@ -721,6 +721,68 @@ TEST_F(PassInDirectory, AFileDirNotReplacedAtTheLastStepKeepsTheOldBackup) {
     EXPECT_EQ(read_file("DIR01.TMP"), k_cleaned);
     EXPECT_EQ(names_in("."),
               (std::set<std::string>{"DIR01", "DIR01.BAK", "DIR01.TMP"}));
+  }
+}
+
+// The copy back of a FileDir of one name puts the temporary file itself in
+// its place, once it is flushed: no copy of it is written, and the DEL
+// that follows finds it gone. A FileDir of two names, or one that is a
+// link, is copied back as always, and the temporary file then deleted.
+TEST_F(PassInDirectory, TheCopyBackPutsTheTemporaryFileItselfInPlace) {
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+    bool renamed;
+    const char* cleaned;      // the file that gets the cleaned lines
+    bool posix_only = false;  // symbolic links made with std::filesystem
+  };
+  const Row rows[] = {
+      {"one name", [] {}, true, "DIR01"},
+      {"two names",
+       [] { std::filesystem::create_hard_link("DIR01", "DIR01.LNK"); }, false,
+       "DIR01"},
+      {"a link",
+       [] {
+         std::filesystem::create_directory("AREA");
+         std::filesystem::rename("DIR01", "AREA/DIR01");
+         std::filesystem::create_symlink("AREA/DIR01", "DIR01");
+       },
+       false, "AREA/DIR01", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.posix_only && system_os().paths_have_drives()) {
+      continue;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::filesystem::remove_all(entry.path());
+    }
+    write_file("DIR01", k_primary);
+    row.make();
+    FakeOs os;
+    os.input = std::string(100, ' ');
+    FileStatus temp;
+    std::vector<std::string> made;
+    os.before_rename = [&](const std::string&, const std::string& to) {
+      if (to.ends_with("/DIR01")) {
+        temp = status("DIR01.TMP");
+      }
+    };
+    EXPECT_EQ(run_program(os, {"-n", "DIR01"}), 0) << os.errors;
+    EXPECT_NE(temp.inode, 0u);
+    EXPECT_EQ(read_file(row.cleaned), k_cleaned);
+    EXPECT_EQ(read_file("DIR01.BAK"), k_primary);
+    EXPECT_FALSE(std::filesystem::exists("DIR01.TMP"));
+    EXPECT_EQ(same_file(status(row.cleaned), temp), row.renamed);
+    for (const std::string& written : os.written_paths()) {
+      if (written.find("/.DIR01.veldrix-copy") != std::string::npos) {
+        made.push_back(written);
+      }
+    }
+    EXPECT_EQ(made.empty(), row.renamed);
+    if (std::filesystem::exists("DIR01.LNK")) {
+      EXPECT_EQ(read_file("DIR01.LNK"), k_primary);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "files/channels.h"
 #include "files/file_names.h"
+#include "files/folder_listings.h"
 #include "interp/command_interpreter.h"
 #include "lists/list_walk.h"
 #include "os/os.h"
@@ -261,7 +262,10 @@ ExitStatus run_the_words(RunContext& run,
   return run_filedirs(run, options);
 }
 
-int run_the_program(Os& os, const std::vector<std::string>& arguments) {
+int run_the_program(Os& system, const std::vector<std::string>& arguments) {
+  // Everything goes through the folder listings the run keeps while their
+  // folders are unchanged.
+  FolderListings os(system);
   os.open_standard_streams();
   os.take_over_device_errors();
   os.let_children_be_waited_for();

@@ -342,9 +342,10 @@ TEST_F(RunInDirectory, FileDirChangedBeforeTheCopyBackIsKept) {
     write_file("DIR01", k_primary);
     FakeOs os;
     os.input = std::string(10, ' ');
-    // The copy back's new file is flushed last before the rename.
+    // The file the copy back puts in place (here the temporary file
+    // itself) is flushed last before the rename.
     os.before_sync = [&](const std::string& synced) {
-      if (synced.find("/.DIR01.veldrix-copy") != std::string::npos) {
+      if (synced.ends_with("/DIR01.TMP")) {
         row.change();
       }
     };
@@ -367,7 +368,7 @@ TEST_F(RunInDirectory, FileDirDeletedBeforeTheCopyBackIsNotMadeAgain) {
   FakeOs os;
   os.input = std::string(10, ' ');
   os.before_sync = [&](const std::string& synced) {
-    if (synced.find("/.DIR01.veldrix-copy") != std::string::npos) {
+    if (synced.ends_with("/DIR01.TMP")) {
       std::filesystem::remove("DIR01");
     }
   };

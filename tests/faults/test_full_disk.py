@@ -23,6 +23,10 @@ LIMITED_FILE_SIZE = (
 
 FILEDIR = "DIR01"
 FILLER = "FILLER"
+# A second name of the FileDir (a hard link): the copy back of such a
+# FileDir writes a new copy beside it, where that of a FileDir of one name
+# puts the temporary file itself in its place.
+SECOND_NAME = "DIR01.LNK"
 # The backup that stands beside the FileDir before the run, where a case
 # has one.
 OLD_BACKUP = b"an older backup line\r\n" * 500
@@ -171,6 +175,9 @@ class FullDisk(FaultTestCase):
                 else:
                     self.check_leftovers(disk, [FILEDIR])
 
+    def link_second_name(self, disk):
+        os.link(os.path.join(disk, FILEDIR), os.path.join(disk, SECOND_NAME))
+
     def test_copying_back(self):
         for backup in (True, False):
             with self.subTest(backup=backup), small_disk() as disk:
@@ -179,15 +186,31 @@ class FullDisk(FaultTestCase):
                 # copy of the FileDir is written beside the old one.
                 self.prepare(disk,
                              (whole if backup else 0) + clean + clean // 2)
+                self.link_second_name(disk)
                 result, expected = self.run_pass(disk, backup,
                                                  f.lib.NOT_ALL_CLEANED)
                 self.assertOutput(result.stdout, expected.copy_back_failed(
                     FILEDIR + ".TMP", FILEDIR))
                 self.assertEqual(self.read(FILEDIR, disk), self.original)
+                self.assertEqual(self.read(SECOND_NAME, disk), self.original)
                 # The cleaned lines are kept for the operator.
                 self.assertEqual(self.read(FILEDIR + ".TMP", disk),
                                  self.cleaned)
-                self.check_after_pass(disk, backup, [FILEDIR + ".TMP"])
+                self.check_after_pass(disk, backup,
+                                      [FILEDIR + ".TMP", SECOND_NAME])
+
+    def test_copying_back_by_a_rename_takes_no_room(self):
+        # The same disk, with room for the backup and the temporary file
+        # only, takes the whole pass over a FileDir of one name: its
+        # temporary file is put in its place, and no copy is written.
+        for backup in (True, False):
+            with self.subTest(backup=backup), small_disk() as disk:
+                whole, clean = self.budget(disk)
+                self.prepare(disk, (whole if backup else 0) + clean)
+                result, expected = self.run_pass(disk, backup, f.lib.DONE)
+                self.assertOutput(result.stdout, expected.totals(3000, 1000))
+                self.assertEqual(self.read(FILEDIR, disk), self.cleaned)
+                self.check_after_pass(disk, backup)
 
     def test_list_goes_on_after_a_full_disk(self):
         # The first FileDir cannot be copied back; its temporary file stays
@@ -199,6 +222,7 @@ class FullDisk(FaultTestCase):
             self.write("DIR02", small, disk)
             self.write("LIST", b"DIR01\r\nDIR02\r\n", disk)
             self.prepare(disk, whole + clean + clean // 2)
+            self.link_second_name(disk)
             result = self.run_vx("-A", "@LIST", cwd=disk,
                                  rc=f.lib.NOT_ALL_CLEANED)
             self.assertOutput(result.stdout, out().using_list("LIST")
@@ -213,28 +237,32 @@ class FullDisk(FaultTestCase):
             self.assertEqual(self.read("DIR02", disk), small.replace(
                 b" Newest: 01/12/93 ok", b" ok"))
             self.check_leftovers(disk, [FILEDIR, FILEDIR + ".BAK",
-                                        FILEDIR + ".TMP", "DIR02",
-                                        "DIR02.BAK", "LIST"])
+                                        FILEDIR + ".TMP", SECOND_NAME,
+                                        "DIR02", "DIR02.BAK", "LIST"])
 
     def test_no_free_directory_entry(self):
         # The disk has room for the bytes but not for one more file: each
         # new file (the temporary file, the backup's new copy, the copy
-        # back's new copy) is refused in turn. A temporary file made for a
-        # pass whose backup then fails goes again.
+        # back's new copy, which a FileDir of two names gets) is refused in
+        # turn. A temporary file made for a pass whose backup then fails
+        # goes again. The copy back of a FileDir of one name makes no file.
         small = f.filedir([f.primary("A.ZIP  1000  01-01-93",
                                      "Fun Newest: 01/12/93 ok")])
         cleaned = small.replace(b" Newest: 01/12/93 ok", b" ok")
         stages = [
-            (0, lambda o: o.temp_failed(FILEDIR + ".TMP"), [FILEDIR]),
-            (1, lambda o: o.backup_failed(FILEDIR + ".BAK"), [FILEDIR]),
-            (2, lambda o: o.processing(FILEDIR).copy_back_failed(
+            (0, False, lambda o: o.temp_failed(FILEDIR + ".TMP"), [FILEDIR]),
+            (1, False, lambda o: o.backup_failed(FILEDIR + ".BAK"),
+             [FILEDIR]),
+            (2, True, lambda o: o.processing(FILEDIR).copy_back_failed(
                 FILEDIR + ".TMP", FILEDIR),
-             [FILEDIR, FILEDIR + ".BAK", FILEDIR + ".TMP"]),
+             [FILEDIR, FILEDIR + ".BAK", FILEDIR + ".TMP", SECOND_NAME]),
         ]
-        for free, message, left in stages:
+        for free, linked, message, left in stages:
             with self.subTest(free_entries=free), \
                     small_disk(1 << 20, inodes=64) as disk:
                 self.write(FILEDIR, small, disk)
+                if linked:
+                    self.link_second_name(disk)
                 fillers = []
                 while os.statvfs(disk).f_ffree > free:
                     fillers.append("F%03d" % len(fillers))

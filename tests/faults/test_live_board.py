@@ -258,6 +258,53 @@ class SharedBaseName(FaultTestCase):
             return None
 
 
+class FolderChangedBetweenPasses(FaultTestCase):
+    """A run looks at a FileDir's folder again and again, and keeps what it
+    saw while the folder is unchanged; what another program makes or
+    removes there while a list's earlier pass runs is seen by the later
+    ones. A backup in other letters made meanwhile is the later FileDir's
+    backup, and one removed meanwhile is made anew in the spelling of the
+    path."""
+
+    OLD_BACKUP = b"an older backup\r\n"
+
+    def test_a_later_pass_sees_the_folder_as_it_is(self):
+        for change in ("made", "removed"):
+            with self.subTest(change=change):
+                for name in self.names():
+                    os.remove(self.path(name))
+                for name in ("DIR01", "DIR02"):
+                    self.write(name, LinkedFiles.SMALL)
+                # Names in other letters than the files': each pass looks
+                # in the folder for them.
+                self.write("LIST", b"dir01\r\ndir02\r\n")
+                if change == "removed":
+                    self.write("DIR02.bak", self.OLD_BACKUP)
+                run = PausedRun(self, "-A", "@LIST")
+                self.addCleanup(run.stop)
+                started = out().using_list("LIST").pass_start(
+                    "dir01", "dir01.BAK").bytes()
+                self.assertEqual(run.wait_for(started), started)
+                # Later than the run's own last change by more than the
+                # grain of any file system's clock.
+                time.sleep(0.05)
+                if change == "made":
+                    self.write("DIR02.bak", self.OLD_BACKUP)
+                else:
+                    os.remove(self.path("DIR02.bak"))
+                status, output, errors = run.finish()
+                self.assertEqual(status, f.lib.DONE, errors)
+                self.assertOutput(output, out().using_list("LIST").pass_start(
+                    "dir01", "dir01.BAK").pass_start(
+                        "dir02", "dir02.BAK").totals(2, 2))
+                backup = "DIR02.bak" if change == "made" else "dir02.BAK"
+                self.assertEqual(self.names(), sorted(
+                    f.as_bytes(n) for n in ("DIR01", "DIR02", "LIST",
+                                            "dir01.BAK", backup)))
+                self.assertEqual(self.read(backup), LinkedFiles.SMALL)
+                self.assertEqual(self.read("DIR02"), LinkedFiles.SMALL_OUT)
+
+
 class HeldByAnotherRun(FaultTestCase):
     @needs_record_locks
     def test_record_lock_on_the_run_byte_is_another_run(self):

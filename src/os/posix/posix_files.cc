@@ -104,8 +104,10 @@ int open_retrying(const char* path, int flags, mode_t mode) {
 // must fail at the open, not at the first read; a FIFO or a device would
 // block the run or never end a line. The open itself does not wait
 // (O_NONBLOCK, so a FIFO without a writer cannot hang it); the handle then
-// gets its ordinary blocking reads and writes back.
-SysError refuse_non_file(int fd) {
+// gets its ordinary blocking reads and writes back: its status flags are
+// set to `status_flags`, which are those it was opened with but
+// O_NONBLOCK (F_SETFL changes no others).
+SysError refuse_non_file(int fd, int status_flags) {
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     SysError error = last_error();
@@ -120,8 +122,7 @@ SysError refuse_non_file(int fd) {
     ::close(fd);
     return SysError::not_a_file;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+  if (::fcntl(fd, F_SETFL, status_flags) < 0) {
     SysError error = last_error();
     ::close(fd);
     return error;
@@ -136,7 +137,7 @@ SysError open_plain_file(const std::string& path, int access, int* handle) {
   if (fd < 0) {
     return path_error(path);
   }
-  SysError error = refuse_non_file(fd);
+  SysError error = refuse_non_file(fd, 0);
   if (error != SysError::none) {
     return error;
   }
@@ -188,7 +189,7 @@ SysError PosixOs::open_append(const std::string& path, int* handle) {
   if (fd < 0) {
     return path_error(path);
   }
-  SysError error = refuse_non_file(fd);
+  SysError error = refuse_non_file(fd, O_APPEND);
   if (error != SysError::none) {
     return error;
   }
