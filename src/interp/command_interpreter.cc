@@ -28,6 +28,7 @@ namespace {
 constexpr std::uint16_t k_segment = 0x1400;
 constexpr StepCode k_child_out_of_memory{k_segment, 0x0010};
 constexpr StepCode k_child_not_started{k_segment, 0x0020};
+constexpr StepCode k_command_too_long{k_segment, 0x0030};
 
 constexpr std::string_view k_comspec = "COMSPEC=";
 
@@ -296,7 +297,6 @@ void CommandInterpreter::report(const std::string& line) {
   if (line.empty()) {
     return;
   }
-  m_last_report = line;
   hand_over_terminal(m_console, m_keyboard);
   note(m_os, line);
   take_back_terminal(m_console, m_keyboard);
@@ -304,23 +304,23 @@ void CommandInterpreter::report(const std::string& line) {
 
 // An external COPY cannot be told what its destination must still be, so
 // the test comes just before it is handed the line.
-bool CommandInterpreter::destination_changed(std::string_view command_line,
-                                             const FileStatus& must_be) {
+Status CommandInterpreter::destination_unchanged(std::string_view command_line,
+                                                 const FileStatus& must_be) {
   std::vector<std::string_view> words = split_words(command_line);
   std::vector<std::string_view> operands;
   if (words.empty() || !split_operands(words, &operands) ||
       operands.size() != 2) {
-    return false;
+    return {};
   }
   ResolvedName destination;
   FileStatus now;
   if (!resolve(operands[1], &destination).ok() ||
       m_os.file_status(destination.host_path, &now) != SysError::none ||
       !same_file_unchanged(must_be, now)) {
-    report(with_name(k_changed, operands[1]));
-    return true;
+    return Status::failed(FailureKind::path_file_access_error,
+                          with_name(k_changed, operands[1]));
   }
-  return false;
+  return {};
 }
 
 // An external COPY writes over its destination in place, as DOS COPY
@@ -328,19 +328,20 @@ bool CommandInterpreter::destination_changed(std::string_view command_line,
 // name, so that the COPY makes a new file and the old one stays whole
 // until the caller says what becomes of it. A name that is no plain file
 // is left to the interpreter.
-bool CommandInterpreter::set_aside_destination(std::string_view command_line) {
+Status CommandInterpreter::set_aside_destination(
+    std::string_view command_line) {
   std::vector<std::string_view> words = split_words(command_line);
   std::vector<std::string_view> operands;
   if (words.empty() || !split_operands(words, &operands) ||
       operands.size() != 2) {
-    return true;
+    return {};
   }
   ResolvedName destination;
   FileStatus status;
   if (!resolve(operands[1], &destination).ok() || !destination.exists ||
       m_os.link_status(destination.host_path, &status) != SysError::none ||
       !status.is_regular) {
-    return true;  // the interpreter meets the name and reports it
+    return {};  // the interpreter meets the name and reports it
   }
   const std::string directory = directory_of(destination.host_path);
   const std::string name = last_name_of(destination.host_path);
@@ -352,12 +353,11 @@ bool CommandInterpreter::set_aside_destination(std::string_view command_line) {
     error = m_os.move_file(destination.host_path, aside);
   }
   if (error != SysError::none) {
-    report(refused(error, operands[1]).report());
-    return false;
+    return refused(error, operands[1]);
   }
   m_set_aside =
       SetAside{aside, destination.host_path, std::string(operands[1])};
-  return true;
+  return {};
 }
 
 // The file an external COPY made is this process's own: where the caller
@@ -389,7 +389,9 @@ void CommandInterpreter::give_destination_owner(std::string_view command_line,
 void CommandInterpreter::end_set_aside(bool work_done, KeepReplaced keep,
                                        std::string* kept_as,
                                        const FileStatus* owner) {
-  wait_for_background_copy(BackgroundEnd::keep_existing);
+  // A copy that failed has said so; what it set aside is ended below all
+  // the same.
+  (void)wait_for_background_copy(BackgroundEnd::keep_existing);
   if (m_background_sets_aside) {
     m_background_sets_aside = false;
     if (!m_background.set_aside().empty()) {
@@ -416,48 +418,59 @@ void CommandInterpreter::finish_background_copy(BackgroundEnd end) {
   m_background.finish(end);
 }
 
-bool CommandInterpreter::wait_for_background_copy(BackgroundEnd end) {
+Status CommandInterpreter::wait_for_background_copy(BackgroundEnd end) {
   if (!m_background_unreported) {
-    return true;
+    return {};
   }
   m_background_unreported = false;
-  const Status copied = m_background.wait(end);
+  Status copied = m_background.wait(end);
   report(copied.report());
-  return copied.ok();
+  return copied;
 }
 
-CommandResult CommandInterpreter::run_command(std::string_view command_line,
-                                              const CommandTerms& terms) {
+Status CommandInterpreter::run_command(std::string_view command_line,
+                                       const CommandTerms& terms) {
   // A line the interpreter could not take is not run at all, rather than
   // cut: a cut COPY or DEL could name some other file.
   if (command_line.size() > static_cast<std::size_t>(k_max_command_line)) {
-    return CommandResult::not_run;
+    return Status::failed(FailureKind::illegal_function_call,
+                          k_command_too_long, FailureCause::command_too_long);
   }
   // Commands run one after the other, as the caller handed them over: a
   // copy still being put in place is finished first, unless the caller
-  // lets this one overlap its last steps.
+  // lets this one overlap its last steps. A copy that failed has said so,
+  // and the caller learns it from its own wait.
   if (!terms.overlaps_background) {
-    wait_for_background_copy();
+    (void)wait_for_background_copy();
   }
 
   // Only the command right after the COPY may find its source gone.
   const std::string renamed = std::exchange(m_renamed_source, std::string());
   std::optional<std::string> interpreter = external_interpreter(m_os);
   if (!interpreter) {
-    const Status done = execute_builtin(command_line, terms, renamed);
+    Status done = execute_builtin(command_line, terms, renamed);
     report(done.report());
-    return done.ok() ? CommandResult::succeeded : CommandResult::failed;
+    return done;
   }
 
-  if (terms.destination_must_be != nullptr &&
-      destination_changed(command_line, *terms.destination_must_be)) {
-    return CommandResult::failed;
+  if (terms.destination_must_be != nullptr) {
+    Status unchanged =
+        destination_unchanged(command_line, *terms.destination_must_be);
+    report(unchanged.report());
+    if (!unchanged.ok()) {
+      return unchanged;
+    }
   }
   if (terms.before_replace && !terms.before_replace()) {
-    return CommandResult::failed;
+    // The caller has said why.
+    return Status::failed(FailureKind::path_file_access_error, "");
   }
-  if (terms.set_aside_replaced && !set_aside_destination(command_line)) {
-    return CommandResult::failed;
+  if (terms.set_aside_replaced) {
+    Status set_aside = set_aside_destination(command_line);
+    report(set_aside.report());
+    if (!set_aside.ok()) {
+      return set_aside;
+    }
   }
   // "/C" and the command line, which stays one argument: what it means is
   // the interpreter's business. An empty line gives no arguments at all,
@@ -476,22 +489,23 @@ CommandResult CommandInterpreter::run_command(std::string_view command_line,
            " that COMSPEC names could not be started (" +
            std::string(system_error_text(result.error)) +
            "); remove COMSPEC from the environment to use the built-in one");
+    return result.start == ChildResult::Start::out_of_memory
+               ? Status::failed(FailureKind::out_of_memory,
+                                k_child_out_of_memory,
+                                FailureCause::interpreter_not_started)
+               : Status::failed(FailureKind::illegal_function_call,
+                                k_child_not_started,
+                                FailureCause::interpreter_not_started);
   }
-  switch (result.start) {
-    case ChildResult::Start::started:
-      break;
-    case ChildResult::Start::out_of_memory:
-      raise_failure(FailureKind::out_of_memory, k_child_out_of_memory);
-    case ChildResult::Start::failed:
-      raise_failure(FailureKind::illegal_function_call, k_child_not_started);
-  }
+  // Its exit status is all the utility learns of the command; the
+  // interpreter has said what failed, if anything.
   if (result.exit_status != 0) {
-    return CommandResult::failed;
+    return Status::failed(FailureKind::path_file_access_error, "");
   }
   if (terms.owner_from != nullptr) {
     give_destination_owner(command_line, *terms.owner_from);
   }
-  return CommandResult::succeeded;
+  return {};
 }
 
 }  // namespace veldrix

@@ -17,16 +17,9 @@ class Console;
 class Drives;
 class Keyboard;
 struct FileStatus;
-struct Failure;
 
 // The longest command line handed to the interpreter.
 inline constexpr int k_max_command_line = 124;
-
-enum class CommandResult {
-  not_run,  // longer than k_max_command_line: nothing was run
-  failed,   // the interpreter ran and the command did not succeed
-  succeeded,
-};
 
 // What the caller asks of one command beyond its line.
 struct CommandTerms {
@@ -82,18 +75,25 @@ class CommandInterpreter {
                      Keyboard& keyboard);
 
   // Runs `command_line` and waits for it (a COPY in the background waits
-  // for nothing but its first steps). An interpreter that cannot be
-  // started stops the run with "Out of memory" or "Illegal function call".
-  CommandResult run_command(std::string_view command_line,
-                            const CommandTerms& terms = {});
+  // for nothing but its first steps). Done when the command succeeded,
+  // with the report it gave, if any; failed, with its report, when it did
+  // not (the report is on standard error already). Two failures have a
+  // cause of their own: a line longer than `k_max_command_line` is not run
+  // at all (`command_too_long`), and an interpreter that cannot be started
+  // (`interpreter_not_started`, "Out of memory" or "Illegal function
+  // call", said on standard error) is one whose caller stops the run in
+  // the fatal error stop.
+  Status run_command(std::string_view command_line,
+                     const CommandTerms& terms = {});
 
   // Says how a COPY in the background ends and lets it end while the
   // caller goes on; the first word counts.
   void finish_background_copy(BackgroundEnd end);
   // Waits for a COPY still being put in place and ends it as `end` says
-  // (unless said already). False when it failed: its report is then on
-  // standard error and its destination as it was.
-  bool wait_for_background_copy(
+  // (unless said already). Failed, with its report (on standard error
+  // already), when it failed: its destination is then as it was. Done when
+  // none was waiting.
+  Status wait_for_background_copy(
       BackgroundEnd end = BackgroundEnd::keep_existing);
 
   // What becomes of the file that the last COPY with `set_aside_replaced`
@@ -112,10 +112,6 @@ class CommandInterpreter {
                      std::string* kept_as = nullptr,
                      const FileStatus* owner = nullptr);
 
-  // The last report of the built-in interpreter on standard error ("Access
-  // denied - DIR01.BAK"); empty when it has reported nothing yet.
-  const std::string& last_report() const { return m_last_report; }
-
  private:
   Status execute_builtin(std::string_view command_line,
                          const CommandTerms& terms, const std::string& renamed);
@@ -123,9 +119,9 @@ class CommandInterpreter {
               const CommandTerms& terms);
   Status remove(std::string_view word, const std::string& renamed);
   Status resolve(std::string_view word, ResolvedName* resolved);
-  bool destination_changed(std::string_view command_line,
-                           const FileStatus& must_be);
-  bool set_aside_destination(std::string_view command_line);
+  Status destination_unchanged(std::string_view command_line,
+                               const FileStatus& must_be);
+  Status set_aside_destination(std::string_view command_line);
   void give_destination_owner(std::string_view command_line,
                               const FileStatus& owner);
   void report(const std::string& line);
@@ -149,7 +145,6 @@ class CommandInterpreter {
   bool m_background_sets_aside = false;
   std::string m_background_path;
   std::string m_background_word;
-  std::string m_last_report;
   // The DOS name of the source that the last command, a COPY, put in place
   // itself; empty when it did not.
   std::string m_renamed_source;

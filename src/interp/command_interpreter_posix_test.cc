@@ -14,6 +14,7 @@
 #include "interp/command_interpreter.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
+#include "testing/failure_checks.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
 
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 class PosixCopy : public InTestDirectory {
  protected:
   PosixCopy() : InTestDirectory("vcp.") {}
-  CommandResult run(const std::string& line) {
+  Status run(const std::string& line) {
     Console console(m_os);
     Keyboard keyboard(m_os, console.input_is_console());
     const Drives drives(m_os);
@@ -46,8 +47,8 @@ TEST_F(PosixCopy, CopyReplacesAtomicallyKeepingModeAndOwner) {
   }
   FileStatus before = status("DEST");
 
-  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("dest") + " >NUL"),
-            CommandResult::succeeded);
+  EXPECT_TRUE(
+      succeeded(run("COPY " + path("SOURCE") + " " + path("dest") + " >NUL")));
   EXPECT_EQ(m_os.errors, "");
   EXPECT_EQ(read("DEST"), "new contents\r\n");
   FileStatus after = status("DEST");

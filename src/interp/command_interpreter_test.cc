@@ -13,6 +13,7 @@
 
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
+#include "testing/failure_checks.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
 #include "values/failures.h"
@@ -22,10 +23,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How a command ended, as the tables say it.
+enum class Ended {
+  succeeded,
+  failed,   // it ran, and failed
+  not_run,  // its line is too long for the interpreter
+};
+
+Ended ended(const Status& status) {
+  if (status.ok()) {
+    return Ended::succeeded;
+  }
+  return status.cause() == FailureCause::command_too_long ? Ended::not_run
+                                                          : Ended::failed;
+}
+
 // A console, a keyboard and an interpreter over `os`, made once `os` is
 // scripted.
-CommandResult run_with(FakeOs& os, std::string_view line,
-                       const CommandTerms& terms = {}) {
+Status run_with(FakeOs& os, std::string_view line,
+                const CommandTerms& terms = {}) {
   Console console(os);
   Keyboard keyboard(os, console.input_is_console());
   const Drives drives(os);
@@ -34,8 +50,8 @@ CommandResult run_with(FakeOs& os, std::string_view line,
 }
 
 // The built-in interpreter: `os` names no COMSPEC.
-CommandResult run_builtin_command(FakeOs& os, std::string_view line,
-                                  const CommandTerms& terms = {}) {
+Status run_builtin_command(FakeOs& os, std::string_view line,
+                           const CommandTerms& terms = {}) {
   EXPECT_EQ(external_interpreter(os), std::nullopt);
   return run_with(os, line, terms);
 }
@@ -58,7 +74,7 @@ TEST(RunCommand, InterpreterGetsSlashCAndTheLineAsOneArgument) {
     SCOPED_TRACE(row.line);
     FakeOs os;
     os.env = {"PATH=/bin", "COMSPEC=/opt/dos/4dos.com"};
-    EXPECT_EQ(run_with(os, row.line), CommandResult::succeeded);
+    EXPECT_EQ(ended(run_with(os, row.line)), Ended::succeeded);
     ASSERT_EQ(os.children.size(), 1u);
     EXPECT_EQ(os.children[0].path, "/opt/dos/4dos.com");
     EXPECT_EQ(os.children[0].arguments,
@@ -71,14 +87,14 @@ TEST(RunCommand, LineOver124CharactersIsNotRun) {
   struct Row {
     std::size_t length;
     bool with_comspec;
-    CommandResult expected;
+    Ended expected;
   };
   const Row rows[] = {
-      {124, true, CommandResult::succeeded},
-      {125, true, CommandResult::not_run},
-      {300, true, CommandResult::not_run},
+      {124, true, Ended::succeeded},
+      {125, true, Ended::not_run},
+      {300, true, Ended::not_run},
       // The built-in interpreter is not even asked: no report appears.
-      {125, false, CommandResult::not_run},
+      {125, false, Ended::not_run},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.length);
@@ -86,9 +102,8 @@ TEST(RunCommand, LineOver124CharactersIsNotRun) {
     if (row.with_comspec) {
       os.env = {"COMSPEC=/bin/interp"};
     }
-    EXPECT_EQ(run_with(os, std::string(row.length, 'x')), row.expected);
-    EXPECT_EQ(os.children.size(),
-              row.expected == CommandResult::not_run ? 0u : 1u);
+    EXPECT_EQ(ended(run_with(os, std::string(row.length, 'x'))), row.expected);
+    EXPECT_EQ(os.children.size(), row.expected == Ended::not_run ? 0u : 1u);
     EXPECT_EQ(os.errors, "");
   }
 }
@@ -119,14 +134,14 @@ TEST(RunCommand, FirstEntrySpeltComspecNamesTheInterpreter) {
     SCOPED_TRACE(::testing::PrintToString(row.env));
     FakeOs os;
     os.env = row.env;
-    CommandResult result = run_with(os, "FORMAT C:");
+    const Status result = run_with(os, "FORMAT C:");
     if (row.interpreter == nullptr) {
-      EXPECT_EQ(result, CommandResult::failed);
+      EXPECT_EQ(ended(result), Ended::failed);
       EXPECT_EQ(external_interpreter(os), std::nullopt);
       EXPECT_TRUE(os.children.empty());
       EXPECT_EQ(os.errors, "veldrix: Bad command or file name\n");
     } else {
-      EXPECT_EQ(result, CommandResult::succeeded);
+      EXPECT_EQ(ended(result), Ended::succeeded);
       ASSERT_EQ(os.children.size(), 1u);
       EXPECT_EQ(os.children[0].path, row.interpreter);
       EXPECT_EQ(os.errors, "");
@@ -139,13 +154,13 @@ TEST(RunCommand, SystemsOwnInterpreterLeavesTheCommandsToTheBuiltInOne) {
   os.system_interpreter = "C:\\WINDOWS\\system32\\cmd.exe";
   os.env = {"COMSPEC=C:\\WINDOWS\\system32\\cmd.exe", "COMSPEC=/bin/second"};
   EXPECT_EQ(external_interpreter(os), std::nullopt);
-  EXPECT_EQ(run_with(os, "FORMAT C:"), CommandResult::failed);
+  EXPECT_EQ(ended(run_with(os, "FORMAT C:")), Ended::failed);
   EXPECT_TRUE(os.children.empty());
   EXPECT_EQ(os.errors, "veldrix: Bad command or file name\n");
   // Any other program is run.
   os.env = {"COMSPEC=C:\\4DOS\\4NT.EXE"};
   os.errors.clear();
-  EXPECT_EQ(run_with(os, "FORMAT C:"), CommandResult::succeeded);
+  EXPECT_EQ(ended(run_with(os, "FORMAT C:")), Ended::succeeded);
   ASSERT_EQ(os.children.size(), 1u);
   EXPECT_EQ(os.children[0].path, "C:\\4DOS\\4NT.EXE");
 }
@@ -153,20 +168,20 @@ TEST(RunCommand, SystemsOwnInterpreterLeavesTheCommandsToTheBuiltInOne) {
 TEST(RunCommand, ExitStatusZeroAloneIsSuccess) {
   struct Row {
     int exit_status;
-    CommandResult expected;
+    Ended expected;
   };
   const Row rows[] = {
-      {0, CommandResult::succeeded},
-      {1, CommandResult::failed},
-      {255, CommandResult::failed},
-      {-1, CommandResult::failed},  // killed by a signal
+      {0, Ended::succeeded},
+      {1, Ended::failed},
+      {255, Ended::failed},
+      {-1, Ended::failed},  // killed by a signal
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.exit_status);
     FakeOs os;
     os.env = {"COMSPEC=/bin/interp"};
     os.child_result = {ChildResult::Start::started, row.exit_status};
-    EXPECT_EQ(run_with(os, "DEL X >NUL"), row.expected);
+    EXPECT_EQ(ended(run_with(os, "DEL X >NUL")), row.expected);
   }
 }
 
@@ -193,13 +208,12 @@ TEST(RunCommand, InterpreterThatCannotStartStopsTheRun) {
     Keyboard keyboard(os, true);
     const Drives drives(os);
     CommandInterpreter interpreter(os, drives, console, keyboard);
-    try {
-      interpreter.run_command("DEL X >NUL");
-      ADD_FAILURE() << "no failure raised";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.status().kind(), row.kind);
-      EXPECT_EQ(failure.status().step().segment, 0x1400);
-    }
+    // Given back, for the run to end in the fatal error stop.
+    const Status failure = interpreter.run_command("DEL X >NUL");
+    EXPECT_FALSE(failure.ok());
+    EXPECT_EQ(failure.cause(), FailureCause::interpreter_not_started);
+    EXPECT_EQ(failure.kind(), row.kind);
+    EXPECT_EQ(failure.step().segment, 0x1400);
     EXPECT_EQ(os.errors,
               "veldrix: the command interpreter '/bin/interp' that COMSPEC "
               "names could not be started (" +
@@ -228,7 +242,7 @@ TEST(RunCommand, TerminalIsHandedOverWhileOthersWriteToIt) {
     raw_in_child = os.raw;
     output_in_child = os.output.size();
   };
-  interpreter.run_command("DEL X >NUL");
+  EXPECT_TRUE(succeeded(interpreter.run_command("DEL X >NUL")));
   EXPECT_FALSE(raw_in_child);
   EXPECT_TRUE(os.raw);
   // The console put the terminal back before the child, and set it up
@@ -240,11 +254,11 @@ TEST(RunCommand, TerminalIsHandedOverWhileOthersWriteToIt) {
   // failure on standard error.
   os.env.clear();
   int changes = os.raw_changes;
-  EXPECT_EQ(interpreter.run_command("DEL  "), CommandResult::failed);
+  EXPECT_EQ(ended(interpreter.run_command("DEL  ")), Ended::failed);
   EXPECT_EQ(os.raw_changes, changes + 2);
   EXPECT_TRUE(os.raw);
   changes = os.raw_changes;
-  EXPECT_EQ(interpreter.run_command("   "), CommandResult::succeeded);
+  EXPECT_EQ(ended(interpreter.run_command("   ")), Ended::succeeded);
   EXPECT_EQ(os.raw_changes, changes);
 }
 
@@ -275,7 +289,7 @@ TEST_F(RealInterpreter, ArgumentsArriveUnchanged) {
   FakeOs os;
   os.env = {"COMSPEC=" + path("interp")};
   os.real_children = true;
-  EXPECT_EQ(run_with(os, line), CommandResult::succeeded);
+  EXPECT_EQ(ended(run_with(os, line)), Ended::succeeded);
   std::string handed = line;
   std::replace(handed.begin(), handed.end(), '/', '\\');
   EXPECT_EQ(read("log"), "/C\n" + handed + "\n");
@@ -310,7 +324,7 @@ TEST_F(RealInterpreter, ExitStatusAndStartFailures) {
   FakeOs os;
   os.env = {"COMSPEC=" + path("interp")};
   os.real_children = true;
-  EXPECT_EQ(run_with(os, "DEL X"), CommandResult::failed);
+  EXPECT_EQ(ended(run_with(os, "DEL X")), Ended::failed);
 
   for (const char* name : {"missing", "plain", "garbage", "dir"}) {
     SCOPED_TRACE(name);
@@ -319,19 +333,16 @@ TEST_F(RealInterpreter, ExitStatusAndStartFailures) {
     FakeOs named;
     named.env = {"COMSPEC=" + path(name)};
     named.real_children = true;
-    try {
-      run_with(named, "DEL X");
-      ADD_FAILURE() << "no failure raised";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.status().kind(), FailureKind::illegal_function_call);
-    }
+    const Status failure = run_with(named, "DEL X");
+    EXPECT_EQ(failure.cause(), FailureCause::interpreter_not_started);
+    EXPECT_EQ(failure.kind(), FailureKind::illegal_function_call);
   }
 }
 
 // The built-in interpreter on real files; faults come from FakeOs.
 class BuiltinCommand : public InDirectory {
  protected:
-  CommandResult run(const std::string& line, const CommandTerms& terms = {}) {
+  Status run(const std::string& line, const CommandTerms& terms = {}) {
     return run_builtin_command(m_os, line, terms);
   }
   FakeOs m_os;
@@ -357,9 +368,9 @@ TEST_F(BuiltinCommand, CopyCopiesEveryByte) {
                    << bytes.size() << " bytes, system copies "
                    << system_copies);
       write("SOURCE", bytes);
-      EXPECT_EQ(
-          run("COPY " + path("SOURCE") + " " + path("Copy.New") + " >NUL"),
-          CommandResult::succeeded);
+      EXPECT_EQ(ended(run("COPY " + path("SOURCE") + " " + path("Copy.New") +
+                          " >NUL")),
+                Ended::succeeded);
       EXPECT_EQ(read("Copy.New"), bytes);
       EXPECT_EQ(listing(), (std::set<std::string>{"SOURCE", "Copy.New"}));
       // Terminating signals waited during the copy and are free again.
@@ -385,8 +396,9 @@ TEST_F(BuiltinCommand, CopyOntoANameLeftAsidePutsTheOldFileBackFirst) {
     m_os.errors.clear();
     write("SOURCE", "new");
     write(".DIR01.BAK.veldrix-old1.tmp", "old");
-    EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("DIR01.BAK") + " >NUL"),
-              CommandResult::succeeded);
+    EXPECT_EQ(ended(run("COPY " + path("SOURCE") + " " + path("DIR01.BAK") +
+                        " >NUL")),
+              Ended::succeeded);
     EXPECT_EQ(read("DIR01.BAK"), "new");
     if (side_files) {
       EXPECT_EQ(listing(), (std::set<std::string>{"SOURCE", "DIR01.BAK"}));
@@ -417,8 +429,9 @@ TEST_F(BuiltinCommand, CopyReplacesALinkItselfUnlessToldTheFileItMustBe) {
   FileStatus real = status("real");
   CommandTerms terms;
   terms.destination_must_be = &real;
-  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("LINK") + " >NUL", terms),
-            CommandResult::succeeded);
+  EXPECT_EQ(ended(run("COPY " + path("SOURCE") + " " + path("LINK") + " >NUL",
+                      terms)),
+            Ended::succeeded);
   EXPECT_EQ(read("real"), "new");
   EXPECT_EQ(status("real").mode, 0604u);
   EXPECT_TRUE(status("LINK").is_symlink);
@@ -429,8 +442,8 @@ TEST_F(BuiltinCommand, CopyReplacesALinkItselfUnlessToldTheFileItMustBe) {
   // Otherwise the link itself is replaced by the copy, and whatever it
   // pointed at stays as it was.
   write("SOURCE", "newer");
-  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("LINK") + " >NUL"),
-            CommandResult::succeeded);
+  EXPECT_EQ(ended(run("COPY " + path("SOURCE") + " " + path("LINK") + " >NUL")),
+            Ended::succeeded);
   EXPECT_EQ(read("real"), "new");
   EXPECT_FALSE(status("LINK").is_symlink);
   EXPECT_EQ(read("LINK"), "newer");
@@ -439,8 +452,9 @@ TEST_F(BuiltinCommand, CopyReplacesALinkItselfUnlessToldTheFileItMustBe) {
   // A link to nothing is not followed into making a file wherever it
   // points, even when told to follow.
   fs::create_symlink("nowhere", path("DANGLING"));
-  EXPECT_EQ(run("COPY " + path("SOURCE") + " " + path("DANGLING"), terms),
-            CommandResult::failed);
+  EXPECT_EQ(
+      ended(run("COPY " + path("SOURCE") + " " + path("DANGLING"), terms)),
+      Ended::failed);
   EXPECT_FALSE(fs::exists(path("nowhere")));
   EXPECT_NE(m_os.errors.find("DANGLING"), std::string::npos);
 }
@@ -473,9 +487,9 @@ TEST_F(BuiltinCommand, RefusedCopiesChangeNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source + " " + row.destination);
     m_os.errors.clear();
-    EXPECT_EQ(
-        run("COPY " + path(row.source) + " " + path(row.destination) + " >NUL"),
-        CommandResult::failed);
+    EXPECT_EQ(ended(run("COPY " + path(row.source) + " " +
+                        path(row.destination) + " >NUL")),
+              Ended::failed);
     EXPECT_EQ(m_os.errors, "veldrix: " + row.message + "\n");
     EXPECT_EQ(listing(), files);
     EXPECT_EQ(read("SOURCE"), "source");
@@ -485,7 +499,7 @@ TEST_F(BuiltinCommand, RefusedCopiesChangeNothing) {
   }
   // A name the channel opens would refuse fails the command, not the run.
   m_os.errors.clear();
-  EXPECT_EQ(run("COPY D:\\SOURCE " + path("OTHER")), CommandResult::failed);
+  EXPECT_EQ(ended(run("COPY D:\\SOURCE " + path("OTHER"))), Ended::failed);
   EXPECT_EQ(m_os.errors, "veldrix: Device unavailable - D:\\SOURCE\n");
 }
 
@@ -520,9 +534,9 @@ TEST_F(BuiltinCommand, FaultsDuringCopyLeaveTheDestinationWhole) {
       os.write_budget = row.write_budget;
       os.fail_sync = row.fail_sync;
       os.fail_rename = row.fail_rename;
-      EXPECT_EQ(run_builtin_command(os, "COPY " + path("SOURCE") + " " +
-                                            path(destination) + " >NUL"),
-                CommandResult::failed);
+      EXPECT_EQ(ended(run_builtin_command(os, "COPY " + path("SOURCE") + " " +
+                                                  path(destination) + " >NUL")),
+                Ended::failed);
       if (std::string(destination) == "DEST") {
         EXPECT_EQ(os.errors, "veldrix: " + row.message + "\n");
       }
@@ -537,15 +551,15 @@ TEST_F(BuiltinCommand, DelRemovesTheFile) {
   write("TEMP", "x");
   write("KEPT", "y");
   fs::permissions(path("KEPT"), static_cast<fs::perms>(0444));
-  EXPECT_EQ(run("del " + path("temp") + " >NUL"), CommandResult::succeeded);
+  EXPECT_EQ(ended(run("del " + path("temp") + " >NUL")), Ended::succeeded);
   EXPECT_EQ(listing(), (std::set<std::string>{"KEPT"}));
   EXPECT_EQ(m_os.errors, "");
 
-  EXPECT_EQ(run("DEL " + path("TEMP") + " >NUL"), CommandResult::failed);
+  EXPECT_EQ(ended(run("DEL " + path("TEMP") + " >NUL")), Ended::failed);
   EXPECT_EQ(m_os.errors, "veldrix: File not found - " + path("TEMP") + "\n");
   // A read-only file is not deleted.
   m_os.errors.clear();
-  EXPECT_EQ(run("DEL " + path("KEPT")), CommandResult::failed);
+  EXPECT_EQ(ended(run("DEL " + path("KEPT"))), Ended::failed);
   EXPECT_EQ(m_os.errors, "veldrix: Access denied - " + path("KEPT") + "\n");
   EXPECT_EQ(read("KEPT"), "y");
 }
@@ -573,25 +587,25 @@ TEST_F(BuiltinCommand, ADelRightAfterACopyThatRenamedItsSourceFindsItGone) {
     ASSERT_EQ(m_os.handle_status(own.handle, &own.written), SysError::none);
     CommandTerms terms;
     terms.own_source = &own;
-    EXPECT_EQ(interpreter.run_command(copy_back, terms),
-              CommandResult::succeeded);
+    EXPECT_EQ(ended(interpreter.run_command(copy_back, terms)),
+              Ended::succeeded);
     EXPECT_EQ(m_os.close_file(own.handle), SysError::none);
     EXPECT_TRUE(own.renamed);
     EXPECT_EQ(read("DEST"), "new");
     write("TMP", "theirs");
     if (in_between) {
-      EXPECT_EQ(
-          interpreter.run_command("COPY " + path("DEST") + " " + path("OTHER")),
-          CommandResult::succeeded);
-      EXPECT_EQ(interpreter.run_command(del), CommandResult::succeeded);
+      EXPECT_EQ(ended(interpreter.run_command("COPY " + path("DEST") + " " +
+                                              path("OTHER"))),
+                Ended::succeeded);
+      EXPECT_EQ(ended(interpreter.run_command(del)), Ended::succeeded);
       EXPECT_EQ(listing(), (std::set<std::string>{"DEST", "OTHER"}));
     } else {
-      EXPECT_EQ(interpreter.run_command(del), CommandResult::succeeded);
+      EXPECT_EQ(ended(interpreter.run_command(del)), Ended::succeeded);
       EXPECT_EQ(read("TMP"), "theirs");
-      EXPECT_EQ(interpreter.run_command(del), CommandResult::succeeded);
+      EXPECT_EQ(ended(interpreter.run_command(del)), Ended::succeeded);
       EXPECT_EQ(listing(), std::set<std::string>{"DEST"});
     }
-    EXPECT_EQ(interpreter.run_command(del), CommandResult::failed);
+    EXPECT_EQ(ended(interpreter.run_command(del)), Ended::failed);
     EXPECT_EQ(m_os.errors, "veldrix: File not found - " + path("TMP") + "\n");
     m_os.errors.clear();
     for (const std::string& name : listing()) {
@@ -612,7 +626,7 @@ TEST_F(BuiltinCommand, WordsAndLetterCase) {
   };
   for (const std::string& line : good) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(run(line), CommandResult::succeeded);
+    EXPECT_EQ(ended(run(line)), Ended::succeeded);
     EXPECT_EQ(read("B"), "a bytes");
     // The redirection is accepted, and nothing is made for it.
     EXPECT_EQ(listing(), (std::set<std::string>{"A", "B"}));
@@ -635,7 +649,7 @@ TEST_F(BuiltinCommand, WordsAndLetterCase) {
   for (const std::string& line : bad) {
     SCOPED_TRACE(line);
     m_os.errors.clear();
-    EXPECT_EQ(run(line), CommandResult::failed);
+    EXPECT_EQ(ended(run(line)), Ended::failed);
     EXPECT_EQ(m_os.errors, "veldrix: Bad command or file name\n");
     EXPECT_EQ(listing(), (std::set<std::string>{"A"}));
     EXPECT_EQ(read("A"), "a bytes");

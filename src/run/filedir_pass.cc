@@ -1,8 +1,9 @@
 #include "run/filedir_pass.h"
 
 #include <algorithm>
-
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "clean/record_rules.h"
 #include "files/channels.h"
@@ -69,10 +70,32 @@ std::string too_long_reason(const std::string& command_line) {
 }
 
 // What the interpreter said of a command that failed, for the log.
-std::string interpreter_said(const CommandInterpreter& interpreter) {
-  const std::string& report = interpreter.last_report();
-  return report.empty() ? std::string("the command interpreter's COPY failed")
-                        : report;
+std::string interpreter_said(const Status& failed) {
+  return failed.report().empty()
+             ? std::string("the command interpreter's COPY failed")
+             : failed.report();
+}
+
+// Hands `command_line` to the command interpreter. One that cannot be
+// started ends the run in the fatal error stop, as a fault in the middle
+// of a pass does, once `before_stop` (when given) has run.
+Status interpret(RunContext& run, std::string_view command_line,
+                 const CommandTerms& terms = {},
+                 const std::function<void()>& before_stop = {}) {
+  Status done = run.interpreter.run_command(command_line, terms);
+  if (done.cause() == FailureCause::interpreter_not_started) {
+    if (before_stop) {
+      before_stop();
+    }
+    raise_failure(std::move(done));
+  }
+  return done;
+}
+
+// Deletes the temporary file at the end of a pass. One that stays is the
+// next pass's to replace, and the interpreter has said why.
+void delete_temp(RunContext& run, const FilePass& pass) {
+  (void)interpret(run, delete_command(pass.temp_path.view()));
 }
 
 void report_copy_back_failure(Console& console, const FilePass& pass) {
@@ -196,7 +219,7 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
   // stay in the temporary file. Looked at just before the backup is put
   // in place, and again just before the FileDir's rename.
   bool held = false;
-  CommandResult copied = CommandResult::succeeded;
+  Status copied;
   if (!leave_alone) {
     CommandTerms terms;
     terms.destination_must_be = &opened;
@@ -208,22 +231,22 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
       held = locked_by_others(run, pass, locks);
       return !held;
     };
-    copied = run.interpreter.run_command(
-        copy_command(pass.temp_path.view(), pass.filedir_path.view()), terms);
+    copied = interpret(
+        run, copy_command(pass.temp_path.view(), pass.filedir_path.view()),
+        terms);
   }
-  const bool replaced = !leave_alone && copied == CommandResult::succeeded;
+  const bool replaced = !leave_alone && copied.ok();
   // Put in place by the copy back already where it replaced the FileDir.
-  const bool backed_up =
+  const Status backed_up =
       run.interpreter.wait_for_background_copy(BackgroundEnd::keep_existing);
   // A numbered backup the old one becomes follows the FileDir's owner too.
   run.interpreter.end_set_aside(replaced, keep_replaced(options.backup_control),
                                 &run.last_pass.kept_as, &opened);
-  if (!backed_up) {
+  if (!backed_up.ok()) {
     report_backup_failure(run.console, pass);
     run.last_pass.reason = "its backup " + quoted(pass.backup_path.view()) +
-                           " was not made: " +
-                           interpreter_said(run.interpreter);
-    run.interpreter.run_command(delete_command(pass.temp_path.view()));
+                           " was not made: " + interpreter_said(backed_up);
+    delete_temp(run, pass);
     return PassResult::copy_failed;
   }
   if (text_lost) {
@@ -236,17 +259,17 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
                            " keeps its cleaned lines)";
     return PassResult::copy_failed;
   }
-  if (copied != CommandResult::succeeded) {
+  if (!copied.ok()) {
     report_copy_back_failure(run.console, pass);
     if (held) {
       return PassResult::copy_failed;
     }
     run.last_pass.reason = "its cleaned lines were not copied back (" +
-                           quoted(pass.temp_path.view()) + " keeps them): " +
-                           interpreter_said(run.interpreter);
+                           quoted(pass.temp_path.view()) +
+                           " keeps them): " + interpreter_said(copied);
     return PassResult::copy_failed;
   }
-  run.interpreter.run_command(delete_command(pass.temp_path.view()));
+  delete_temp(run, pass);
   run.last_pass.replaced = !leave_alone;
   return PassResult::finished;
 }
@@ -394,7 +417,8 @@ bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
 
 // The COPY has said what failed, in its own words; the note adds the host
 // file the backup's name stands for. Gives the note's line, for the log.
-std::string explain_backup_failure(RunContext& run, const FilePass& pass) {
+std::string explain_backup_failure(RunContext& run, const FilePass& pass,
+                                   const Status& backed_up) {
   std::string line = "the backup " + quoted(pass.backup_path.view());
   ResolvedName resolved;
   const Status named = resolve_name(run.os, run.channels.drives(),
@@ -407,7 +431,7 @@ std::string explain_backup_failure(RunContext& run, const FilePass& pass) {
     note(run.os, line);
     return line;
   }
-  line += " was not made: " + interpreter_said(run.interpreter);
+  line += " was not made: " + interpreter_said(backed_up);
   note(run.os, line);
   return line;
 }
@@ -525,23 +549,19 @@ bool make_backup(RunContext& run, FilePass& pass) {
   // owned the backup it replaces.
   const FileStatus owner = run.channels.opened_status(k_filedir_channel);
   terms.owner_from = &owner;
-  CommandResult backed_up;
-  try {
-    backed_up = run.interpreter.run_command(command, terms);
-  } catch (const Failure&) {
-    // An interpreter that cannot be started stops the run; the temporary
-    // file must not be emptied by the closing of every channel.
+  // An interpreter that cannot be started stops the run; the temporary
+  // file must not be emptied by the closing of every channel.
+  const Status backed_up = interpret(run, command, terms, [&] {
     run.channels.discard_channel(k_temp_channel);
-    throw;
-  }
-  if (backed_up == CommandResult::succeeded) {
+  });
+  if (backed_up.ok()) {
     return true;
   }
-  if (backed_up == CommandResult::not_run) {
+  if (backed_up.cause() == FailureCause::command_too_long) {
     explain_too_long(run.os, command);
     run.last_pass.reason = too_long_reason(command);
   } else {
-    run.last_pass.reason = explain_backup_failure(run, pass);
+    run.last_pass.reason = explain_backup_failure(run, pass, backed_up);
   }
   report_backup_failure(run.console, pass);
   // An external COPY that failed may have left a file of its own there.

@@ -297,6 +297,44 @@ TEST_F(PassInDirectory, AnExternalInterpreterGetsEveryCommand) {
                                                 "DEL DIR01.TMP >NUL"}));
 }
 
+// An interpreter that cannot be started ends the run in the fatal error
+// stop, at whichever command meets it first: at the backup's COPY the
+// FileDir is as it was and a .TMP an earlier run left keeps its bytes
+// (nothing of it had been emptied yet); without a backup, at the copy
+// back, the .TMP holds the cleaned lines.
+TEST_F(PassInDirectory, AnInterpreterThatCannotBeStartedStopsTheRun) {
+  const std::string filedir =
+      "GAMES.ZIP      123456  01-12-93 Great games Newest: 01/12/93 Fun\r\n";
+  const std::string cleaned =
+      "GAMES.ZIP      123456  01-12-93 Great games Fun\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    const char* temp;
+  } rows[] = {
+      {"at the backup", {"-n", "DIR01"}, "left by a stopped run\r\n"},
+      {"at the copy back", {"-n", "-b", "DIR01"}, cleaned.c_str()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    write_file("DIR01", filedir);
+    write_file("DIR01.TMP", "left by a stopped run\r\n");
+    FakeOs os;
+    os.input = std::string(100, ' ');
+    os.env.push_back("COMSPEC=/nonexistent/interpreter");
+    os.child_result = {ChildResult::Start::failed, -1, SysError::not_found};
+    EXPECT_EQ(run_program(os, row.arguments), 4);
+    EXPECT_NE(os.output.find("\r\nIllegal function call in line No line "
+                             "number in module VELDRIX  at address "
+                             "1400:0020\r\n"),
+              std::string::npos)
+        << os.output;
+    EXPECT_NE(os.errors.find("could not be started"), std::string::npos);
+    EXPECT_EQ(read_file("DIR01"), filedir);
+    EXPECT_EQ(read_file("DIR01.TMP"), row.temp);
+  }
+}
+
 // Each byte that the cleaned lines would not give back makes the pass
 // rewrite the FileDir, and replace its backup.
 TEST_F(PassInDirectory, AnyByteThatDiffersRewritesTheFileDir) {

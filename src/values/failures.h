@@ -50,13 +50,13 @@ struct StepCode {
 // fatal report's address and may be renumbered freely.
 enum class FailureCause {
   unspecified,
-  held_by_another_run,  // another run holds the file locked
+  held_by_another_run,      // another run holds the file locked
   held_by_another_program,  // a write lock of another program (or run) on
                             // a part of the file
-  replaced,             // the name named another file by the time of the lock
-  read_only,            // the file has no write permission bit
-  not_writable,         // this process may not write the file
-  not_owner,  // another owner, whom this process cannot give a file to
+  replaced,      // the name named another file by the time of the lock
+  read_only,     // the file has no write permission bit
+  not_writable,  // this process may not write the file
+  not_owner,     // another owner, whom this process cannot give a file to
   folder_not_writable,  // this process may not make files in its folder
   linked,               // the file has other names (hard links)
   drive_missing,        // the name's drive stands for no folder
@@ -64,10 +64,12 @@ enum class FailureCause {
   name_bad_character,  // a character no name may hold
   name_too_long,       // longer than a resolved DOS name may be
   no_working_directory,
-  outside_drives,  // a relative name while the working directory lies in no
-                   // mapped drive's folder and the current drive is mapped
+  outside_drives,    // a relative name while the working directory lies in no
+                     // mapped drive's folder and the current drive is mapped
   line_too_long,     // a line longer than a text may hold
   channel_transfer,  // a read, write or close of a channel
+  command_too_long,  // a command line the interpreter does not take
+  interpreter_not_started,  // the command interpreter could not be started
 };
 
 // What a service gives back: done, or failed with the kind of failure
