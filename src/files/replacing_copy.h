@@ -20,12 +20,12 @@ struct CopyNames {
 };
 
 // Where a chain of symbolic links from a name ends.
-enum class [[nodiscard]] LinkChain{
-    file,      // at a file (or a folder) of that name
-    missing,   // the name itself is missing
-    dangling,  // a link leads to nothing
-    too_long,  // a loop, or a chain too long to follow
-    failed,    // the system would not say
+enum class [[nodiscard]] LinkChain {
+  file,      // at a file (or a folder) of that name
+  missing,   // the name itself is missing
+  dangling,  // a link leads to nothing
+  too_long,  // a loop, or a chain too long to follow
+  failed,    // the system would not say
 };
 
 // Follows the chain of links from the host path `path` as the copy back
