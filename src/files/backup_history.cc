@@ -10,7 +10,7 @@
 #include "files/new_file.h"
 #include "files/replacing_copy.h"
 #include "reports/command_messages.h"
-#include "reports/status.h"
+#include "reports/failure_kinds.h"
 #include "values/ascii.h"
 
 namespace veldrix {

@@ -7,7 +7,7 @@
 
 #include "files/replacing_copy.h"
 #include "os/os.h"
-#include "reports/status.h"
+#include "values/failures.h"
 
 namespace veldrix {
 

@@ -4,8 +4,8 @@
 
 #include "files/channel_record.h"
 #include "files/channels.h"
+#include "reports/failure_kinds.h"
 #include "reports/file_reasons.h"
-#include "reports/status.h"
 #include "values/failures.h"
 #include "values/text.h"
 

@@ -11,7 +11,7 @@
 #include "files/new_file.h"
 #include "files/replacing_copy.h"
 #include "files/side_files.h"
-#include "reports/status.h"
+#include "reports/failure_kinds.h"
 #include "values/failures.h"
 #include "values/text.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/new_file.h"
+#include "reports/failure_kinds.h"
 
 namespace veldrix {
 

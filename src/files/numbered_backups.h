@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "os/os.h"
-#include "reports/status.h"
+#include "values/failures.h"
 
 namespace veldrix {
 

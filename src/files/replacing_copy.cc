@@ -8,6 +8,7 @@
 #include "files/hidden_names.h"
 #include "files/side_files.h"
 #include "reports/command_messages.h"
+#include "reports/failure_kinds.h"
 #include "reports/notes.h"
 
 namespace veldrix {

@@ -6,7 +6,7 @@
 
 #include "files/new_file.h"
 #include "os/os.h"
-#include "reports/status.h"
+#include "values/failures.h"
 
 namespace veldrix {
 

@@ -14,6 +14,7 @@
 #include "files/side_files.h"
 #include "os/os.h"
 #include "reports/command_messages.h"
+#include "reports/failure_kinds.h"
 #include "reports/notes.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"

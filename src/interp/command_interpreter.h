@@ -8,7 +8,7 @@
 #include "files/background_copy.h"
 #include "files/file_names.h"
 #include "files/numbered_backups.h"
-#include "reports/status.h"
+#include "values/failures.h"
 
 namespace veldrix {
 

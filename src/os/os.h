@@ -14,7 +14,7 @@ namespace veldrix {
 
 // What went wrong in a system call, in portable terms. The platform layer
 // turns the system's error codes into one of these in one function per
-// system; reports/status.h turns these into failure kinds.
+// system; reports/failure_kinds.h turns these into failure kinds.
 enum class [[nodiscard]] SysError {
   none,
   not_found,        // the file itself is missing

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "files/replacing_copy.h"
-#include "reports/status.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
+#include "values/failures.h"
 
 namespace veldrix {
 

@@ -1,4 +1,4 @@
-#include "reports/status.h"
+#include "reports/failure_kinds.h"
 
 #include <gtest/gtest.h>
 
