@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/copy_fixture.h"
+#include "testing/copy_in_directory.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class InBackground : public SafeCopy {
+class InBackground : public CopyInDirectory {
  protected:
   bool start(const std::string& source, const std::string& destination) {
     return took(m_background.start(names(source, destination), CopyTerms{}));

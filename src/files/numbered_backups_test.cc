@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/copy_fixture.h"
+#include "testing/copy_in_directory.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
 
@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // What stands beside a backup before it is replaced, and what is kept.
-class KeepNumbered : public SafeCopy {
+class KeepNumbered : public CopyInDirectory {
  protected:
   // Names: "F:NAME" a file holding NAME, "D:NAME" a directory, "L:NAME" a
   // link to a file elsewhere.

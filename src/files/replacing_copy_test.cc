@@ -13,7 +13,7 @@
 
 #include "files/background_copy.h"
 #include "files/numbered_backups.h"
-#include "testing/copy_fixture.h"
+#include "testing/copy_in_directory.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
 #include "testing/unprivileged.h"
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // Another program writes the destination between the copy and its rename
 // (here while the new file is flushed, the last step before the rename):
 // what it wrote stays, and the copy says why it was not made.
-TEST_F(SafeCopy, DestinationChangedJustBeforeTheRenameIsNotReplaced) {
+TEST_F(CopyInDirectory, DestinationChangedJustBeforeTheRenameIsNotReplaced) {
   struct Row {
     const char* what;
     std::function<void(const std::string& destination)> change;
@@ -85,7 +85,7 @@ TEST_F(SafeCopy, DestinationChangedJustBeforeTheRenameIsNotReplaced) {
 
 // A destination that is not a plain file of its own never lets the copy
 // reach a file outside it.
-TEST_F(SafeCopy, LinkedDestinationsLeaveEveryOtherFileAsItWas) {
+TEST_F(CopyInDirectory, LinkedDestinationsLeaveEveryOtherFileAsItWas) {
   struct Row {
     const char* kind;
     std::function<void(const std::string& destination,
@@ -137,7 +137,7 @@ TEST_F(SafeCopy, LinkedDestinationsLeaveEveryOtherFileAsItWas) {
 
 // On POSIX "C:" is a folder's name like any other: a link to "C:/DIR01"
 // points into the folder "C:" beside the link, not to a drive.
-TEST_F(SafeCopy, ALinkTargetWithADriveLetterIsRelativeOnPosix) {
+TEST_F(CopyInDirectory, ALinkTargetWithADriveLetterIsRelativeOnPosix) {
   if (m_os.paths_have_drives()) {
     GTEST_SKIP() << "the system's paths have drives";
   }
@@ -154,7 +154,8 @@ TEST_F(SafeCopy, ALinkTargetWithADriveLetterIsRelativeOnPosix) {
 
 // A new file is the copy's own: whatever the source's bits, its owner may
 // write it, so the next backup can replace it.
-TEST_F(SafeCopy, NewDestinationTakesTheSourcesBitsAndAnOldOneKeepsItsOwn) {
+TEST_F(CopyInDirectory,
+       NewDestinationTakesTheSourcesBitsAndAnOldOneKeepsItsOwn) {
   struct Row {
     unsigned source;
     unsigned made;
@@ -180,7 +181,7 @@ TEST_F(SafeCopy, NewDestinationTakesTheSourcesBitsAndAnOldOneKeepsItsOwn) {
 // A replaced file keeps its owner. A run that may not give it (not that
 // user, not root) makes no copy at all: the destination stays as it was,
 // and the report says whose it is and what to do.
-TEST_F(SafeCopy, AReplacementThatWouldChangeTheOwnerIsNotMade) {
+TEST_F(CopyInDirectory, AReplacementThatWouldChangeTheOwnerIsNotMade) {
   constexpr std::uint32_t k_other = 4321;
   write_file(path("SOURCE"), "new");
   write_file(path("DEST"), "old");
@@ -222,7 +223,7 @@ TEST_F(SafeCopy, AReplacementThatWouldChangeTheOwnerIsNotMade) {
 // a run as root that replaces a backup somebody else left gives the new
 // one to the FileDir's owner and group, and so does the numbered backup
 // the old one becomes, so the owner's own runs replace them later.
-TEST_F(SafeCopy, ABackupTakesTheOwnerOfItsFileDir) {
+TEST_F(CopyInDirectory, ABackupTakesTheOwnerOfItsFileDir) {
   if (!running_as_root()) {
     GTEST_SKIP() << "only root can give a file to another user";
   }
@@ -259,7 +260,7 @@ TEST_F(SafeCopy, ABackupTakesTheOwnerOfItsFileDir) {
 
 // A backup the run may not write, left by a run as another user (root):
 // the report names its owner and the way out, and nothing is replaced.
-TEST_F(SafeCopy, ABackupOfAnotherUserSaysWhoseItIs) {
+TEST_F(CopyInDirectory, ABackupOfAnotherUserSaysWhoseItIs) {
   if (!running_as_root()) {
     GTEST_SKIP() << "needs a file of another user than the one who runs";
   }
@@ -287,7 +288,8 @@ TEST_F(SafeCopy, ABackupOfAnotherUserSaysWhoseItIs) {
 
 // Once the rename is done the copy is done: a directory that cannot be
 // flushed afterwards is said, not taken for a failed copy.
-TEST_F(SafeCopy, DirectoryThatCannotBeFlushedAfterTheRenameIsPassedOver) {
+TEST_F(CopyInDirectory,
+       DirectoryThatCannotBeFlushedAfterTheRenameIsPassedOver) {
   struct Row {
     SysError error;
     const char* message;
@@ -314,7 +316,7 @@ TEST_F(SafeCopy, DirectoryThatCannotBeFlushedAfterTheRenameIsPassedOver) {
 // destination; the next copy there removes it, but never one that a copy
 // still running holds, nor any file whose name is not of that exact form.
 // Old files that replaces set aside are no leftovers of a copy: they stay.
-TEST_F(SafeCopy, LeftoversOfKilledCopiesGoAndCopiesInProgressStay) {
+TEST_F(CopyInDirectory, LeftoversOfKilledCopiesGoAndCopiesInProgressStay) {
   write_file(path("SOURCE"), "new");
   write_file(path("DEST"), "old");
   write_file(path(".DEST.veldrix-copy7.tmp"), "half");
@@ -345,7 +347,7 @@ TEST_F(SafeCopy, LeftoversOfKilledCopiesGoAndCopiesInProgressStay) {
 
 // The new file a copy writes is locked from its making on: a second copy
 // to the same name, meanwhile, takes it for no leftover and leaves it be.
-TEST_F(SafeCopy, ACopysNewFileIsNoLeftoverOfAnother) {
+TEST_F(CopyInDirectory, ACopysNewFileIsNoLeftoverOfAnother) {
   write_file(path("SOURCE"), "new");
   write_file(path("OTHER"), "other");
   write_file(path("DEST"), "old");
@@ -372,7 +374,7 @@ TEST_F(SafeCopy, ACopysNewFileIsNoLeftoverOfAnother) {
 // program took it meanwhile, a note names the side file that holds it.
 // Neither a sharing conflict nor a name taken is reported as a refusal of
 // access, which it is not.
-TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
+TEST_F(CopyInDirectory, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
   struct Row {
     const char* what;
     const char* theirs;  // what another program puts at the name; null: none
@@ -426,7 +428,7 @@ TEST_F(SafeCopy, OldFileLeftAsideByAFailedReplaceIsPutBackOrNamed) {
 
 // The caller's own file, written through a handle it keeps, as a pass
 // writes its temporary file: `own` gets the handle and the file's status.
-class OwnSource : public SafeCopy {
+class OwnSource : public CopyInDirectory {
  protected:
   void write_own(const std::string& name, const std::string& bytes) {
     ASSERT_EQ(m_os.create_exclusive(path(name), 0644, &m_own.handle),

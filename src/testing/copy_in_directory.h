@@ -13,9 +13,9 @@
 
 namespace veldrix {
 
-class SafeCopy : public InTestDirectory {
+class CopyInDirectory : public InTestDirectory {
  protected:
-  SafeCopy() : InTestDirectory("vsc.") {}
+  CopyInDirectory() : InTestDirectory("vsc.") {}
   CopyNames names(const std::string& source, const std::string& destination) {
     m_source_word = source;
     m_destination_word = destination;
