@@ -286,6 +286,8 @@ Status take_for_output(Os& os, int handle, bool created,
       (status->uid != owner->uid || status->gid != owner->gid) &&
       os.set_owner_and_mode(handle, owner->uid, owner->gid, status->mode) ==
           SysError::none) {
+    // Read again for the owner it has now; where that fails, the status
+    // read before still names the file, which is what it is kept for.
     (void)os.handle_status(handle, status);
   }
   // A file with other names is someone else's file too: emptying it here
