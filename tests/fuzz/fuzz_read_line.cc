@@ -204,7 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   {
     const veldrix::Drives drives(os);
     veldrix::Channels channels(os, drives);
-    channels.open_input(input_path(), 1);
+    const veldrix::Status opened = channels.open_input(input_path(), 1);
+    FUZZ_REQUIRE(opened.ok(), "the file opens",
+                 std::string(veldrix::failure_message(opened.kind())));
     veldrix::Text line;
     try {
       while (!channels.at_end(1)) {
@@ -215,9 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                      compare("", got.back()));
       }
     } catch (const veldrix::Failure& failure) {
-      FUZZ_REQUIRE(failure.kind == veldrix::FailureKind::illegal_function_call,
+      FUZZ_REQUIRE(failure.status().kind() ==
+                       veldrix::FailureKind::illegal_function_call,
                    "reading fails only on an over-long line",
-                   std::string(veldrix::failure_message(failure.kind)));
+                   std::string(
+                       veldrix::failure_message(failure.status().kind())));
       too_long = true;
     }
     if (!too_long) {
