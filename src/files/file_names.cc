@@ -8,6 +8,7 @@
 
 #include "reports/file_reasons.h"
 #include "reports/notes.h"
+#include "reports/old_file_notes.h"
 #include "values/ascii.h"
 #include "values/failures.h"
 
@@ -209,9 +210,8 @@ Drives::Drives(Os& os) : m_os(os) {
     if (!is_absolute_host_path(os, value) ||
         os.file_status(value, &status) != SysError::none ||
         !status.is_directory) {
-      note(os, drive_entry_name(letter) + "=" + value +
-                   " is not an absolute path to a folder; drive " + letter +
-                   ": is not present");
+      note(os,
+           unusable_drive_entry_note(drive_entry_name(letter), value, letter));
       // Not the system's own drive either: a C: that was meant to be a
       // board's folder must not become the root of the file system.
       drive = Drive{};

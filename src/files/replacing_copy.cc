@@ -10,6 +10,7 @@
 #include "reports/command_messages.h"
 #include "reports/failure_kinds.h"
 #include "reports/notes.h"
+#include "reports/old_file_notes.h"
 
 namespace veldrix {
 
@@ -445,11 +446,8 @@ void ReplacingCopy::undo_set_aside() {
   const SysError error = m_aside_linked ? m_os.remove_file(m_aside)
                                         : m_os.move_file(m_aside, m_target);
   if (error != SysError::none && !m_aside_linked) {
-    note(m_os, "the old file of " + quoted(m_destination_word) +
-                   " is kept as " + quoted(m_aside) + ": " +
-                   (error == SysError::exists
-                        ? std::string("another file took its name")
-                        : std::string(system_error_text(error))));
+    note(m_os,
+         old_file_not_back_note(m_destination_word, m_aside, error, false));
     return;
   }
   m_aside.clear();

@@ -12,6 +12,7 @@
 #include "files/numbered_backups.h"
 #include "reports/command_messages.h"
 #include "reports/notes.h"
+#include "reports/old_file_notes.h"
 
 namespace veldrix {
 
@@ -151,14 +152,10 @@ void keep_old_file(Os& os, const std::string& path, std::string_view word,
   const std::string kept =
       std::string(backup_word) +
       kept_as.substr(std::min(kept_as.size(), backup_path.size()));
-  const std::string what =
-      "the old file of " + quoted(word) + " found as " + quoted(path);
   if (moved.ok()) {
-    note(os, what + " holds bytes that no backup holds: it is kept as " +
-                 quoted(kept));
+    note(os, old_file_kept_note(word, path, kept));
   } else {
-    note(os, what + " holds bytes that no backup holds, and stays there: " +
-                 moved.report());
+    note(os, old_file_stays_note(word, path, moved.report()));
   }
 }
 
@@ -219,10 +216,7 @@ std::string put_back_replaced_file(Os& os, const std::string& path,
   }
   const std::string side = directory + newest;
   if (!move) {
-    note(os, quoted(word) + " is missing: its old file stands aside as " +
-                 quoted(side) +
-                 ", where a stopped replace left it; a run puts it back, "
-                 "and this reads it where it stands");
+    note(os, side_file_note(word, side, false));
     return side;
   }
   const HeldOldFile held(os, side);
@@ -235,15 +229,11 @@ std::string put_back_replaced_file(Os& os, const std::string& path,
       directory + (spelt.size() == name.size() ? spelt : name);
   const SysError error = os.move_file(side, target);
   if (error == SysError::none) {
-    note(os, quoted(word) + " was missing: its old file stood aside as " +
-                 quoted(side) +
-                 ", where a stopped replace had left it, and is put back");
+    note(os, side_file_note(word, side, true));
     return target;
   }
   if (error != SysError::exists) {
-    note(os, quoted(word) + " is missing; its old file stands aside as " +
-                 quoted(side) + " and could not be put back: " +
-                 std::string(system_error_text(error)));
+    note(os, side_file_note(word, side, true, error));
   }
   // A file that took the name meanwhile keeps it.
   return "";
@@ -290,12 +280,7 @@ void recover_replaced_file(Os& os, const std::string& path,
     if (error == SysError::none) {
       return;
     }
-    note(os, "the old file of " + quoted(word) + " is kept as " + quoted(side) +
-                 (error == SysError::exists
-                      ? std::string(": another file took its name while it "
-                                    "stood aside")
-                      : ": it could not take its name again (" +
-                            std::string(system_error_text(error)) + ")"));
+    note(os, old_file_not_back_note(word, side, error, true));
     return;
   }
 }
