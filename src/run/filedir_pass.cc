@@ -1,9 +1,7 @@
 #include "run/filedir_pass.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
-#include <utility>
 
 #include "clean/record_rules.h"
 #include "files/channels.h"
@@ -15,6 +13,7 @@
 #include "reports/notes.h"
 #include "reports/read_facts.h"
 #include "run/earlier_backups.h"
+#include "run/pass_commands.h"
 #include "run/pass_loop.h"
 #include "terminal/console.h"
 #include "terminal/keyboard.h"
@@ -31,66 +30,6 @@ struct PassLocks {
   FileLock filedir;
   FileLock temp;
 };
-
-std::string copy_command(std::string_view from, std::string_view to) {
-  std::string line = "COPY ";
-  line += from;
-  line += ' ';
-  line += to;
-  line += " >NUL";
-  return line;
-}
-
-std::string delete_command(std::string_view path) {
-  std::string line = "DEL ";
-  line += path;
-  line += " >NUL";
-  return line;
-}
-
-bool fits_interpreter(const std::string& command_line) {
-  return command_line.size() <= static_cast<std::size_t>(k_max_command_line);
-}
-
-// Why a command line was not handed over, and what the operator can do.
-void explain_too_long(Os& os, const std::string& command_line) {
-  note(os, "the command line " + quoted(command_line) + " has " +
-               std::to_string(command_line.size()) +
-               " characters, and the command interpreter takes at most " +
-               std::to_string(k_max_command_line) +
-               "; run from the FileDir's folder with a shorter name, or map "
-               "its drive with VELDRIX_DRIVE_x");
-}
-
-std::string too_long_reason(const std::string& command_line) {
-  return "its command line " + quoted(command_line) + " has " +
-         std::to_string(command_line.size()) +
-         " characters, more than the command interpreter takes (" +
-         std::to_string(k_max_command_line) + ")";
-}
-
-// What the interpreter said of a command that failed, for the log.
-std::string interpreter_said(const Status& failed) {
-  return failed.report().empty()
-             ? std::string("the command interpreter's COPY failed")
-             : failed.report();
-}
-
-// Hands `command_line` to the command interpreter. One that cannot be
-// started ends the run in the fatal error stop, as a fault in the middle
-// of a pass does, once `before_stop` (when given) has run.
-Status interpret(RunContext& run, std::string_view command_line,
-                 const CommandTerms& terms = {},
-                 const std::function<void()>& before_stop = {}) {
-  Status done = run.interpreter.run_command(command_line, terms);
-  if (done.cause() == FailureCause::interpreter_not_started) {
-    if (before_stop) {
-      before_stop();
-    }
-    raise_failure(std::move(done));
-  }
-  return done;
-}
 
 // Deletes the temporary file at the end of a pass. One that stays is the
 // next pass's to replace, and the interpreter has said why.
