@@ -7,8 +7,8 @@
 #include "files/file_names.h"
 #include "lists/list_walk.h"
 #include "os/os.h"
-#include "reports/notes.h"
 #include "run/filedir_pass.h"
+#include "run/read_only_list.h"
 #include "values/failures.h"
 
 namespace veldrix {
@@ -45,17 +45,10 @@ ExitStatus print_filedir_paths(RunContext& run, const RunOptions& options) {
                ? ExitStatus::done
                : ExitStatus::not_all_cleaned;
   }
-  const std::string_view list = options.list_path.view();
-  const Status opened = run.channels.open_input(
-      list, k_list_channel, Channels::SideFile::read_in_place);
-  if (!opened.ok()) {
-    note(run.os, "could not open Input List file " + quoted(list) + ": " +
-                     std::string(failure_message(opened.kind())));
-    explain_open_failure(run.os, opened, list,
-                         in_typed_letters(run, run.channels.last_open(),
-                                          options.typed.list_path));
+  if (!open_list_read_only(run, options)) {
     return ExitStatus::not_all_cleaned;
   }
+  const std::string_view list = options.list_path.view();
   bool all_named = true;
   const ListWalk walk = walk_list(
       run.os, run.channels, k_list_channels, list, [&](const Text& entry) {

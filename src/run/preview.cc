@@ -15,6 +15,7 @@
 #include "run/earlier_backups.h"
 #include "run/filedir_pass.h"
 #include "run/pass_loop.h"
+#include "run/read_only_list.h"
 #include "run/unified_diff.h"
 #include "values/numbers.h"
 
@@ -252,17 +253,10 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
         return output_lost(run, out);
     }
   } else {
-    const std::string_view list = options.list_path.view();
-    const Status opened = run.channels.open_input(
-        list, k_list_channel, Channels::SideFile::read_in_place);
-    if (!opened.ok()) {
-      note(run.os, "could not open Input List file " + quoted(list) + ": " +
-                       std::string(failure_message(opened.kind())));
-      explain_open_failure(run.os, opened, list,
-                           in_typed_letters(run, run.channels.last_open(),
-                                            options.typed.list_path));
+    if (!open_list_read_only(run, options)) {
       return ExitStatus::not_all_cleaned;
     }
+    const std::string_view list = options.list_path.view();
     ListRepeats repeats;
     const ListWalk walk = walk_list(
         run.os, run.channels, k_list_channels, list, [&](const Text& entry) {
