@@ -8,6 +8,7 @@
 
 #include "files/hidden_names.h"
 #include "files/new_file.h"
+#include "files/numbered_backups.h"
 #include "files/replacing_copy.h"
 #include "reports/command_messages.h"
 #include "reports/failure_kinds.h"
@@ -17,9 +18,6 @@ namespace veldrix {
 
 namespace {
 
-// Numbers of more digits are not read as numbers: no name a run makes
-// comes near them, and the next number stays within an int.
-constexpr std::size_t k_max_number_digits = 9;
 // How many taken numbered names a kept backup passes over before it gives
 // up: another run may keep one at the same moment.
 constexpr int k_numbered_name_tries = 100;
@@ -52,24 +50,7 @@ SysError read_full(Os& os, int handle, char* buffer, std::size_t size,
 }  // namespace
 
 int backup_number(std::string_view entry, std::string_view name) {
-  if (entry.size() < name.size() + 4 ||
-      !equal_ignoring_case(entry.substr(0, name.size()), name) ||
-      entry.substr(name.size(), 2) != ".~" || entry.back() != '~') {
-    return 0;
-  }
-  const std::string_view digits =
-      entry.substr(name.size() + 2, entry.size() - name.size() - 3);
-  if (digits.empty() || digits.size() > k_max_number_digits) {
-    return 0;
-  }
-  int number = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') {
-      return 0;
-    }
-    number = number * 10 + (c - '0');
-  }
-  return number;
+  return numbered_suffix(entry, name, true);
 }
 
 SysError find_backups(Os& os, const std::string& backup_path,

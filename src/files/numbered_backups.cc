@@ -6,6 +6,7 @@
 
 #include "files/new_file.h"
 #include "reports/failure_kinds.h"
+#include "values/ascii.h"
 
 namespace veldrix {
 
@@ -18,26 +19,13 @@ constexpr std::size_t k_max_number_digits = 9;
 // it gives up: another program may take one at the same moment.
 constexpr int k_numbered_name_tries = 100;
 
-bool same_name(std::string_view a, std::string_view b, bool any_case) {
-  if (!any_case) {
-    return a == b;
-  }
-  auto capital = [](char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [&](char x, char y) { return capital(x) == capital(y); });
-}
+}  // namespace
 
-// The N of `entry` when it is `name` + ".~N~"; 0 when it is no such name.
-// Where letter case makes no difference to names (`any_case`), neither
-// does it here: another run may have spelt the name otherwise, and its
-// numbered names are this file's all the same.
 int numbered_suffix(std::string_view entry, std::string_view name,
                     bool any_case) {
   if (entry.size() < name.size() + 4 ||
-      !same_name(entry.substr(0, name.size()), name, any_case) ||
+      !(any_case ? equal_ignoring_case(entry.substr(0, name.size()), name)
+                 : entry.substr(0, name.size()) == name) ||
       entry.substr(name.size(), 2) != ".~" || entry.back() != '~') {
     return 0;
   }
@@ -55,8 +43,6 @@ int numbered_suffix(std::string_view entry, std::string_view name,
   }
   return number;
 }
-
-}  // namespace
 
 std::vector<std::string> numbered_names_of(Os& os, const std::string& path,
                                            int* highest) {

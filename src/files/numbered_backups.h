@@ -16,6 +16,13 @@ enum class KeepReplaced {
   existing,  // numbered where numbered ones of NAME exist, else gone
 };
 
+// The N of the folder entry `entry` when it is `name` + ".~N~", N of one to
+// nine digits and not 0; 0 when it is no such name. With `any_case`, `name`
+// matches in any letter case (another run may have spelt it otherwise, and
+// its numbered names are this file's all the same).
+int numbered_suffix(std::string_view entry, std::string_view name,
+                    bool any_case);
+
 // The numbered names of the host path `path` that stand beside it:
 // `path.~N~` for N of one to nine digits, in the letters of the folder's
 // entries, matched in any letter case where the file system finds names in
