@@ -56,20 +56,31 @@ std::string open_failure_reason(const Status& failure,
                            : "permission denied") +
            "), where the cleaned file is made before it takes the name";
   }
-  switch (attempt.error) {
+  if (attempt.error == SysError::not_found ||
+      attempt.error == SysError::path_not_found) {
+    // The kind says which is missing: POSIX says the same of a missing
+    // file and of a missing folder on the way to it.
+    if (failure.kind() == FailureKind::file_not_found &&
+        !attempt.side_file.empty()) {
+      return "no such file at this moment: another run is replacing it, "
+             "and its old file stands aside, locked, as '" +
+             attempt.side_file + "'; run again once that run is done";
+    }
+    return system_error_reason(failure.kind() == FailureKind::file_not_found
+                                   ? SysError::not_found
+                                   : SysError::path_not_found);
+  }
+  return system_error_reason(attempt.error);
+}
+
+std::string system_error_reason(SysError error) {
+  switch (error) {
     case SysError::none:
       break;
     case SysError::not_found:
+      return "no such file";
     case SysError::path_not_found:
-      if (failure.kind() == FailureKind::file_not_found &&
-          !attempt.side_file.empty()) {
-        return "no such file at this moment: another run is replacing it, "
-               "and its old file stands aside, locked, as '" +
-               attempt.side_file + "'; run again once that run is done";
-      }
-      return failure.kind() == FailureKind::file_not_found
-                 ? "no such file"
-                 : "no such folder on the way to it";
+      return "no such folder on the way to it";
     case SysError::access_denied:
       return "permission denied";
     case SysError::locked:

@@ -56,6 +56,11 @@ struct ChannelFault {
 std::string open_failure_reason(const Status& failure,
                                 const OpenAttempt& attempt);
 
+// What the system said (`error`), in a few words for a note: "no such
+// file", "no such folder on the way to it", "is a directory", "permission
+// denied", ... Empty for `none`.
+std::string system_error_reason(SysError error);
+
 // What a note says of an open of `name` that failed with `failure`, having
 // met `attempt` (for a drive that is not present, `attempt.drive` and
 // `attempt.drive_entry` are set).

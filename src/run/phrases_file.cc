@@ -8,6 +8,7 @@
 
 #include "clean/phrase_rules.h"
 #include "os/os.h"
+#include "reports/file_reasons.h"
 #include "reports/notes.h"
 
 namespace veldrix {
@@ -16,31 +17,6 @@ namespace {
 
 constexpr std::size_t k_read_block = 64 * 1024;
 constexpr std::string_view k_nothing_done = "; nothing was done";
-
-std::string why(SysError error) {
-  switch (error) {
-    case SysError::not_found:
-      return "no such file";
-    case SysError::path_not_found:
-      return "no such folder on the way to it";
-    case SysError::access_denied:
-      return "permission denied, or no plain file";
-    case SysError::is_directory:
-      return "is a directory";
-    case SysError::locked:
-      return "locked by another program";
-    case SysError::too_many_files:
-      return "no free file handle";
-    case SysError::name_too_long:
-      return "the name is too long for the file system";
-    case SysError::out_of_memory:
-      return "out of memory";
-    case SysError::io_error:
-      return "device I/O error";
-    default:
-      return "the system refused it";
-  }
-}
 
 // A word of the file as a note shows it: what a terminal would take for a
 // control, and what it may show otherwise than the code page does, as
@@ -107,7 +83,7 @@ std::optional<PhraseRules> read_phrases_file(Os& os, const std::string& path) {
   const SysError opened = os.open_read(path, &handle);
   if (opened != SysError::none) {
     note(os, "cannot open the phrases file " + quoted(path) + ": " +
-                 why(opened) + std::string(k_nothing_done));
+                 system_error_reason(opened) + std::string(k_nothing_done));
     return std::nullopt;
   }
   std::string bytes;
@@ -115,8 +91,8 @@ std::optional<PhraseRules> read_phrases_file(Os& os, const std::string& path) {
   // Read only: a failed close loses nothing.
   (void)os.close_file(handle);
   if (read != SysError::none) {
-    note(os, "cannot read the phrases file " + quoted(path) + ": " + why(read) +
-                 std::string(k_nothing_done));
+    note(os, "cannot read the phrases file " + quoted(path) + ": " +
+                 system_error_reason(read) + std::string(k_nothing_done));
     return std::nullopt;
   }
   if (bytes.size() > k_most_phrases_bytes) {
