@@ -68,6 +68,24 @@ std::uint64_t now_ms() {
          static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
+// The date and time of day at `moment` in the zone TZ names; the first
+// moment of 1970 where the system cannot say it.
+LocalTime local_time_at(time_t moment) {
+  // localtime_r need not read TZ itself.
+  ::tzset();
+  struct tm local;
+  LocalTime result;
+  if (::localtime_r(&moment, &local) == nullptr) {
+    return result;
+  }
+  result.year = local.tm_year + 1900;
+  result.month = local.tm_mon + 1;
+  result.day = local.tm_mday;
+  result.hour = local.tm_hour;
+  result.minute = local.tm_min;
+  return result;
+}
+
 // The terminating-signal handler and what it calls.
 std::atomic<void (*)()> g_restore{nullptr};
 static_assert(std::atomic<void (*)()>::is_always_lock_free);
@@ -243,42 +261,15 @@ void PosixOs::open_standard_streams() {
 
 std::uint64_t PosixOs::monotonic_ms() { return now_ms(); }
 
-LocalTime PosixOs::local_time() {
-  // localtime_r need not read TZ itself.
-  ::tzset();
-  const time_t now = ::time(nullptr);
-  struct tm local;
-  LocalTime result;
-  if (::localtime_r(&now, &local) == nullptr) {
-    return result;
-  }
-  result.year = local.tm_year + 1900;
-  result.month = local.tm_mon + 1;
-  result.day = local.tm_mday;
-  result.hour = local.tm_hour;
-  result.minute = local.tm_min;
-  return result;
-}
+LocalTime PosixOs::local_time() { return local_time_at(::time(nullptr)); }
 
 LocalTime PosixOs::local_time_of(std::int64_t unix_ns) {
-  ::tzset();
   // Whole seconds, rounded down also before 1970.
   std::int64_t seconds = unix_ns / 1000000000;
   if (unix_ns % 1000000000 < 0) {
     --seconds;
   }
-  const time_t moment = static_cast<time_t>(seconds);
-  struct tm local;
-  LocalTime result;
-  if (::localtime_r(&moment, &local) == nullptr) {
-    return result;
-  }
-  result.year = local.tm_year + 1900;
-  result.month = local.tm_mon + 1;
-  result.day = local.tm_mday;
-  result.hour = local.tm_hour;
-  result.minute = local.tm_min;
-  return result;
+  return local_time_at(static_cast<time_t>(seconds));
 }
 
 void PosixOs::sleep_ms(int milliseconds) {

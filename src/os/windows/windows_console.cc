@@ -451,25 +451,33 @@ std::uint64_t WindowsOs::monotonic_ms() {
   return ticks / per_second * 1000 + ticks % per_second * 1000 / per_second;
 }
 
+namespace {
+
+// The date and time of day that `time` holds, to the minute.
+LocalTime local_time_from(const SYSTEMTIME& time) {
+  LocalTime result;
+  result.year = time.wYear;
+  result.month = time.wMonth;
+  result.day = time.wDay;
+  result.hour = time.wHour;
+  result.minute = time.wMinute;
+  return result;
+}
+
+}  // namespace
+
 LocalTime WindowsOs::local_time() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  LocalTime result;
-  result.year = now.wYear;
-  result.month = now.wMonth;
-  result.day = now.wDay;
-  result.hour = now.wHour;
-  result.minute = now.wMinute;
-  return result;
+  return local_time_from(now);
 }
 
 LocalTime WindowsOs::local_time_of(std::int64_t unix_ns) {
   // 100-nanosecond ticks from 1601, as FILETIME counts them.
   constexpr std::int64_t k_unix_epoch_ticks = 116444736000000000LL;
-  LocalTime result;
   const std::int64_t ticks = unix_ns / 100 + k_unix_epoch_ticks;
   if (ticks < 0) {
-    return result;
+    return LocalTime{};
   }
   FILETIME moment;
   moment.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
@@ -480,14 +488,9 @@ LocalTime WindowsOs::local_time_of(std::int64_t unix_ns) {
   // The zone's rule of that moment, so a winter file shows winter time.
   if (!FileTimeToSystemTime(&moment, &utc) ||
       !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
-    return result;
+    return LocalTime{};
   }
-  result.year = local.wYear;
-  result.month = local.wMonth;
-  result.day = local.wDay;
-  result.hour = local.wHour;
-  result.minute = local.wMinute;
-  return result;
+  return local_time_from(local);
 }
 
 // Sleep may wake a timer tick early; the wait goes on until the clock says

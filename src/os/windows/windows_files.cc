@@ -223,10 +223,11 @@ SysError status_of_path(const std::string& path, bool follow,
 
 // Only a plain file on a disk is a FileDir, a list or a temporary file. A
 // directory must fail at the open as a directory, and a device (NUL, CON,
-// a port) would block the run or never end a line.
+// a port) would block the run or never end a line. `disposition`: an
+// existing file only, or `OPEN_ALWAYS` for one made where it is missing.
 SysError open_plain_file(const std::string& path, DWORD access, DWORD flags,
-                         HANDLE* opened) {
-  HANDLE handle = open_path(path, access, OPEN_EXISTING, flags);
+                         HANDLE* opened, DWORD disposition = OPEN_EXISTING) {
+  HANDLE handle = open_path(path, access, disposition, flags);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED) {
@@ -576,22 +577,12 @@ SysError WindowsOs::open_write(const std::string& path, int* handle) {
 SysError WindowsOs::open_append(const std::string& path, int* handle) {
   // Append access without write access: the system puts every write at
   // the file's end as it makes it.
-  HANDLE opened = open_path(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-  if (opened == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_ACCESS_DENIED) {
-      const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES &&
-          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return SysError::is_directory;
-      }
-    }
-    return sys_error_from_win32(error);
-  }
-  if (GetFileType(opened) != FILE_TYPE_DISK) {
-    CloseHandle(opened);
-    return SysError::not_a_file;
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  const SysError error =
+      open_plain_file(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                      FILE_ATTRIBUTE_NORMAL, &opened, OPEN_ALWAYS);
+  if (error != SysError::none) {
+    return error;
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(opened, &info) ||
