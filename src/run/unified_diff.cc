@@ -190,46 +190,47 @@ void UnifiedDiff::unchanged(std::string_view line) {
   m_after_count = 0;
 }
 
-void UnifiedDiff::changed(std::string_view old_line,
-                          const std::string_view* new_line) {
+void UnifiedDiff::begin_change() {
   if (!m_in_hunk) {
     start_hunk();
-  } else {
-    for (int i = 0; i < m_after_count; ++i) {
-      add_context(m_after[static_cast<std::size_t>(i)]);
-    }
-    m_after_count = 0;
+    return;
   }
-  ++m_old_line;
-  add_line(m_hunk, '-', old_line);
-  ++m_old_count;
-  if (new_line != nullptr) {
-    ++m_new_line;
-    add_line(m_added, '+', *new_line);
-    ++m_new_count;
+  for (int i = 0; i < m_after_count; ++i) {
+    add_context(m_after[static_cast<std::size_t>(i)]);
   }
-  // A hunk closed here has no trailing context and the next one no
-  // leading context: they touch without sharing a line.
+  m_after_count = 0;
+}
+
+void UnifiedDiff::add_new_line(std::string_view new_line) {
+  ++m_new_line;
+  add_line(m_added, '+', new_line);
+  ++m_new_count;
+}
+
+// A hunk closed here has no trailing context and the next one no leading
+// context: they touch without sharing a line.
+void UnifiedDiff::end_change() {
   if (m_hunk.size() + m_added.size() >= m_style.hunk_limit) {
     emit_hunk(true);
   }
 }
 
+void UnifiedDiff::changed(std::string_view old_line,
+                          const std::string_view* new_line) {
+  begin_change();
+  ++m_old_line;
+  add_line(m_hunk, '-', old_line);
+  ++m_old_count;
+  if (new_line != nullptr) {
+    add_new_line(*new_line);
+  }
+  end_change();
+}
+
 void UnifiedDiff::added(std::string_view new_line) {
-  if (!m_in_hunk) {
-    start_hunk();
-  } else {
-    for (int i = 0; i < m_after_count; ++i) {
-      add_context(m_after[static_cast<std::size_t>(i)]);
-    }
-    m_after_count = 0;
-  }
-  ++m_new_line;
-  add_line(m_added, '+', new_line);
-  ++m_new_count;
-  if (m_hunk.size() + m_added.size() >= m_style.hunk_limit) {
-    emit_hunk(true);
-  }
+  begin_change();
+  add_new_line(new_line);
+  end_change();
 }
 
 void UnifiedDiff::finish() {

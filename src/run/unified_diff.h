@@ -61,6 +61,12 @@ class UnifiedDiff {
 
   void start_hunk();
   void add_context(std::string_view line);
+  // Opens a hunk for a change, or gives the open one the unchanged lines
+  // since its last change as context.
+  void begin_change();
+  void add_new_line(std::string_view new_line);
+  // Closes the hunk where it has reached the size bound.
+  void end_change();
   void close_change_block();
   // `cut`: closed at the size bound, not by unchanged lines.
   void emit_hunk(bool cut = false);
