@@ -55,9 +55,7 @@ TEST_F(CopyInDirectory, DestinationChangedJustBeforeTheRenameIsNotReplaced) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    for (const auto& entry : fs::directory_iterator(m_dir)) {
-      fs::remove(entry.path());
-    }
+    empty_directory();
     write_file(path("TMP"), "cleaned\r\n");
     write_file(path("DEST"), "old\r\n");
     const FileStatus opened = status("DEST");
@@ -525,9 +523,7 @@ TEST_F(OwnSource, ElseTheCopyIsMadeAndTheFileStays) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    for (const auto& entry : fs::directory_iterator(m_dir)) {
-      fs::remove_all(entry.path());
-    }
+    empty_directory();
     if (m_own.handle >= 0) {
       EXPECT_EQ(m_os.close_file(m_own.handle), SysError::none);
     }
@@ -583,9 +579,7 @@ TEST_F(OwnSource, NothingIsReplacedByAFileThatIsNotTheOneFlushed) {
   FileStatus opened;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    for (const auto& entry : fs::directory_iterator(m_dir)) {
-      fs::remove(entry.path());
-    }
+    empty_directory();
     if (m_own.handle >= 0) {
       EXPECT_EQ(m_os.close_file(m_own.handle), SysError::none);
     }
@@ -606,9 +600,7 @@ TEST_F(OwnSource, NothingIsReplacedByAFileThatIsNotTheOneFlushed) {
   if (!running_as_root()) {
     return;
   }
-  for (const auto& entry : fs::directory_iterator(m_dir)) {
-    fs::remove(entry.path());
-  }
+  empty_directory();
   write_file(path("DEST"), "old\r\n");
   EXPECT_EQ(m_os.close_file(m_own.handle), SysError::none);
   m_own = OwnFile{};

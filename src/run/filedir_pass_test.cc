@@ -8,7 +8,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "os/os.h"
@@ -58,10 +57,22 @@ TEST(DeriveBasePath, TakesTheExtensionFromTheLastNameOnly) {
   }
 }
 
+constexpr const char* k_primary =
+    "GAMES.ZIP      123456  01-12-93 Great games. Newest: 01/12/93 Fun\r\n";
+constexpr const char* k_cleaned =
+    "GAMES.ZIP      123456  01-12-93 Great games. Fun\r\n";
+
 // Each test runs the program inside a fresh directory of its own.
 class PassInDirectory : public InTestDirectory {
  protected:
   PassInDirectory() : InTestDirectory("vfp.", TestTempDir::Cwd::enter) {}
+
+  // The directory holding only the FileDir and its `.BAK`, "old".
+  void start_with_old_backup() const {
+    empty_directory();
+    write_file("DIR01", k_primary);
+    write_file("DIR01.BAK", "old");
+  }
 
   int run(const std::vector<std::string>& arguments) {
     m_os = std::make_unique<FakeOs>();
@@ -71,11 +82,6 @@ class PassInDirectory : public InTestDirectory {
 
   std::unique_ptr<FakeOs> m_os;
 };
-
-constexpr const char* k_primary =
-    "GAMES.ZIP      123456  01-12-93 Great games. Newest: 01/12/93 Fun\r\n";
-constexpr const char* k_cleaned =
-    "GAMES.ZIP      123456  01-12-93 Great games. Fun\r\n";
 
 // What the `.BAK` about to be replaced becomes, by the backup control, and
 // what stands beside it beforehand. "D:" marks a directory, "L:" a link.
@@ -113,9 +119,7 @@ TEST_F(PassInDirectory, BackupControlKeepsTheReplacedBackup) {
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.arguments) + " " +
                  ::testing::PrintToString(row.there));
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      std::filesystem::remove_all(entry.path());
-    }
+    empty_directory();
     write_file("DIR01", k_primary);
     std::set<std::string> expected{"DIR01"};
     for (const std::string& there : row.there) {
@@ -165,8 +169,7 @@ TEST_F(PassInDirectory, BackupControlKeepsTheReplacedBackup) {
 // Without the old backup set aside, the new one is not put in place and
 // the FileDir is not touched.
 TEST_F(PassInDirectory, ABackupThatCannotBeSetAsideIsTheBackupsFailure) {
-  write_file("DIR01", k_primary);
-  write_file("DIR01.BAK", "old");
+  start_with_old_backup();
   FakeOs os;
   os.input = std::string(100, ' ');
   // No hard links, and the move aside fails too.
@@ -189,11 +192,7 @@ TEST_F(PassInDirectory, ABackupThatCannotBeSetAsideIsTheBackupsFailure) {
 TEST_F(PassInDirectory, TheOldBackupIsSetAsideBeforeAnExternalCopy) {
   for (const bool copied_back : {true, false}) {
     SCOPED_TRACE(copied_back);
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      std::filesystem::remove_all(entry.path());
-    }
-    write_file("DIR01", k_primary);
-    write_file("DIR01.BAK", "old");
+    start_with_old_backup();
     FakeOs os;
     os.input = std::string(100, ' ');
     os.env.push_back("COMSPEC=/nonexistent/interpreter");
@@ -557,13 +556,7 @@ TEST_F(PassInDirectory, AnOpenThatFailsSaysWhy) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      std::error_code ignored;
-      std::filesystem::permissions(entry.path(),
-                                   std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-      std::filesystem::remove_all(entry.path());
-    }
+    empty_directory();
     row.make();
     EXPECT_EQ(run(row.arguments), 1);
     EXPECT_NE(m_os->errors.find("veldrix: " + row.note + "\n"),
@@ -638,8 +631,7 @@ TEST_F(PassInDirectory, AFatalStopSaysWhichFileAndLine) {
 // stands aside until the FileDir has its new file, and only then becomes
 // the numbered backup.
 TEST_F(PassInDirectory, TheBackupIsInPlaceBeforeTheFileDirIsReplaced) {
-  write_file("DIR01", k_primary);
-  write_file("DIR01.BAK", "old");
+  start_with_old_backup();
   FakeOs os;
   os.input = std::string(100, ' ');
   std::mutex mutex;
@@ -671,11 +663,7 @@ TEST_F(PassInDirectory, TheBackupIsInPlaceBeforeTheFileDirIsReplaced) {
 TEST_F(PassInDirectory, ANumberedNameTakenMeanwhileIsNeverReplaced) {
   for (const bool hard_links : {true, false}) {
     SCOPED_TRACE(hard_links);
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      std::filesystem::remove_all(entry.path());
-    }
-    write_file("DIR01", k_primary);
-    write_file("DIR01.BAK", "old");
+    start_with_old_backup();
     FakeOs os;
     os.input = std::string(100, ' ');
     if (!hard_links) {
@@ -736,11 +724,7 @@ TEST_F(PassInDirectory, AFileDirNotReplacedAtTheLastStepKeepsTheOldBackup) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      std::filesystem::remove_all(entry.path());
-    }
-    write_file("DIR01", k_primary);
-    write_file("DIR01.BAK", "old");
+    start_with_old_backup();
     FakeOs os;
     os.input = std::string(100, ' ');
     row.script(os);
@@ -792,9 +776,7 @@ TEST_F(PassInDirectory, TheCopyBackPutsTheTemporaryFileItselfInPlace) {
     if (row.posix_only && system_os().paths_have_drives()) {
       continue;
     }
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      std::filesystem::remove_all(entry.path());
-    }
+    empty_directory();
     write_file("DIR01", k_primary);
     row.make();
     FakeOs os;

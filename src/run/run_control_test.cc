@@ -611,11 +611,7 @@ TEST_F(RunInDirectory, BackupThatFailsLeavesTheTemporaryFileAsItWas) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.what) +
                  (row.temp_there ? ", .TMP there" : ""));
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      std::filesystem::permissions(entry.path(),
-                                   std::filesystem::perms::owner_all);
-      std::filesystem::remove(entry.path());
-    }
+    empty_directory();
     write_file(row.filedir, k_primary);
     std::set<std::string> names{row.filedir};
     if (row.temp_there) {

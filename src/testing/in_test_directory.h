@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "os/os.h"
 #include "testing/test_files.h"
@@ -32,6 +34,19 @@ class InTestDirectory : public ::testing::Test {
     return read_file(path(name));
   }
   std::set<std::string> listing() const { return names_in(m_dir); }
+  // Removes everything in the directory, for the next row of a table; what
+  // a row took the owner's permissions from gets them back first (a link
+  // is not followed: what it leads to is not the test's).
+  void empty_directory() const {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      std::error_code ignored;
+      fs::permissions(entry.path(), fs::perms::owner_all,
+                      fs::perm_options::add | fs::perm_options::nofollow,
+                      ignored);
+      fs::remove_all(entry.path());
+    }
+  }
   // The status of `name` itself (a link is not followed).
   FileStatus status(const std::string& name) const {
     FileStatus result;
