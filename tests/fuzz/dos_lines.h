@@ -6,6 +6,9 @@
 // delivered.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,15 +79,27 @@ void feed_in_pieces(std::string_view bytes, std::string_view sizes,
   }
 }
 
-// Splits a target's input into its piece sizes and the rest: `count` bytes
-// of sizes after byte 0, as far as there are any.
+// A target's input as the targets that read in pieces lay it out: byte 0,
+// the layout; then the piece sizes, as many as the three bits of the layout
+// from bit `sizes_bit` on say, as far as there are bytes; then the payload.
 struct PiecedInput {
+  unsigned layout = 0;
   std::string_view sizes;
   std::string_view payload;
 };
-inline PiecedInput pieced_input(std::string_view input, std::size_t count) {
-  count = std::min(count, input.size());
-  return {input.substr(0, count), input.substr(count)};
+// None for an empty input, which holds no layout.
+inline std::optional<PiecedInput> pieced_input(const std::uint8_t* data,
+                                               std::size_t size,
+                                               unsigned sizes_bit) {
+  if (size < 1) {
+    return std::nullopt;
+  }
+  const unsigned layout = data[0];
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 1,
+                              size - 1);
+  const std::size_t count =
+      std::min<std::size_t>((layout >> sizes_bit) & 7u, rest.size());
+  return PiecedInput{layout, rest.substr(0, count), rest.substr(count)};
 }
 
 }  // namespace veldrix::fuzz

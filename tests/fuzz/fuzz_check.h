@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "testing/escaped.h"
 
@@ -48,6 +49,22 @@ inline std::string compare(std::string_view expected, std::string_view got) {
   return "  expected [" + std::to_string(expected.size()) + "] \"" +
          escaped(expected) + "\"\n  got      [" + std::to_string(got.size()) +
          "] \"" + escaped(got) + "\"";
+}
+
+// Checks that `got` holds the texts of `expected`, in order: first how many
+// (`count_property`), then each (`text_property`), so that a broken one
+// shows the first text that differs.
+inline void require_same_texts(const char* count_property,
+                               const char* text_property,
+                               const std::vector<std::string>& expected,
+                               const std::vector<std::string>& got) {
+  FUZZ_REQUIRE(got.size() == expected.size(), count_property,
+               std::to_string(expected.size()) + " expected, " +
+                   std::to_string(got.size()) + " got");
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    FUZZ_REQUIRE(got[i] == expected[i], text_property,
+                 compare(expected[i], got[i]));
+  }
 }
 
 // True when `part` can be had from `whole` by leaving bytes out.

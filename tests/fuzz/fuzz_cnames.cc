@@ -140,13 +140,12 @@ veldrix::CnamesRead read(const std::string& file, std::string_view sizes,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  if (size < 1) {
+  const std::optional<veldrix::fuzz::PiecedInput> input =
+      veldrix::fuzz::pieced_input(data, size, 0);
+  if (!input) {
     return 0;
   }
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const unsigned layout = data[0];
-  const auto [sizes, payload] =
-      veldrix::fuzz::pieced_input(input.substr(1), layout & 7u);
+  const auto [layout, sizes, payload] = *input;
   const std::string file =
       (layout & 8u) != 0 ? built_file(payload) : std::string(payload);
 
@@ -154,16 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::optional<std::vector<std::string>> expected = model(file);
   FUZZ_REQUIRE(got.why_not.empty() == expected.has_value(),
                "refused exactly when the model refuses", got.why_not);
-  FUZZ_REQUIRE(got.conferences.size() == (expected ? expected->size() : 0),
-               "number of conferences", std::to_string(got.conferences.size()));
-  for (std::size_t i = 0; i < got.conferences.size(); ++i) {
-    const veldrix::Conference& c = got.conferences[i];
-    const std::string line = std::to_string(c.number) + "|" + c.name + "|" +
-                             c.dir_lst + "|" + c.public_upload + "|" +
-                             c.private_upload;
-    FUZZ_REQUIRE(line == (*expected)[i], "conference",
-                 compare((*expected)[i], line));
+  std::vector<std::string> lines;
+  for (const veldrix::Conference& c : got.conferences) {
+    lines.push_back(std::to_string(c.number) + "|" + c.name + "|" + c.dir_lst +
+                    "|" + c.public_upload + "|" + c.private_upload);
   }
+  const std::vector<std::string> none;
+  veldrix::fuzz::require_same_texts("number of conferences", "conference",
+                                    expected ? *expected : none, lines);
   const veldrix::CnamesRead other = read(file, {}, (layout & 16u) == 0);
   FUZZ_REQUIRE(other.why_not.empty() == got.why_not.empty() &&
                    other.conferences.size() == got.conferences.size(),

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,6 @@
 namespace {
 
 using veldrix::DirLstFault;
-using veldrix::fuzz::compare;
 using veldrix::fuzz::escaped;
 
 constexpr std::size_t k_record = 96;
@@ -110,13 +110,12 @@ FUZZ_NO_COVERAGE Model model(std::string_view file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  if (size < 1) {
+  const std::optional<veldrix::fuzz::PiecedInput> input =
+      veldrix::fuzz::pieced_input(data, size, 0);
+  if (!input) {
     return 0;
   }
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const unsigned layout = data[0];
-  const auto [sizes, payload] =
-      veldrix::fuzz::pieced_input(input.substr(1), layout & 7u);
+  const auto [layout, sizes, payload] = *input;
   const std::string file =
       (layout & 8u) != 0 ? built_records(payload) : std::string(payload);
 
@@ -133,14 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    " got: " + read.why_not);
   FUZZ_REQUIRE(read.why_not.empty() == (read.fault == DirLstFault::none),
                "a reason exactly when a rule is broken", read.why_not);
-  FUZZ_REQUIRE(read.entries.size() == expected.entries.size(),
-               "number of entries",
-               std::to_string(expected.entries.size()) + " expected, " +
-                   std::to_string(read.entries.size()) + " read");
-  for (std::size_t i = 0; i < read.entries.size(); ++i) {
-    const std::string& entry = read.entries[i];
-    FUZZ_REQUIRE(entry == expected.entries[i], "entry",
-                 compare(expected.entries[i], entry));
+  veldrix::fuzz::require_same_texts("number of entries", "entry",
+                                    expected.entries, read.entries);
+  for (const std::string& entry : read.entries) {
     FUZZ_REQUIRE(!entry.empty() && entry.size() <= 30 && entry.back() != ' ',
                  "an entry is a path", escaped(entry));
   }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,13 +29,12 @@ using veldrix::fuzz::compare;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  if (size < 1) {
+  const std::optional<veldrix::fuzz::PiecedInput> input =
+      veldrix::fuzz::pieced_input(data, size, 2);
+  if (!input) {
     return 0;
   }
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const unsigned layout = data[0];
-  const auto [sizes, payload] =
-      veldrix::fuzz::pieced_input(input.substr(1), (layout >> 2) & 7u);
+  const auto [layout, sizes, payload] = *input;
   std::string file;
   if ((layout & 1u) != 0) {
     file = "*** PCBoard Version 15.0 data file ***\r\n";

@@ -32,7 +32,6 @@
 
 namespace {
 
-using veldrix::fuzz::compare;
 using veldrix::fuzz::escaped;
 
 constexpr std::size_t k_longest = veldrix::k_longest_list_line;
@@ -65,13 +64,12 @@ std::string shown(std::uint64_t number, bool too_long, std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  if (size < 1) {
+  const std::optional<veldrix::fuzz::PiecedInput> input =
+      veldrix::fuzz::pieced_input(data, size, 1);
+  if (!input) {
     return 0;
   }
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const unsigned layout = data[0];
-  const auto [sizes, payload] =
-      veldrix::fuzz::pieced_input(input.substr(1), (layout >> 1) & 7u);
+  const auto [layout, sizes, payload] = *input;
   const std::size_t stop_after = layout >> 4;
   std::string file;
   if ((layout & 1u) != 0) {
@@ -104,13 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   veldrix::fuzz::feed_in_pieces(
       file, sizes, [&](std::string_view piece) { return reader.take(piece); });
   FUZZ_REQUIRE(reader.finish(), "a reading nobody stopped ends", "");
-  FUZZ_REQUIRE(got_lines.size() == lines.size(), "number of lines",
-               std::to_string(lines.size()) + " expected, " +
-                   std::to_string(got_lines.size()) + " read");
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    FUZZ_REQUIRE(got_lines[i] == lines[i], "line",
-                 compare(lines[i], got_lines[i]));
-  }
+  veldrix::fuzz::require_same_texts("number of lines", "line", lines,
+                                    got_lines);
 
   std::vector<std::string> got_entries;
   veldrix::TextListReader list([&](const veldrix::TextListEntry& entry) {
@@ -127,13 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (stopped) {
     entries.resize(stop_after);
   }
-  FUZZ_REQUIRE(got_entries.size() == entries.size(), "number of entries",
-               std::to_string(entries.size()) + " expected, " +
-                   std::to_string(got_entries.size()) + " read");
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    FUZZ_REQUIRE(got_entries[i] == entries[i], "entry",
-                 compare(entries[i], got_entries[i]));
-  }
+  veldrix::fuzz::require_same_texts("number of entries", "entry", entries,
+                                    got_entries);
 
   bool line_ends = false;
   const std::optional<veldrix::ControlByte> control =

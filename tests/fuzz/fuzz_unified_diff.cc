@@ -243,12 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (; old_at < old_lines.size(); ++old_at) {
     result.push_back(old_lines[old_at]);
   }
-  FUZZ_REQUIRE(result.size() == new_lines.size(), "the patched file's lines",
-               std::to_string(new_lines.size()) + " expected, " +
-                   std::to_string(result.size()) + " made");
-  for (std::size_t k = 0; k < result.size(); ++k) {
-    FUZZ_REQUIRE(result[k] == new_lines[k], "a patched line",
-                 compare(new_lines[k], result[k]));
-  }
+  veldrix::fuzz::require_same_texts("the patched file's lines",
+                                    "a patched line", new_lines, result);
   return 0;
 }
