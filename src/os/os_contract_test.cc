@@ -1176,6 +1176,14 @@ constexpr const char* k_no_signals =
     "handler here (tests/windows/console_test.sh types Ctrl-C at wine's "
     "console)";
 
+// In a death test's child: `say_restored` as the restore of `os`, each
+// terminating signal with the action a run finds.
+void restore_on_signal(Os& os) {
+  take_default_terminating_actions();
+  g_restoring_os = &os;
+  os.on_terminating_signal(&say_restored);
+}
+
 // `restore` runs when a terminating signal comes, and the run then ends by
 // that signal, as whoever sent it expects; without it the signal ends the
 // run at once.
@@ -1193,9 +1201,7 @@ TYPED_TEST(OsContract, ATerminatingSignalRunsTheRestoreAndEndsTheRunByIt) {
     };
     EXPECT_EXIT(
         {
-          take_default_terminating_actions();
-          g_restoring_os = &os;
-          os.on_terminating_signal(&say_restored);
+          restore_on_signal(os);
           send_terminating_signal(signal);
           os.sleep_ms(5000);
           std::_Exit(0);
@@ -1203,9 +1209,7 @@ TYPED_TEST(OsContract, ATerminatingSignalRunsTheRestoreAndEndsTheRunByIt) {
         by_it, "^restored\n$");
     EXPECT_EXIT(
         {
-          take_default_terminating_actions();
-          g_restoring_os = &os;
-          os.on_terminating_signal(&say_restored);
+          restore_on_signal(os);
           os.on_terminating_signal(nullptr);
           os.write_error("sent\n");
           send_terminating_signal(signal);
@@ -1230,9 +1234,7 @@ TYPED_TEST(OsContract, AHeldSignalWaitsForTheLastRelease) {
   const auto by_it = [signal](int status) { return ended_by(signal, status); };
   EXPECT_EXIT(
       {
-        take_default_terminating_actions();
-        g_restoring_os = &os;
-        os.on_terminating_signal(&say_restored);
+        restore_on_signal(os);
         os.hold_terminating_signals(true);
         os.hold_terminating_signals(true);
         send_terminating_signal(signal);
@@ -1247,9 +1249,7 @@ TYPED_TEST(OsContract, AHeldSignalWaitsForTheLastRelease) {
       by_it, "^sent\ninner release\nrestored\n$");
   EXPECT_EXIT(
       {
-        take_default_terminating_actions();
-        g_restoring_os = &os;
-        os.on_terminating_signal(&say_restored);
+        restore_on_signal(os);
         os.hold_terminating_signals(true);
         std::thread worker;
         os.start_thread(

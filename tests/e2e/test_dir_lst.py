@@ -60,18 +60,22 @@ class DirLstAgainstTextList(E2ETestCase):
 
     FILEDIRS = ("c/PCB/MAIN/DIR1", "c/PCB/MAIN/DIR2", "c/PCB/DIR3")
 
+    def run_list_in(self, root, data, rc, options=("-a", "-u")):
+        """A run of the list `data` in the folder `root`/c, which stands for
+        drive C:, its FileDirs written anew."""
+        for name in self.FILEDIRS:
+            self.write(os.path.join(root, name), SMALL_IN)
+        self.write(os.path.join(root, LIST_HOST), data)
+        drive = self.path(os.path.join(root, "c"))
+        return self.run_vx(*options, "@" + LIST, cwd=drive, rc=rc,
+                           env=e.child_env(VELDRIX_DRIVE_C=drive))
+
     def run_both(self, dir_lst, entries, rc=e.lib.DONE, options=("-a", "-u")):
         results, trees = [], []
         for root, data in (("binary", dir_lst),
                            ("text", b"".join(x + b"\r\n" for x in entries))):
-            for name in self.FILEDIRS:
-                self.write(os.path.join(root, name), SMALL_IN)
-            self.write(os.path.join(root, LIST_HOST), data)
-            drive = self.path(os.path.join(root, "c"))
-            results.append(self.run_vx(
-                *options, "@" + LIST, cwd=drive, rc=rc,
-                env=e.child_env(VELDRIX_DRIVE_C=drive)))
-            trees.append(self.tree(drive))
+            results.append(self.run_list_in(root, data, rc, options))
+            trees.append(self.tree(self.path(os.path.join(root, "c"))))
         binary, text = results
         self.assertOutput(binary.stdout, text.stdout)
         self.assertEqual(trees[0], trees[1])
@@ -154,13 +158,7 @@ class DirLstAgainstTextList(E2ETestCase):
         }
         for name, (data, rule) in cases.items():
             with self.subTest(name):
-                for filedir in self.FILEDIRS:
-                    self.write(filedir, SMALL_IN)
-                self.write(LIST_HOST, data)
-                drive = self.path("c")
-                result = self.run_vx("-a", "-u", "@" + LIST, cwd=drive,
-                                     rc=e.lib.NOT_ALL_CLEANED,
-                                     env=e.child_env(VELDRIX_DRIVE_C=drive))
+                result = self.run_list_in("", data, e.lib.NOT_ALL_CLEANED)
                 self.assertOutput(result.stdout,
                                   out().using_list(LIST).list_failed(LIST))
                 offset, byte = first_control(data)
@@ -208,13 +206,7 @@ class DirLstAgainstTextList(E2ETestCase):
         # 400 records without line ends are one line of 38,400 bytes: no
         # name, so no FileDir, but no fatal stop either.
         data = record("C:\\PCB\\MAIN\\DIR1", sort=ord(" ")) * 400
-        for filedir in self.FILEDIRS:
-            self.write(filedir, SMALL_IN)
-        self.write(LIST_HOST, data)
-        drive = self.path("c")
-        result = self.run_vx("-a", "-u", "@" + LIST, cwd=drive,
-                             rc=e.lib.NOT_ALL_CLEANED,
-                             env=e.child_env(VELDRIX_DRIVE_C=drive))
+        result = self.run_list_in("", data, e.lib.NOT_ALL_CLEANED)
         self.assertOutput(result.stdout, out().using_list(LIST).totals(0, 0))
         self.assertEqual(result.stderr.split(b"\n"), [
             b"veldrix: the list '" + LIST.encode() + b"' is read as a text"

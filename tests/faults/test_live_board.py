@@ -506,10 +506,11 @@ def cannot_drop_privileges():
     return None
 
 
-class SharedGroupFolder(FaultTestCase):
-    """The FileDir belongs to the board's user; the sysop's user may write
-    the folder and the file through their shared group. A copy that would
-    take the file over is not made."""
+class BoardUsersCase(FaultTestCase):
+    """The test's folder belongs to the board's user, with `FOLDER_MODE`;
+    `run_as` runs as one of the board's users. Needs root and setpriv."""
+
+    FOLDER_MODE = 0o755
 
     def setUp(self):
         super().setUp()
@@ -517,7 +518,20 @@ class SharedGroupFolder(FaultTestCase):
         if reason:
             self.skipTest(reason)
         os.chown(self.dir, BOARD_UID, SHARED_GROUP)
-        os.chmod(self.dir, 0o2770)
+        os.chmod(self.dir, self.FOLDER_MODE)
+
+    def run_as(self, uid, *args, rc, env=None, stdin=None):
+        return self.run_vx(*args, rc=rc, env=env, stdin=stdin, prefix=(
+            "setpriv", "--reuid=%d" % uid, "--regid=%d" % SHARED_GROUP,
+            "--clear-groups"))
+
+
+class SharedGroupFolder(BoardUsersCase):
+    """The FileDir belongs to the board's user; the sysop's user may write
+    the folder and the file through their shared group. A copy that would
+    take the file over is not made."""
+
+    FOLDER_MODE = 0o2770
 
     def board_file(self, name, data):
         self.write(name, data)
@@ -525,9 +539,7 @@ class SharedGroupFolder(FaultTestCase):
         os.chmod(self.path(name), 0o664)
 
     def run_as_sysop(self, *args, rc, env=None):
-        return self.run_vx(*args, rc=rc, env=env, prefix=(
-            "setpriv", "--reuid=%d" % SYSOP_UID,
-            "--regid=%d" % SHARED_GROUP, "--clear-groups"))
+        return self.run_as(SYSOP_UID, *args, rc=rc, env=env)
 
     def test_a_filedir_of_another_user_is_refused_before_anything(self):
         # Once the whole pass ran, replaced the backup, and failed only at
@@ -607,23 +619,13 @@ class SharedGroupFolder(FaultTestCase):
         self.assertEqual(self.names(), [b"DIR01", b"DIR01.BAK"])
 
 
-class RunAsRoot(FaultTestCase):
+class RunAsRoot(BoardUsersCase):
     """A sysop who once cleans with sudo: every file the run leaves beside
     the board's FileDir is the board's, so the board's own nightly runs
     go on replacing them."""
 
-    def setUp(self):
-        super().setUp()
-        reason = cannot_drop_privileges()
-        if reason:
-            self.skipTest(reason)
-        os.chown(self.dir, BOARD_UID, SHARED_GROUP)
-        os.chmod(self.dir, 0o755)
-
     def run_as_board(self, *args, rc=f.lib.DONE, stdin=None):
-        return self.run_vx(*args, rc=rc, stdin=stdin, prefix=(
-            "setpriv", "--reuid=%d" % BOARD_UID,
-            "--regid=%d" % SHARED_GROUP, "--clear-groups"))
+        return self.run_as(BOARD_UID, *args, rc=rc, stdin=stdin)
 
     def owners(self):
         return {name: (os.lstat(self.path(name)).st_uid,

@@ -63,6 +63,28 @@ class WindowsSeam : public InTestDirectory {
            (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   }
 
+  // A board's handle on `name`: it reads the file and lets others read,
+  // write, rename and delete it, so that the seam's rename cannot replace
+  // the file in one step and only its last resort does.
+  HANDLE open_as_board(const std::string& name) const {
+    return CreateFileW(wide_path(path(name)).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+
+  // What a lock that the seam takes on the file at host path `file` meets
+  // (`locked` while another handle holds one), or what its open met.
+  SysError lock_met(const std::string& file) {
+    int probe = -1;
+    SysError error = m_os.open_write(file, &probe);
+    if (error != SysError::none) {
+      return error;
+    }
+    error = m_os.lock_file(probe);
+    EXPECT_EQ(m_os.close_file(probe), SysError::none);
+    return error;
+  }
+
   Os& m_os = system_os();
 };
 
@@ -170,20 +192,14 @@ TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
     }
     write("DIR01", "old");
     write("NEW", "new");
-    HANDLE board =
-        CreateFileW(wide_path(path("DIR01")).c_str(), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE board = open_as_board("DIR01");
     ASSERT_NE(board, INVALID_HANDLE_VALUE);
     std::string side;
     set_after_move_aside_hook([&](const std::string& aside) {
       side = aside;
       // The old file is locked while it stands aside: a later run must not
       // take it for a leftover.
-      int probe = -1;
-      EXPECT_EQ(m_os.open_write(aside, &probe), SysError::none);
-      EXPECT_EQ(m_os.lock_file(probe), SysError::locked);
-      EXPECT_EQ(m_os.close_file(probe), SysError::none);
+      EXPECT_EQ(lock_met(aside), SysError::locked);
       if (row.take_the_name) {
         write("DIR01", "theirs");
       }
@@ -220,10 +236,7 @@ TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
     if (row.old_aside) {
       EXPECT_EQ(read(side_name), "old");
       // Unlocked now: a later run may put it back or sweep it.
-      int probe = -1;
-      ASSERT_EQ(m_os.open_write(side, &probe), SysError::none);
-      EXPECT_EQ(m_os.lock_file(probe), SysError::none);
-      EXPECT_EQ(m_os.close_file(probe), SysError::none);
+      EXPECT_EQ(lock_met(side), SysError::none);
     }
     // The next run that asks for the missing name puts the old file back.
     if (row.dir01[0] == '\0') {
@@ -243,10 +256,7 @@ TEST_F(WindowsSeam, LastResortReplaceKeepsTheOldFileWholeWhateverStopsIt) {
 TEST_F(WindowsSeam, AnOpenBetweenTheTwoStepsSaysTheFileIsBeingReplaced) {
   write("DIR01", "old");
   write("NEW", "new");
-  HANDLE board =
-      CreateFileW(wide_path(path("DIR01")).c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE board = open_as_board("DIR01");
   ASSERT_NE(board, INVALID_HANDLE_VALUE);
   std::string side;
   std::string reason;
@@ -287,10 +297,7 @@ TEST_F(WindowsSeam, KillAfterTheMoveAsideLeavesAFileDirTheNextOpenPutsBack) {
   write("DIR01", "old\r\n");
   write("NEW", "new\r\n");
   // Another program holds it open, so that only the last resort replaces.
-  HANDLE board =
-      CreateFileW(wide_path(path("DIR01")).c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE board = open_as_board("DIR01");
   ASSERT_NE(board, INVALID_HANDLE_VALUE);
   EXPECT_EXIT(
       {
