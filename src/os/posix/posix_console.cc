@@ -114,6 +114,19 @@ void on_signal(int signal_number) {
   raise(signal_number);
 }
 
+// The action that runs `on_signal`: the other terminating signals wait
+// while it runs.
+struct sigaction handler_action() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = &on_signal;
+  sigemptyset(&action.sa_mask);
+  for (int other : k_terminating_signals) {
+    sigaddset(&action.sa_mask, other);
+  }
+  return action;
+}
+
 }  // namespace
 
 bool PosixOs::is_terminal(int fd) { return ::isatty(fd) == 1; }
@@ -200,13 +213,7 @@ void PosixOs::end_on_broken_pipe() {
   // The terminating signals' handler: it puts the terminal back and ends
   // the run by the signal, as SIGPIPE's default action would have.
   g_broken_pipe_set = true;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = &on_signal;
-  sigemptyset(&action.sa_mask);
-  for (int other : k_terminating_signals) {
-    sigaddset(&action.sa_mask, other);
-  }
+  const struct sigaction action = handler_action();
   sigaction(SIGPIPE, &action, nullptr);
 }
 
@@ -319,13 +326,7 @@ void PosixOs::on_terminating_signal(void (*restore)()) {
       if (old_action.sa_handler == SIG_IGN) {
         continue;
       }
-      struct sigaction action;
-      std::memset(&action, 0, sizeof action);
-      action.sa_handler = &on_signal;
-      sigemptyset(&action.sa_mask);
-      for (int other : k_terminating_signals) {
-        sigaddset(&action.sa_mask, other);
-      }
+      const struct sigaction action = handler_action();
       if (sigaction(signal_number, &action, &g_old_actions[i]) == 0) {
         g_installed[i] = true;
       }
