@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "values/ascii.h"
+
 namespace veldrix {
 
 // What went wrong in a system call, in portable terms. The platform layer
@@ -252,6 +254,27 @@ class Os {
   // name that is no folder.
   virtual SysError list_directory(const std::string& path,
                                   std::vector<std::string>* names) = 0;
+  // The names of a folder that begin with `start` in any letter case and
+  // that `keep` takes, in no set order, with the errors of
+  // `list_directory`: what a caller that looks for a few names asks, so
+  // that a listing kept above the system (files/folder_listings.h) is
+  // neither copied whole nor looked through for them. Made of
+  // `list_directory` here, so that a wrapper's own `list_directory` serves
+  // it too.
+  using NameFilter = std::function<bool(const std::string&)>;
+  virtual SysError list_names(const std::string& path, std::string_view start,
+                              const NameFilter& keep,
+                              std::vector<std::string>* names) {
+    const SysError error = list_directory(path, names);
+    std::erase_if(*names, [&](const std::string& name) {
+      return !(name.size() >= start.size() &&
+               equal_ignoring_case(std::string_view(name).substr(
+                                       0, start.size()),
+                                   start) &&
+               keep(name));
+    });
+    return error;
+  }
   // Replaces `to` by `from`, in one step wherever the system can: `to`
   // then names the old file or the new one at every moment.
   // - POSIX: always in one step (rename(2)); handles on the old file stay
