@@ -102,7 +102,7 @@ struct LocalTime {
   int minute = 0;
 };
 
-// Owner id for `set_owner_and_mode` that leaves the owner as it is.
+// Owner or group id for `set_owner_and_mode` that leaves it as it is.
 inline constexpr std::uint32_t k_same_owner = 0xFFFFFFFFu;
 
 // Who the process is to the files it makes (`process_owner`).
@@ -232,10 +232,10 @@ class Os {
   // for a folder), the volume as `device`, the file index as `inode`, and
   // no owner (0).
   virtual SysError handle_status(int handle, FileStatus* status) = 0;
-  // Sets owner, group and permission bits of an open file. `uid` may be
-  // `k_same_owner`; an owner or group the process may not give is left as
-  // it is. Windows keeps no owners here and of `mode` only whether it has
-  // a write bit (the read-only attribute).
+  // Sets owner, group and permission bits of an open file. `uid` and `gid`
+  // may be `k_same_owner`; an owner or group the process may not give is
+  // left as it is. Windows keeps no owners here and of `mode` only whether
+  // it has a write bit (the read-only attribute).
   virtual SysError set_owner_and_mode(int handle, std::uint32_t uid,
                                       std::uint32_t gid,
                                       std::uint32_t mode) = 0;
@@ -355,7 +355,8 @@ class Os {
   // on Windows each drive the system has, as "X:/".
   virtual std::string drive_root(char letter) = 0;
   // Whether this process may write what `path` names (links followed): a
-  // file, or a folder to make and rename files in. `none`, or the refusal
+  // file, or a folder to make and rename files in (what a path that ends
+  // in "/" names). `none`, or the refusal
   // (`access_denied`, `write_protected` for a file system that takes no
   // writes, the errors of a name). Only asks; nothing is opened for
   // writing. POSIX: access(2) with the effective ids, which lets the
