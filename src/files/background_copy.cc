@@ -154,6 +154,10 @@ Status BackgroundCopy::start(const CopyNames& names, const CopyTerms& terms) {
 }
 
 void BackgroundCopy::finish(BackgroundEnd end) {
+  // Nothing is waiting to be told: no signal needs holding for it.
+  if (!pending()) {
+    return;
+  }
   // A terminating signal waits for the last steps once they are counted;
   // taken here, while this thread has yet to tell them to run (or runs
   // them itself), it would wait for ever. It comes when they may go on.

@@ -173,7 +173,13 @@ void read_line_by_bytes(Os& os, Channel& c, Text& line) {
 
 Status write_block(Os& os, Channel& c, StepCode step) {
   if (c.replace_pending) {
-    SysError error = os.truncate_file(c.handle, 0);
+    // A file the open made is empty, unless someone wrote to it since.
+    FileStatus now;
+    SysError error = SysError::none;
+    if (!c.created || os.handle_status(c.handle, &now) != SysError::none ||
+        now.size != 0) {
+      error = os.truncate_file(c.handle, 0);
+    }
     if (error != SysError::none) {
       c.position = 0;
       return Status::failed(failure_kind_of(error), step);

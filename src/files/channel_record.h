@@ -22,6 +22,10 @@ struct Channels::Channel {
   bool output = false;
   std::string dos_name;
   std::string host_path;
+  // What the name's resolution met at `host_path` just before the open
+  // (not followed), where it looked there and found it.
+  bool named_looked = false;
+  FileStatus named;
   FileStatus status;
   // One block: read ahead for input, collected for output.
   std::unique_ptr<char[]> buffer{new char[k_block_size]};

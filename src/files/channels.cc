@@ -148,6 +148,8 @@ Status Channels::open_channel(std::string_view name, int channel, bool output,
   (*record)->name = std::string(name);
   (*record)->dos_name = std::move(resolved.dos_name);
   (*record)->host_path = std::move(resolved.host_path);
+  (*record)->named_looked = resolved.looked && resolved.exists;
+  (*record)->named = resolved.status;
   *exists = resolved.exists;
   return {};
 }
@@ -165,6 +167,7 @@ Status Channels::open_input(std::string_view name, int channel,
         m_os, record->host_path, name, side_file == SideFile::put_back);
     if (!put_back.empty()) {
       record->host_path = std::move(put_back);
+      record->named_looked = false;
     }
   }
   int handle = -1;
@@ -191,11 +194,14 @@ Status Channels::open_input(std::string_view name, int channel,
 }
 
 // The same file open on any channel, by its resolved name or, since a link
-// gives one file several names, by device and inode.
-Status Channels::refuse_if_open(const Channel& record) const {
+// gives one file several names, by device and inode. A name that its
+// resolution found missing (`exists` false) needs no second look: a file
+// open here that takes the name meanwhile comes as a link, which the open
+// refuses.
+Status Channels::refuse_if_open(const Channel& record, bool exists) const {
   FileStatus before;
   const bool have_before =
-      m_os.file_status(record.host_path, &before) == SysError::none;
+      exists && m_os.file_status(record.host_path, &before) == SysError::none;
   for (const auto& other : m_table) {
     if (other == nullptr) {
       continue;
@@ -320,7 +326,7 @@ Status Channels::open_output(std::string_view name, int channel,
       !started.ok()) {
     return started;
   }
-  if (Status alone = refuse_if_open(*record); !alone.ok()) {
+  if (Status alone = refuse_if_open(*record, exists); !alone.ok()) {
     return alone;
   }
   bool created = false;
@@ -422,8 +428,9 @@ Status Channels::refuse_if_unreplaceable(int channel, bool in_place) {
   // opened is the copy back's to report.
   std::string target;
   FileStatus status;
-  if (follow_link_chain(m_os, c->host_path, &target, &status) !=
-          LinkChain::file ||
+  const NameLook named{c->named_looked, true, c->named};
+  if (follow_link_chain(m_os, c->host_path, &target, &status, nullptr,
+                        &named) != LinkChain::file ||
       !same_file(status, c->status)) {
     return {};
   }

@@ -185,7 +185,7 @@ class Channels {
   Channel* find(int channel) const;
   Status open_channel(std::string_view name, int channel, bool output,
                       std::unique_ptr<Channel>* record, bool* exists);
-  Status refuse_if_open(const Channel& record) const;
+  Status refuse_if_open(const Channel& record, bool exists) const;
   std::string_view next_line_of(Channel& c, Text& spill);
   // `close_channel` without raising: the fault, if any.
   Status finish_channel(int channel);

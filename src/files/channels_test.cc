@@ -322,6 +322,22 @@ TEST_F(FilesTest, OpenOutputRefusesAReadOnlyFile) {
   ASSERT_TRUE(succeeded(m_channels.open_output("other.txt", 2)));
 }
 
+// A file the open made is empty, and is emptied before its first block
+// only where someone has written to it since.
+TEST_F(FilesTest, AFileTheOpenMadeHoldsOnlyWhatTheChannelWrites) {
+  for (const bool theirs : {false, true}) {
+    SCOPED_TRACE(theirs);
+    fs::remove(m_dir + "/NEW.TMP");
+    ASSERT_TRUE(succeeded(m_channels.open_output("NEW.TMP", 2)));
+    if (theirs) {
+      std::ofstream(m_dir + "/NEW.TMP") << "written by another program\r\n";
+    }
+    m_channels.write_line(2, "line");
+    m_channels.close_channel(2);
+    EXPECT_EQ(read("NEW.TMP"), "line\r\n");
+  }
+}
+
 TEST_F(FilesTest, OpenOutputTakesAFileItMadeWhateverTheUmask) {
   // A umask without any write bit must not make the new file look like a
   // read-only one that the run may not replace.

@@ -157,12 +157,17 @@ bool find_entry(Os& os, const std::string& directory, const std::string& part,
     return false;
   }
   std::vector<std::string> names;
-  if (os.list_directory(directory, &names) != SysError::none) {
+  if (os.list_names(
+          directory, part,
+          [&](const std::string& name) {
+            return equal_ignoring_case(name, part);
+          },
+          &names) != SysError::none) {
     return false;
   }
   bool found = false;
   for (const std::string& name : names) {
-    if (equal_ignoring_case(name, part) && (!found || name < *entry)) {
+    if (!found || name < *entry) {
       *entry = name;
       found = true;
     }
@@ -172,17 +177,7 @@ bool find_entry(Os& os, const std::string& directory, const std::string& part,
 
 // Where a resolution starts: a drive, the host folder of its root, and the
 // names below that root.
-struct Anchor {
-  char letter = 'C';
-  std::string root;
-  std::vector<std::string> parts;
-  // The current drive is a mapped one whose folder does not hold the
-  // working directory: it stands at its root, where no relative name the
-  // user typed was meant to go.
-  bool outside = false;
-  // The current drive is not present (its entry named no folder).
-  bool missing = false;
-};
+using Anchor = Drives::Anchor;
 
 }  // namespace
 
@@ -348,12 +343,9 @@ std::optional<std::string> shell_working_directory(Os& os) {
 // that holds it (as the system or the shell names it), else a drive of the
 // system's own whose root holds it, else C:. A mapped drive that does not
 // hold the working directory stands at its root: its names never start
-// from a host folder outside it. None when the working directory is gone.
-std::optional<Anchor> current_anchor(Os& os, const Drives& drives) {
-  std::string cwd;
-  if (!os.current_directory(&cwd)) {
-    return std::nullopt;
-  }
+// from a host folder outside it.
+std::optional<Anchor> anchor_of(Os& os, const Drives& drives,
+                                const std::string& cwd) {
   if (drives.any_mapped()) {
     if (std::optional<Anchor> mapped = mapped_anchor(os, drives, cwd)) {
       return mapped;
@@ -390,7 +382,7 @@ std::optional<Anchor> current_anchor(Os& os, const Drives& drives) {
 // for a name from the root, else the current directory of the current
 // drive, else the root of that other drive, whose current directory is
 // not known.
-Status start_of(Os& os, const Drives& drives, char letter, bool from_root,
+Status start_of(const Drives& drives, char letter, bool from_root,
                 Anchor* anchor) {
   // A drive and a name from its root need no working directory.
   if (letter != 0 && from_root) {
@@ -398,7 +390,7 @@ Status start_of(Os& os, const Drives& drives, char letter, bool from_root,
     anchor->root = drives.root(letter);
     return {};
   }
-  const std::optional<Anchor> current = current_anchor(os, drives);
+  const std::optional<Anchor>& current = drives.working_anchor();
   const char current_letter = current ? current->letter : 'C';
   if ((letter == 0 || letter == current_letter) && !from_root) {
     if (!current) {
@@ -460,15 +452,20 @@ std::string spelt_path(const Anchor& anchor, std::size_t count) {
 // each name would find, name by name: each of its folders has the name as
 // spelt. So it is looked at once, not once a name; only a name that is
 // missing as spelt makes the names on the way be looked at one by one.
-std::string host_path_of(Os& os, const Anchor& anchor, bool* exists) {
+// `*resolved` gets the path, whether it exists, and the look at it.
+void host_path_of(Os& os, const Anchor& anchor, ResolvedName* resolved) {
   const std::size_t count = anchor.parts.size();
+  bool* const exists = &resolved->exists;
   FileStatus status;
   if (count > 0) {
     std::string whole = spelt_path(anchor, count);
     const SysError looked = os.link_status(whole, &status);
     if (looked == SysError::none) {
       *exists = true;
-      return whole;
+      resolved->looked = true;
+      resolved->status = status;
+      resolved->host_path = std::move(whole);
+      return;
     }
     // A name that is missing from a folder that is there (`not_found`,
     // which the system tells from a missing folder on the way) needs no
@@ -478,7 +475,10 @@ std::string host_path_of(Os& os, const Anchor& anchor, bool* exists) {
         os.link_status(folder, &status) == SysError::none) {
       std::string entry;
       *exists = find_entry(os, folder, anchor.parts.back(), &entry, looked);
-      return join_host(folder, *exists ? entry : anchor.parts.back());
+      resolved->looked = !*exists && looked == SysError::not_found;
+      resolved->host_path =
+          join_host(folder, *exists ? entry : anchor.parts.back());
+      return;
     }
   }
   std::string path = anchor.root;
@@ -491,13 +491,31 @@ std::string host_path_of(Os& os, const Anchor& anchor, bool* exists) {
     path = join_host(path, found ? entry : part);
   }
   *exists = found;
-  return path;
+  resolved->host_path = std::move(path);
 }
 
 }  // namespace
 
-char current_drive(Os& os, const Drives& drives) {
-  const std::optional<Anchor> current = current_anchor(os, drives);
+void Drives::find_working_directory() const {
+  if (m_os.current_directory(&m_working_directory)) {
+    m_working_anchor = anchor_of(m_os, *this, m_working_directory);
+  } else {
+    m_working_directory.clear();
+  }
+}
+
+const std::optional<Drives::Anchor>& Drives::working_anchor() const {
+  std::call_once(m_working_found, [this] { find_working_directory(); });
+  return m_working_anchor;
+}
+
+const std::string& Drives::working_directory() const {
+  std::call_once(m_working_found, [this] { find_working_directory(); });
+  return m_working_directory;
+}
+
+char current_drive(Os&, const Drives& drives) {
+  const std::optional<Anchor>& current = drives.working_anchor();
   return current ? current->letter : 'C';
 }
 
@@ -508,14 +526,19 @@ char drive_of_name(Os& os, const Drives& drives, std::string_view name) {
   return current_drive(os, drives);
 }
 
-Status resolve_name(Os& os, const Drives& drives, std::string_view name,
-                    ResolvedName* resolved) {
+namespace {
+
+// The DOS name of `name` and where it starts, without a look at the host;
+// `*rest` gets what follows its drive.
+Status dos_anchor_of(const Drives& drives, std::string_view name,
+                     Anchor* anchor, std::string* dos_name,
+                     std::string_view* rest) {
   if (name.empty()) {
     return Status::failed(FailureKind::bad_file_name_or_number, k_name_empty,
                           FailureCause::name_empty,
                           name_refusal_reason(FailureCause::name_empty));
   }
-  std::string_view rest = name;
+  *rest = name;
   char letter = 0;
   if (name.size() >= 2 && name[1] == ':') {
     letter = to_capital(name[0]);
@@ -523,9 +546,9 @@ Status resolve_name(Os& os, const Drives& drives, std::string_view name,
       return Status::failed(FailureKind::device_unavailable, k_drive_missing,
                             FailureCause::drive_missing);
     }
-    rest = name.substr(2);
+    *rest = name.substr(2);
   }
-  for (char c : rest) {
+  for (char c : *rest) {
     const auto byte = static_cast<unsigned char>(c);
     if (is_bad_name_byte(byte)) {
       return Status::failed(
@@ -535,30 +558,51 @@ Status resolve_name(Os& os, const Drives& drives, std::string_view name,
     }
   }
 
-  const bool from_root = !rest.empty() && is_separator(rest.front());
-  Anchor anchor;
-  if (Status started = start_of(os, drives, letter, from_root, &anchor);
+  const bool from_root = !rest->empty() && is_separator(rest->front());
+  if (Status started = start_of(drives, letter, from_root, anchor);
       !started.ok()) {
     return started;
   }
-  add_components(rest, true, &anchor.parts);
+  add_components(*rest, true, &anchor->parts);
 
-  ResolvedName result;
-  result.dos_name = dos_name_of(anchor);
-  if (result.dos_name.size() > k_max_resolved_length) {
+  *dos_name = dos_name_of(*anchor);
+  if (dos_name->size() > k_max_resolved_length) {
     return Status::failed(FailureKind::bad_file_name, k_name_too_long,
                           FailureCause::name_too_long,
                           name_refusal_reason(FailureCause::name_too_long, 0,
                                               k_max_resolved_length));
   }
-  result.host_path = host_path_of(os, anchor, &result.exists);
+  return {};
+}
+
+}  // namespace
+
+Status resolve_name(Os& os, const Drives& drives, std::string_view name,
+                    ResolvedName* resolved) {
+  Anchor anchor;
+  ResolvedName result;
+  std::string_view rest;
+  if (Status named = dos_anchor_of(drives, name, &anchor, &result.dos_name,
+                                   &rest);
+      !named.ok()) {
+    return named;
+  }
+  host_path_of(os, anchor, &result);
   // A name that ends in a separator names a directory: keep the separator,
   // so that a file given that way fails at the open as a missing path.
   if (!anchor.parts.empty() && !rest.empty() && is_separator(rest.back())) {
     result.host_path += '/';
+    result.looked = false;
   }
   *resolved = std::move(result);
   return {};
+}
+
+Status resolve_dos_name(const Drives& drives, std::string_view name,
+                        std::string* dos_name) {
+  Anchor anchor;
+  std::string_view rest;
+  return dos_anchor_of(drives, name, &anchor, dos_name, &rest);
 }
 
 OpenAttempt refused_name_attempt(Os& os, const Drives& drives,
@@ -573,7 +617,7 @@ OpenAttempt refused_name_attempt(Os& os, const Drives& drives,
     attempt.drive_entry = drive_entry_name(attempt.drive);
   }
   if (failure.cause() == FailureCause::outside_drives) {
-    os.current_directory(&attempt.working_directory);
+    attempt.working_directory = drives.working_directory();
     attempt.drive_folder = drives.root(attempt.drive);
   }
   return attempt;

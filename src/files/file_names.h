@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/os.h"
 #include "reports/file_reasons.h"
@@ -22,6 +25,12 @@ struct ResolvedName {
   std::string host_path;
   // The last name was found (and `host_path` names that entry).
   bool exists = false;
+  // The resolution's look at `host_path` itself, where it made one: what
+  // `Os::link_status` gave (`status` where the name `exists`, or that it
+  // was missing from a folder that is there). False where the name was
+  // found otherwise (in other letters, or by the folders on its way).
+  bool looked = false;
+  FileStatus status;
 };
 
 // The DOS drives of a run: the host folder that is each drive's root. The
@@ -32,9 +41,17 @@ struct ResolvedName {
 // absolute path to an existing folder makes its drive not present, the
 // system's own drive of that letter included, with a note on standard
 // error. Read once, when the run starts.
+//
+// The working directory's drive and folder are found once too, at the
+// first name that needs them, and kept: the run never changes its working
+// directory, and every name typed from it starts at the same place. One
+// that is removed later leaves the names taken from it in a folder that
+// is no longer there, so their opens fail as a missing path.
 class Drives {
  public:
   explicit Drives(Os& os);
+  Drives(const Drives&) = delete;
+  Drives& operator=(const Drives&) = delete;
 
   // The host folder of drive `letter` (A to Z, either case), without a
   // final "/" unless it is the root; empty when the drive is not present.
@@ -46,6 +63,24 @@ class Drives {
   // when none is.
   char mapped_drive_of(const FileStatus& folder) const;
 
+  // Where a name typed from the working directory starts: a drive, the
+  // host folder of its root, and the names below that root.
+  struct Anchor {
+    char letter = 'C';
+    std::string root;
+    std::vector<std::string> parts;
+    // The current drive is a mapped one whose folder does not hold the
+    // working directory: it stands at its root, where no relative name the
+    // user typed was meant to go.
+    bool outside = false;
+    // The current drive is not present (its entry named no folder).
+    bool missing = false;
+  };
+  // The working directory as the system named it (`Os::current_directory`)
+  // and its anchor, found at the first call; none when it was gone then.
+  const std::optional<Anchor>& working_anchor() const;
+  const std::string& working_directory() const;
+
  private:
   struct Drive {
     std::string root;
@@ -55,8 +90,13 @@ class Drives {
     bool refused = false;
   };
 
+  void find_working_directory() const;
+
   Os& m_os;
   Drive m_mapped[26];
+  mutable std::once_flag m_working_found;
+  mutable std::string m_working_directory;
+  mutable std::optional<Anchor> m_working_anchor;
 };
 
 // The environment entry that maps drive `letter`: "VELDRIX_DRIVE_D".
@@ -75,9 +115,9 @@ std::string drive_entry_name(char letter);
 // at that drive's root instead. Both "\" and "/" separate names; ".." is
 // resolved on the DOS name and at a drive's root stays there.
 // Fails with "Bad file name or number" (empty name), "Device unavailable"
-// (a drive that is not present), "Path not found" (a relative name while
-// the working directory is gone, or lies in no mapped drive's folder while
-// the current drive is mapped), "Bad file name" (a control character, a
+// (a drive that is not present), "Path not found" (a relative name where
+// the working directory was gone when the first name needed it, or lies in
+// no mapped drive's folder while the current drive is mapped), "Bad file name" (a control character, a
 // character that has a meaning of its own to a command interpreter, a
 // wildcard, more than 129 characters resolved); each with its cause, and,
 // where the name itself is refused, the reason in a few words for a note
@@ -85,6 +125,11 @@ std::string drive_entry_name(char letter);
 // set only when it succeeds.
 Status resolve_name(Os& os, const Drives& drives, std::string_view name,
                     ResolvedName* resolved);
+
+// The DOS name that `resolve_name` gives `name`, and its failures, without
+// a look at the host: for a caller that only compares names.
+Status resolve_dos_name(const Drives& drives, std::string_view name,
+                        std::string* dos_name);
 
 // The current drive: the mapped drive whose folder holds the working
 // directory, else the system's own that does, else C:.

@@ -463,5 +463,31 @@ TEST(FileNames, RelativeNamesFailWhenTheWorkingDirectoryIsGone) {
   fs::current_path(old_cwd);
 }
 
+// The working directory is found at the first name that needs it, and
+// kept: one removed after that leaves relative names where it was, and
+// their opens fail as a missing path.
+TEST(FileNames, TheWorkingDirectoryIsFoundOnce) {
+  const fs::path old_cwd = fs::current_path();
+  TestTempDir outer("vonce");
+  const std::string here = outer.path() + "/here";
+  fs::create_directory(here);
+  std::ofstream(here + "/DIR01");
+  fs::current_path(here);
+  FakeOs os;
+  const Drives drives(os);
+  EXPECT_EQ(resolved_name(os, drives, "DIR01").host_path, here + "/DIR01");
+  os.working_directory_gone = true;
+  EXPECT_EQ(resolved_name(os, drives, "..\\X").host_path,
+            outer.path() + "/X");
+  fs::current_path(outer.path());
+  fs::remove_all(here);
+  const ResolvedName gone = resolved_name(os, drives, "DIR01");
+  EXPECT_EQ(gone.host_path, here + "/DIR01");
+  EXPECT_FALSE(gone.exists);
+  int handle = -1;
+  EXPECT_EQ(os.open_read(gone.host_path, &handle), SysError::path_not_found);
+  fs::current_path(old_cwd);
+}
+
 }  // namespace
 }  // namespace veldrix

@@ -17,7 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The system below the listings, counting what it is asked to list.
+// The system below the listings, counting what it is asked to list, and
+// the looks at folders.
 class CountedListings final : public OsWrapper {
  public:
   explicit CountedListings(Os& target) : OsWrapper(target) {}
@@ -26,7 +27,13 @@ class CountedListings final : public OsWrapper {
     ++listed;
     return OsWrapper::list_directory(path, names);
   }
+  SysError file_status(const std::string& path, FileStatus* status) override {
+    const SysError error = OsWrapper::file_status(path, status);
+    looked += error == SysError::none && status->is_directory;
+    return error;
+  }
   int listed = 0;
+  int looked = 0;
 };
 
 class Listings : public InTestDirectory {
@@ -132,6 +139,68 @@ TEST_F(Listings, AFolderChangedOutOfSightIsReadAgain) {
     EXPECT_EQ(names(path("AREA")), row.after);
     EXPECT_EQ(names(path("AREA")), row.after);
     EXPECT_EQ(m_counted.listed, 2);
+  }
+}
+
+// Within a step a folder is looked at once; what this process changes in
+// it the listing follows, and a change it could not follow (through
+// another spelling of the folder's path) has the folder looked at again.
+// Another program's change shows from the next step on, and outside steps
+// every listing asked for is looked at first.
+TEST_F(Listings, WithinAStepAFolderIsLookedAtOnce) {
+  fs::create_directory(path("AREA"));
+  fs::create_directory_symlink("AREA", path("LINKED"));
+  write("AREA/DIR01", "x");
+  m_os.begin_step();
+  EXPECT_EQ(names(path("AREA")), (std::set<std::string>{"DIR01"}));
+  m_counted.looked = 0;
+  EXPECT_EQ(names(path("AREA")), (std::set<std::string>{"DIR01"}));
+  EXPECT_EQ(m_counted.looked, 0);
+  make("AREA/DIR01.TMP");
+  const int around_the_change = m_counted.looked;
+  EXPECT_EQ(names(path("AREA")),
+            (std::set<std::string>{"DIR01", "DIR01.TMP"}));
+  EXPECT_EQ(m_counted.looked, around_the_change);
+  make("LINKED/DIR01.BAK");
+  EXPECT_EQ(names(path("AREA")),
+            (std::set<std::string>{"DIR01", "DIR01.TMP", "DIR01.BAK"}));
+  theirs(path("AREA"), "DIR02");
+  EXPECT_EQ(names(path("AREA")).count("DIR02"), 0u);
+  m_os.begin_step();
+  EXPECT_EQ(names(path("AREA")).count("DIR02"), 1u);
+  m_os.end_step();
+  m_counted.looked = 0;
+  names(path("AREA"));
+  names(path("AREA"));
+  EXPECT_EQ(m_counted.looked, 2);
+  EXPECT_EQ(m_counted.listed, 3);
+}
+
+// A lookup gets the names that begin with its text in any letter case and
+// that its test takes, kept or not, whatever the order of the listing.
+TEST_F(Listings, NamesAreFoundByHowTheyBegin) {
+  for (const char* name :
+       {"DIR01", "dir01.bak", "Dir010", "DIR0", "DIR02", ".DIR01.x", "A"}) {
+    write(name, "x");
+  }
+  auto longer = [](const std::string& name) { return name.size() > 5; };
+  for (Os* os : {static_cast<Os*>(&m_os), static_cast<Os*>(&m_fake)}) {
+    for (int again = 0; again < 2; ++again) {
+      std::vector<std::string> found;
+      EXPECT_EQ(os->list_names(m_dir, "DiR01", longer, &found),
+                SysError::none);
+      EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+                (std::set<std::string>{"dir01.bak", "Dir010"}));
+      EXPECT_EQ(os->list_names(
+                    m_dir, "", [](const std::string&) { return true; },
+                    &found),
+                SysError::none);
+      EXPECT_EQ(found.size(), 7u);
+    }
+  }
+  // Read once where listings are kept.
+  if (m_fake.names_are_case_sensitive() && !m_fake.makes_side_files()) {
+    EXPECT_EQ(m_counted.listed, 1);
   }
 }
 

@@ -34,12 +34,17 @@ std::string_view stem_of(std::string_view name) {
 
 }  // namespace
 
+std::string hidden_name_start(std::string_view name, HiddenKind kind) {
+  std::string start = ".";
+  start += stem_of(name);
+  start += k_hidden_tag;
+  start += kind_word(kind);
+  return start;
+}
+
 std::string hidden_name(std::string_view name, HiddenKind kind,
                         unsigned number) {
-  std::string hidden = ".";
-  hidden += stem_of(name);
-  hidden += k_hidden_tag;
-  hidden += kind_word(kind);
+  std::string hidden = hidden_name_start(name, kind);
   hidden += std::to_string(number);
   hidden += k_hidden_suffix;
   return hidden;

@@ -32,6 +32,10 @@ enum class HiddenKind {
 std::string hidden_name(std::string_view name, HiddenKind kind,
                         unsigned number);
 
+// What every hidden name of kind `kind` for a file named `name` begins
+// with: all of it but the number and ".tmp".
+std::string hidden_name_start(std::string_view name, HiddenKind kind);
+
 // Whether `entry` (a name in a folder) is a hidden name of kind `kind` for
 // a file named `name`. `any_case`: the file's name may be spelt in other
 // letters (the file system finds names in any case); the rest of the form

@@ -91,14 +91,16 @@ void remove_leftovers(Os& os, const std::string& directory,
                       const std::string& name) {
   const bool any_case = !os.names_are_case_sensitive();
   std::vector<std::string> entries;
-  if (os.list_directory(directory.empty() ? "." : directory, &entries) !=
-      SysError::none) {
+  if (os.list_names(
+          directory.empty() ? "." : directory,
+          hidden_name_start(name, HiddenKind::copy),
+          [&](const std::string& entry) {
+            return is_hidden_name(entry, name, HiddenKind::copy, any_case);
+          },
+          &entries) != SysError::none) {
     return;
   }
   for (const std::string& entry : entries) {
-    if (!is_hidden_name(entry, name, HiddenKind::copy, any_case)) {
-      continue;
-    }
     const std::string path = directory + entry;
     OpenFile file(os);
     FileStatus held;

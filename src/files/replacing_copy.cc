@@ -69,10 +69,13 @@ bool ReplacingCopy::open_source() {
 // The caller's own file is the source only while its name is that file's
 // alone, a plain file, unchanged since the caller wrote it.
 bool ReplacingCopy::own_source_stands() {
-  FileStatus named;
+  FileStatus named = m_source_look.status;
   FileStatus held;
-  if (m_os.link_status(m_source_path, &named) != SysError::none ||
-      !named.is_regular ||
+  const bool there = m_source_look.made
+                         ? m_source_look.exists
+                         : m_os.link_status(m_source_path, &named) ==
+                               SysError::none;
+  if (!there || !named.is_regular ||
       m_os.handle_status(m_own->handle, &held) != SysError::none ||
       !same_file(named, held) || !same_file_unchanged(m_own->written, held) ||
       held.link_count != 1) {
@@ -83,37 +86,48 @@ bool ReplacingCopy::own_source_stands() {
 }
 
 // Only a plain file is copied: a FIFO would block the open, and a device
-// or a directory is nothing COPY could replace. The identity of what is
-// open counts, not of what the name meant a moment ago.
+// or a directory is nothing COPY could replace; the open refuses them
+// without waiting. The identity of what is open counts, not of what the
+// name meant a moment ago. Where the open fails, what the name is says
+// why.
 bool ReplacingCopy::open_source_by_name() {
+  SysError error = m_os.open_read(m_source_path, m_input.out());
+  if (error == SysError::none) {
+    error = m_os.handle_status(m_input.handle(), &m_source);
+    if (error != SysError::none) {
+      return fail(error, m_source_word);
+    }
+    return true;
+  }
   FileStatus status;
-  SysError error = m_os.file_status(m_source_path, &status);
-  if (error == SysError::not_found) {
+  const SysError looked = m_os.file_status(m_source_path, &status);
+  if (looked == SysError::not_found) {
     return fail(FailureKind::file_not_found, k_file_not_found, m_source_word);
   }
-  if (error != SysError::none) {
-    return fail(error, m_source_word);
+  if (looked != SysError::none) {
+    return fail(looked, m_source_word);
   }
   if (!status.is_regular) {
     return fail(FailureKind::path_file_access_error, k_access_denied,
                 m_source_word);
   }
-  error = m_os.open_read(m_source_path, m_input.out());
-  if (error == SysError::none) {
-    error = m_os.handle_status(m_input.handle(), &m_source);
-  }
-  if (error != SysError::none) {
-    return fail(error, m_source_word);
-  }
-  return true;
+  return fail(error, m_source_word);
 }
 
 LinkChain follow_link_chain(Os& os, const std::string& path,
                             std::string* target, FileStatus* status,
-                            SysError* error) {
+                            SysError* error, const NameLook* first) {
   *target = path;
   for (int hops = 0;; ++hops) {
-    const SysError met = os.link_status(*target, status);
+    SysError met = SysError::not_found;
+    if (hops == 0 && first != nullptr && first->made) {
+      if (first->exists) {
+        met = SysError::none;
+        *status = first->status;
+      }
+    } else {
+      met = os.link_status(*target, status);
+    }
     if (error != nullptr) {
       *error = met;
     }
@@ -140,7 +154,7 @@ LinkChain follow_link_chain(Os& os, const std::string& path,
 bool ReplacingCopy::follow_links() {
   SysError error = SysError::none;
   switch (follow_link_chain(m_os, m_target, &m_target, &m_target_status,
-                            &error)) {
+                            &error, &m_destination_look)) {
     case LinkChain::file:
       m_replaces_file = true;
       return true;
@@ -169,7 +183,13 @@ bool ReplacingCopy::check_destination() {
       return false;
     }
   } else {
-    SysError error = m_os.link_status(m_target, &m_target_status);
+    SysError error = SysError::not_found;
+    if (!m_destination_look.made) {
+      error = m_os.link_status(m_target, &m_target_status);
+    } else if (m_destination_look.exists) {
+      error = SysError::none;
+      m_target_status = m_destination_look.status;
+    }
     if (error != SysError::none && error != SysError::not_found) {
       return fail(error, m_destination_word);
     }
@@ -248,11 +268,14 @@ bool ReplacingCopy::take_new_file() {
   } else if (m_replaces_file) {
     owner = m_target_status.uid;
   }
-  if (error == SysError::none) {
+  // A file made by its owner-to-be with the bits asked for has them.
+  if (error == SysError::none &&
+      ((owner != k_same_owner && made.uid != owner) ||
+       made.mode != k_private_mode)) {
     error = m_os.set_owner_and_mode(handle, owner, made.gid, k_private_mode);
-  }
-  if (error == SysError::none && owner != k_same_owner) {
-    error = m_os.handle_status(handle, &made);
+    if (error == SysError::none && owner != k_same_owner) {
+      error = m_os.handle_status(handle, &made);
+    }
   }
   if (error != SysError::none) {
     return fail(error, m_destination_word);
@@ -269,6 +292,7 @@ bool ReplacingCopy::take_new_file() {
     return false;
   }
   m_given_owner = owner_given;
+  m_made = made;
   return true;
 }
 
@@ -294,6 +318,10 @@ bool ReplacingCopy::copy_bytes() {
     }
     written += moved;
     start_flush_of_stretch();
+  }
+  // The system copied the whole file, as it was opened, to its end.
+  if (written > 0 && written == m_source.size) {
+    return true;
   }
   // Not filled in: the pages a short file never reaches are never touched.
   const std::unique_ptr<char[]> block(new char[k_copy_block]);
@@ -335,15 +363,26 @@ bool ReplacingCopy::rename_serves() const {
 }
 
 // The file to be put in place gets what a copy's new file gets: the bits,
-// owner and group of the file it replaces. One that could not be given
-// the owner is copied instead, and that copy refuses as it always does.
+// owner and group of the file it replaces, where it has not got them
+// already. One that could not be given the owner is copied instead, and
+// that copy refuses as it always does.
 bool ReplacingCopy::take_own_file() {
+  const bool owner_kept = m_source.uid == m_target_status.uid;
+  if (owner_kept && m_source.gid == m_target_status.gid &&
+      m_source.mode == m_target_status.mode) {
+    return true;
+  }
+  if (m_os.set_owner_and_mode(
+          m_own->handle, owner_kept ? k_same_owner : m_target_status.uid,
+          m_source.gid == m_target_status.gid ? k_same_owner
+                                              : m_target_status.gid,
+          m_target_status.mode) != SysError::none) {
+    return false;
+  }
   FileStatus made;
-  return m_os.set_owner_and_mode(m_own->handle, m_target_status.uid,
-                                 m_target_status.gid,
-                                 m_target_status.mode) == SysError::none &&
-         m_os.handle_status(m_own->handle, &made) == SysError::none &&
-         made.uid == m_target_status.uid;
+  return owner_kept ||
+         (m_os.handle_status(m_own->handle, &made) == SysError::none &&
+          made.uid == m_target_status.uid);
 }
 
 // Old leftovers of killed runs go first, so they do not pile up beside
@@ -379,16 +418,28 @@ bool ReplacingCopy::write_beside() {
   const std::uint32_t mode = m_replaces_file
                                  ? m_target_status.mode
                                  : m_source.mode | k_owner_read_write;
+  bool given = false;
   if (m_given_owner) {
-    error = m_os.set_owner_and_mode(m_output.handle(), m_owner.uid,
-                                    m_owner.gid, mode);
+    given = give_owner_and_mode(m_output.handle(), m_made, m_owner.uid,
+                                m_owner.gid, mode);
   } else if (m_replaces_file) {
-    error = m_os.set_owner_and_mode(m_output.handle(), m_target_status.uid,
-                                    m_target_status.gid, mode);
+    given = give_owner_and_mode(m_output.handle(), m_made, m_target_status.uid,
+                                m_target_status.gid, mode);
   } else {
-    error = m_os.set_owner_and_mode(m_output.handle(), k_same_owner,
-                                    m_source.gid, mode);
+    given = give_owner_and_mode(m_output.handle(), m_made, k_same_owner,
+                                m_source.gid, mode);
   }
+  return given;
+}
+
+// Gives the file open on `handle`, whose status is `now`, the owner, group
+// and bits asked for; only what differs is asked of the system.
+bool ReplacingCopy::give_owner_and_mode(int handle, const FileStatus& now,
+                                        std::uint32_t uid, std::uint32_t gid,
+                                        std::uint32_t mode) {
+  const SysError error = m_os.set_owner_and_mode(
+      handle, uid == now.uid ? k_same_owner : uid,
+      gid == now.gid ? k_same_owner : gid, mode);
   if (error != SysError::none) {
     return fail(error, m_destination_word);
   }

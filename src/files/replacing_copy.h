@@ -19,6 +19,14 @@ struct CopyNames {
   std::string_view destination_word;
 };
 
+// What a look at a name met just now (`Os::link_status`, not followed):
+// whether it was made, and the status where the name exists.
+struct NameLook {
+  bool made = false;
+  bool exists = false;
+  FileStatus status;
+};
+
 // Where a chain of symbolic links from a name ends.
 enum class [[nodiscard]] LinkChain {
   file,      // at a file (or a folder) of that name
@@ -33,9 +41,11 @@ enum class [[nodiscard]] LinkChain {
 // the link that holds it, and the chain is only followed, never tidied up
 // as text. `*target` gets the last name of the chain and `*status` what it
 // names (not followed); `*error` (when given) the system's refusal.
+// `first` (when given and made) is what a look at `path` met just now.
 LinkChain follow_link_chain(Os& os, const std::string& path,
                             std::string* target, FileStatus* status,
-                            SysError* error = nullptr);
+                            SysError* error = nullptr,
+                            const NameLook* first = nullptr);
 
 // A source that is the caller's own new file: written by the caller, open
 // on `handle` for writing since, and known to nobody else.
@@ -85,6 +95,12 @@ struct CopyTerms {
   // it always does), and only while the source's name still names that
   // file, unchanged since it was written. Anywhere else the copy is made.
   OwnFile* own_source = nullptr;
+  // What the resolution of the names met at each path just before, where
+  // it looked at the path itself (`ResolvedName::looked`): the copy's first
+  // tests take that rather than look again. The tests just before the
+  // destination is replaced always look anew.
+  NameLook source_look;
+  NameLook destination_look;
 };
 
 // Copies the source's bytes over the destination so that the destination
@@ -117,6 +133,8 @@ class ReplacingCopy {
         m_must_be(terms.destination_must_be != nullptr),
         m_set_aside(terms.set_aside_replaced),
         m_has_owner(terms.owner_from != nullptr),
+        m_source_look(terms.source_look),
+        m_destination_look(terms.destination_look),
         m_before_rename(terms.before_rename),
         m_own(terms.own_source),
         m_input(os),
@@ -155,6 +173,9 @@ class ReplacingCopy {
   bool copy_bytes();
   bool set_aside_old_file();
   void undo_set_aside();
+  bool give_owner_and_mode(int handle, const FileStatus& now,
+                           std::uint32_t uid, std::uint32_t gid,
+                           std::uint32_t mode);
 
   Os& m_os;
   std::string m_source_path;
@@ -166,6 +187,8 @@ class ReplacingCopy {
   bool m_must_be;
   bool m_set_aside;
   bool m_has_owner;
+  NameLook m_source_look;
+  NameLook m_destination_look;
   FileStatus m_owner;
   std::function<bool()> m_before_rename;
   // The caller's own source file, while it may still be put in place
@@ -180,8 +203,10 @@ class ReplacingCopy {
   std::string m_target;
   bool m_replaces_file = false;
   FileStatus m_target_status;
-  // The new file has the owner of `m_owner`.
+  // The new file has the owner of `m_owner`; its status once it was given
+  // its owner and private bits.
   bool m_given_owner = false;
+  FileStatus m_made;
   NewFile m_output;
   // The old file set aside, and whether as a second name of it (rather
   // than moved away from the destination's name).

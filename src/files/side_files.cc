@@ -26,17 +26,15 @@ constexpr std::size_t k_compare_block = 64 * 1024;
 std::vector<std::string> hidden_files_of(Os& os, const std::string& directory,
                                          const std::string& name,
                                          HiddenKind kind) {
-  std::vector<std::string> entries;
-  std::vector<std::string> found;
-  if (os.list_directory(directory.empty() ? "." : directory, &entries) !=
-      SysError::none) {
-    return found;
-  }
   const bool any_case = !os.names_are_case_sensitive();
-  for (const std::string& entry : entries) {
-    if (is_hidden_name(entry, name, kind, any_case)) {
-      found.push_back(entry);
-    }
+  std::vector<std::string> found;
+  if (os.list_names(
+          directory.empty() ? "." : directory, hidden_name_start(name, kind),
+          [&](const std::string& entry) {
+            return is_hidden_name(entry, name, kind, any_case);
+          },
+          &found) != SysError::none) {
+    found.clear();
   }
   return found;
 }

@@ -145,6 +145,7 @@ CommandInterpreter::CommandInterpreter(Os& os, const Drives& drives,
       m_drives(drives),
       m_console(console),
       m_keyboard(keyboard),
+      m_external(external_interpreter(os)),
       m_background(os) {}
 
 // Resolves a name as the channel opens do. A name they would refuse makes
@@ -182,6 +183,7 @@ Status CommandInterpreter::copy(std::string_view source_word,
         put_back_replaced_file(m_os, destination.host_path, destination_word);
     if (!put_back.empty()) {
       destination.host_path = std::move(put_back);
+      destination.looked = false;
     }
   }
   if (source.dos_name == destination.dos_name) {
@@ -195,6 +197,9 @@ Status CommandInterpreter::copy(std::string_view source_word,
   copy_terms.set_aside_replaced = terms.set_aside_replaced;
   copy_terms.owner_from = terms.owner_from;
   copy_terms.own_source = terms.own_source;
+  copy_terms.source_look = {source.looked, source.exists, source.status};
+  copy_terms.destination_look = {destination.looked, destination.exists,
+                                 destination.status};
   if (terms.overlaps_background || terms.before_replace) {
     const bool overlaps = terms.overlaps_background;
     const std::function<bool()> before_replace = terms.before_replace;
@@ -238,12 +243,14 @@ Status CommandInterpreter::copy(std::string_view source_word,
 // name is gone, and a file that has it by now is somebody else's.
 Status CommandInterpreter::remove(std::string_view word,
                                   const std::string& renamed) {
+  std::string dos_name;
+  if (!renamed.empty() && resolve_dos_name(m_drives, word, &dos_name).ok() &&
+      dos_name == renamed) {
+    return {};
+  }
   ResolvedName name;
   if (Status resolved = resolve(word, &name); !resolved.ok()) {
     return resolved;
-  }
-  if (!renamed.empty() && name.dos_name == renamed) {
-    return {};
   }
   if (!name.exists) {
     return Status::failed(FailureKind::file_not_found,
@@ -447,7 +454,7 @@ Status CommandInterpreter::run_command(std::string_view command_line,
 
   // Only the command right after the COPY may find its source gone.
   const std::string renamed = std::exchange(m_renamed_source, std::string());
-  std::optional<std::string> interpreter = external_interpreter(m_os);
+  const std::optional<std::string>& interpreter = m_external;
   if (!interpreter) {
     Status done = execute_builtin(command_line, terms, renamed);
     report(done.report());

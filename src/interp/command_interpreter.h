@@ -74,6 +74,11 @@ class CommandInterpreter {
   CommandInterpreter(Os& os, const Drives& drives, Console& console,
                      Keyboard& keyboard);
 
+  // The external interpreter that runs the commands (`external_interpreter`
+  // when this one was made: the run's environment does not change); none
+  // for the built-in one.
+  const std::optional<std::string>& external() const { return m_external; }
+
   // Runs `command_line` and waits for it (a COPY in the background waits
   // for nothing but its first steps). Done when the command succeeded,
   // with the report it gave, if any; failed, with its report, when it did
@@ -130,6 +135,7 @@ class CommandInterpreter {
   const Drives& m_drives;
   Console& m_console;
   Keyboard& m_keyboard;
+  std::optional<std::string> m_external;
   BackgroundCopy m_background;
   // A COPY in the background whose end is not yet told.
   bool m_background_unreported = false;

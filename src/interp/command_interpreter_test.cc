@@ -251,14 +251,16 @@ TEST(RunCommand, TerminalIsHandedOverWhileOthersWriteToIt) {
   EXPECT_GT(os.output.size(), output_in_child);
 
   // The built-in interpreter hands the terminal over only to report a
-  // failure on standard error.
+  // failure on standard error. (The environment is read once, when an
+  // interpreter is made.)
   os.env.clear();
+  CommandInterpreter built_in(os, drives, console, keyboard);
   int changes = os.raw_changes;
-  EXPECT_EQ(ended(interpreter.run_command("DEL  ")), Ended::failed);
+  EXPECT_EQ(ended(built_in.run_command("DEL  ")), Ended::failed);
   EXPECT_EQ(os.raw_changes, changes + 2);
   EXPECT_TRUE(os.raw);
   changes = os.raw_changes;
-  EXPECT_EQ(ended(interpreter.run_command("   ")), Ended::succeeded);
+  EXPECT_EQ(ended(built_in.run_command("   ")), Ended::succeeded);
   EXPECT_EQ(os.raw_changes, changes);
 }
 

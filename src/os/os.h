@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "values/ascii.h"
+
 namespace veldrix {
 
 // What went wrong in a system call, in portable terms. The platform layer
@@ -100,7 +102,7 @@ struct LocalTime {
   int minute = 0;
 };
 
-// Owner id for `set_owner_and_mode` that leaves the owner as it is.
+// Owner or group id for `set_owner_and_mode` that leaves it as it is.
 inline constexpr std::uint32_t k_same_owner = 0xFFFFFFFFu;
 
 // Who the process is to the files it makes (`process_owner`).
@@ -230,10 +232,10 @@ class Os {
   // for a folder), the volume as `device`, the file index as `inode`, and
   // no owner (0).
   virtual SysError handle_status(int handle, FileStatus* status) = 0;
-  // Sets owner, group and permission bits of an open file. `uid` may be
-  // `k_same_owner`; an owner or group the process may not give is left as
-  // it is. Windows keeps no owners here and of `mode` only whether it has
-  // a write bit (the read-only attribute).
+  // Sets owner, group and permission bits of an open file. `uid` and `gid`
+  // may be `k_same_owner`; an owner or group the process may not give is
+  // left as it is. Windows keeps no owners here and of `mode` only whether
+  // it has a write bit (the read-only attribute).
   virtual SysError set_owner_and_mode(int handle, std::uint32_t uid,
                                       std::uint32_t gid,
                                       std::uint32_t mode) = 0;
@@ -252,6 +254,27 @@ class Os {
   // name that is no folder.
   virtual SysError list_directory(const std::string& path,
                                   std::vector<std::string>* names) = 0;
+  // The names of a folder that begin with `start` in any letter case and
+  // that `keep` takes, in no set order, with the errors of
+  // `list_directory`: what a caller that looks for a few names asks, so
+  // that a listing kept above the system (files/folder_listings.h) is
+  // neither copied whole nor looked through for them. Made of
+  // `list_directory` here, so that a wrapper's own `list_directory` serves
+  // it too.
+  using NameFilter = std::function<bool(const std::string&)>;
+  virtual SysError list_names(const std::string& path, std::string_view start,
+                              const NameFilter& keep,
+                              std::vector<std::string>* names) {
+    const SysError error = list_directory(path, names);
+    std::erase_if(*names, [&](const std::string& name) {
+      return !(name.size() >= start.size() &&
+               equal_ignoring_case(std::string_view(name).substr(
+                                       0, start.size()),
+                                   start) &&
+               keep(name));
+    });
+    return error;
+  }
   // Replaces `to` by `from`, in one step wherever the system can: `to`
   // then names the old file or the new one at every moment.
   // - POSIX: always in one step (rename(2)); handles on the old file stay
@@ -332,7 +355,8 @@ class Os {
   // on Windows each drive the system has, as "X:/".
   virtual std::string drive_root(char letter) = 0;
   // Whether this process may write what `path` names (links followed): a
-  // file, or a folder to make and rename files in. `none`, or the refusal
+  // file, or a folder to make and rename files in (what a path that ends
+  // in "/" names). `none`, or the refusal
   // (`access_denied`, `write_protected` for a file system that takes no
   // writes, the errors of a name). Only asks; nothing is opened for
   // writing. POSIX: access(2) with the effective ids, which lets the

@@ -554,6 +554,7 @@ TYPED_TEST(OsContract, WhetherAFileOrAFolderMayBeWritten) {
   this->take_write_bits("RO");
   EXPECT_EQ(os.check_writable(this->path("FILE")), SysError::none);
   EXPECT_EQ(os.check_writable(this->m_dir), SysError::none);
+  EXPECT_EQ(os.check_writable(this->m_dir + "/"), SysError::none);
   EXPECT_EQ(os.check_writable(this->path("MISSING")), SysError::not_found);
   // POSIX lets its super-user write a file without write bits.
   const bool writes_anything = !k_windows && os.process_owner().gives_any;

@@ -11,18 +11,19 @@
 namespace veldrix {
 
 EarlierBackup look_for_earlier_backup(RunContext& run,
-                                      std::string_view backup_name,
+                                      const ResolvedName* backup,
                                       const std::string& filedir_path,
                                       const FileStatus& filedir) {
   EarlierBackup earlier;
-  ResolvedName backup;
-  if (!resolve_name(run.os, run.channels.drives(), backup_name, &backup).ok()) {
+  if (backup == nullptr) {
     // A name no backup can have: the backup's COPY says so.
     return earlier;
   }
-  earlier.backup_path = backup.host_path;
-  earlier.existed = run.os.file_status(earlier.backup_path, &earlier.before) ==
-                    SysError::none;
+  earlier.backup_path = backup->host_path;
+  // A name found missing just now needs no second look.
+  earlier.existed = backup->exists &&
+                    run.os.file_status(earlier.backup_path, &earlier.before) ==
+                        SysError::none;
   for (const MadeBackup& made : run.backups_made) {
     // By its path, and by the file: two spellings of a name on a system
     // that finds names in any letter case are one file.

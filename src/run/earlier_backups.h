@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_names.h"
 #include "os/os.h"
 #include "run/run_context.h"
 
@@ -27,11 +28,12 @@ struct EarlierBackup {
   FileStatus before;
 };
 
-// Looks for the backup `backup_name` (in the letters typed) of the FileDir
-// open at host path `filedir_path` as `filedir` among the backups the
-// run's earlier passes made.
+// Looks for the backup `backup`, its name as resolved in the letters
+// typed (null: a name no backup can have), of the FileDir open at host
+// path `filedir_path` as `filedir` among the backups the run's earlier
+// passes made.
 EarlierBackup look_for_earlier_backup(RunContext& run,
-                                      std::string_view backup_name,
+                                      const ResolvedName* backup,
                                       const std::string& filedir_path,
                                       const FileStatus& filedir);
 

@@ -6,6 +6,7 @@
 #include "clean/record_rules.h"
 #include "files/channels.h"
 #include "files/file_names.h"
+#include "files/folder_listings.h"
 #include "files/side_files.h"
 #include "interp/command_interpreter.h"
 #include "os/os.h"
@@ -139,7 +140,7 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
   const bool text_lost = facts.text_past_end;
   const std::string lost_reason = text_lost ? text_past_end_reason(facts) : "";
   const bool leave_alone = text_lost || (unchanged && facts.verbatim() &&
-                                         !external_interpreter(run.os));
+                                         !run.interpreter.external());
   run.channels.close_channel(k_filedir_channel);
   run.channels.close_channel(k_temp_channel);
   // The temporary file is the pass's own, written and held locked by it:
@@ -238,11 +239,13 @@ class TempFileSink {
 };
 
 PassResult run_lines(RunContext& run, const RunOptions& options,
-                     FilePass& pass, const PassLocks& locks) {
+                     FilePass& pass, const PassLocks& locks,
+                     ListingSteps& steps) {
   TempFileSink sink(run);
   const LoopEnd end =
       run_line_loop(run.channels, options, pass, run.totals, sink);
   if (!end.stopped) {
+    steps.next();
     return finish_filedir(run, options, pass, locks, end.unchanged);
   }
   PassResult result;
@@ -331,7 +334,7 @@ bool open_filedir(RunContext& run, FilePass& pass, FileLock& lock) {
       run.channels.open_input(pass.filedir_path.view(), k_filedir_channel);
   if (opened.ok()) {
     opened = run.channels.refuse_if_unreplaceable(
-        k_filedir_channel, external_interpreter(run.os).has_value());
+        k_filedir_channel, run.interpreter.external().has_value());
   }
   if (opened.ok()) {
     opened = run.channels.lock(k_filedir_channel, &lock);
@@ -376,6 +379,7 @@ std::string explain_backup_failure(RunContext& run, const FilePass& pass,
 }
 
 void announce_backup(Console& console, const FilePass& pass) {
+  const Console::OneWrite together(console);
   console.print_text("Backing up '");
   console.print_text(pass.filedir_path.view());
   console.print_text("' to '");
@@ -460,17 +464,16 @@ bool open_temp(RunContext& run, const RunOptions& options, const FilePass& pass,
 // steps) are looked at before a new backup is made, while they can still
 // be told from it: each is kept as a numbered backup unless the backup or
 // a numbered one holds its bytes.
-void keep_old_files_beside(RunContext& run, const FilePass& pass) {
-  const Text backup_path = join_text(pass.base_path, Text(".BAK"));
-  ResolvedName backup;
-  if (!resolve_name(run.os, run.channels.drives(), pass.typed(backup_path),
-                    &backup)
-           .ok()) {
-    return;  // a name the backup cannot have; its COPY will say so
+// `backup` is the backup's name resolved (null: a name the backup cannot
+// have, which its COPY will say).
+void keep_old_files_beside(RunContext& run, const FilePass& pass,
+                           const ResolvedName* backup) {
+  if (backup == nullptr) {
+    return;
   }
   keep_old_files(run.os, run.channels.opened_path(k_filedir_channel),
-                 pass.filedir_path.view(), backup.host_path,
-                 backup_path.view());
+                 pass.filedir_path.view(), backup->host_path,
+                 join_text(pass.base_path, Text(".BAK")).view());
 }
 
 // The backup is flushed while the pass goes on and put in place only when
@@ -544,6 +547,7 @@ bool backup_not_made_earlier(RunContext& run, const FilePass& pass,
 }
 
 void announce(Console& console, const FilePass& pass) {
+  const Console::OneWrite together(console);
   console.print_text("Now processing filedir '");
   console.print_text(pass.filedir_path.view());
   console.print_line("'...");
@@ -592,6 +596,10 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   // the first line of the next.
   pass.skip_next_continuation = false;
   PassLocks locks;
+  // Each step of the pass looks at the FileDir's folder once, and so sees
+  // what another program changed there before it.
+  ListingSteps steps(run.listings);
+  steps.next();
   if (!open_filedir(run, pass, locks.filedir)) {
     return PassResult::open_failed;
   }
@@ -606,14 +614,24 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
   if (!commands_fit(run, options, pass)) {
     return PassResult::copy_failed;
   }
+  steps.next();
   if (!open_temp(run, options, pass, locks.temp)) {
     return PassResult::open_failed;
   }
-  keep_old_files_beside(run, pass);
+  // The backup's name is resolved once for the old files beside it and the
+  // backups of earlier passes; its COPY resolves it as every command does.
+  steps.next();
+  ResolvedName backup;
+  const bool backup_named =
+      resolve_name(run.os, run.channels.drives(),
+                   pass.typed(join_text(pass.base_path, Text(".BAK"))),
+                   &backup)
+          .ok();
+  keep_old_files_beside(run, pass, backup_named ? &backup : nullptr);
   EarlierBackup earlier;
   if (options.create_backup) {
     earlier =
-        look_for_earlier_backup(run, pass.typed(pass.backup_path),
+        look_for_earlier_backup(run, backup_named ? &backup : nullptr,
                                 run.channels.opened_path(k_filedir_channel),
                                 run.channels.opened_status(k_filedir_channel));
     if (!backup_not_made_earlier(run, pass, earlier)) {
@@ -624,11 +642,12 @@ PassResult process_filedir(RunContext& run, const RunOptions& options,
       !make_backup(run, pass)) {
     return PassResult::copy_failed;
   }
+  steps.pause();
   announce(run.console, pass);
 
   pass.current_line.reserve(Text::k_max_length);
   const std::string host_path = run.channels.opened_path(k_filedir_channel);
-  const PassResult result = run_lines(run, options, pass, locks);
+  const PassResult result = run_lines(run, options, pass, locks, steps);
   if (earlier.kind == EarlierBackup::Kind::none) {
     remember_backup(run, earlier, host_path, pass.filedir_path.view());
   }

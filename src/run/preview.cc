@@ -161,7 +161,7 @@ Previewed preview_filedir(RunContext& run, const RunOptions& options,
   // A FileDir that a run would refuse to replace is not shown as if it
   // would be cleaned. Only looked at: nothing is opened for writing.
   const Status replaceable = run.channels.refuse_if_unreplaceable(
-      k_filedir_channel, external_interpreter(run.os).has_value());
+      k_filedir_channel, run.interpreter.external().has_value());
   if (!replaceable.ok()) {
     run.channels.close_channel(k_filedir_channel);
     const OpenAttempt attempt =

@@ -13,6 +13,7 @@ class Console;
 class Keyboard;
 class Channels;
 class CommandInterpreter;
+class FolderListings;
 class RunLog;
 
 // The run's totals, cumulative over every FileDir of the run.
@@ -65,6 +66,9 @@ struct RunContext {
   bool some_not_cleaned = false;
   // Every `.BAK` the run's passes made; one per FileDir of a list at most.
   std::vector<MadeBackup> backups_made = {};
+  // The folder listings the run keeps, whose steps a pass marks; none:
+  // every listing is looked at anew.
+  FolderListings* listings = nullptr;
 };
 
 }  // namespace veldrix

@@ -285,6 +285,7 @@ int run_the_program(Os& system, const std::vector<std::string>& arguments) {
   actions.add([&interpreter] { interpreter.end_set_aside(false); });
   actions.add([&channels] { channels.close_all_channels(); });
   RunContext run{os, console, keyboard, channels, interpreter, {}};
+  run.listings = &os;
 
   ExitStatus status = ExitStatus::done;
   try {

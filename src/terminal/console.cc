@@ -101,8 +101,19 @@ void Console::emit(std::string_view bytes) {
   (void)m_os.write_output(bytes);
 }
 
+// Bytes that take no item's way: kept behind what waits for a `OneWrite`,
+// else handed over as they are, with nothing to allocate (the fatal stop
+// may write with no memory left).
+void Console::put_through(std::string_view bytes) {
+  if (m_held > 0) {
+    m_out += bytes;
+    return;
+  }
+  emit(bytes);
+}
+
 void Console::flush() {
-  if (!m_out.empty()) {
+  if (!m_out.empty() && m_held == 0) {
     emit(m_out);
     m_out.clear();
   }
@@ -123,11 +134,11 @@ void Console::beep() {
   // The bell takes no column on the screen; redirected, its byte is in the
   // output all the same but is not counted either, so the messages that
   // follow a beep break their lines at the same places on both.
-  emit(std::string_view(&k_bel, 1));
+  put_through(std::string_view(&k_bel, 1));
 }
 
 void Console::write_raw(std::string_view bytes) {
-  emit(bytes);
+  put_through(bytes);
   for (char byte : bytes) {
     if (byte == '\r') {
       m_column = 1;

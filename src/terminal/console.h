@@ -51,6 +51,27 @@ class Console {
   // and from a terminating signal's handler.
   void restore();
 
+  // While one lives, what the console writes is kept, and goes out in one
+  // write when the last one ends: the same bytes as without it, handed to
+  // the system at once (a pass's announcement of several lines). Nothing
+  // that waits may come while one lives.
+  class OneWrite {
+   public:
+    explicit OneWrite(Console& console) : m_console(console) {
+      ++m_console.m_held;
+    }
+    ~OneWrite() {
+      if (--m_console.m_held == 0) {
+        m_console.flush();
+      }
+    }
+    OneWrite(const OneWrite&) = delete;
+    OneWrite& operator=(const OneWrite&) = delete;
+
+   private:
+    Console& m_console;
+  };
+
  private:
   void write_item(std::string_view item);
   void line_end();
@@ -58,6 +79,7 @@ class Console {
   void put_redirected_byte(char byte);
   void set_up_terminal();
   void flush();
+  void put_through(std::string_view bytes);
   // Hands `bytes` to standard output.
   void emit(std::string_view bytes);
 
@@ -72,6 +94,7 @@ class Console {
   bool m_suspended = false;
   bool m_handles_signals = false;
   std::string m_out;  // one item's bytes, written in one go
+  int m_held = 0;     // the `OneWrite`s alive
 };
 
 }  // namespace veldrix

@@ -64,6 +64,50 @@ TEST_F(RedirectedConsole, Bytes) {
   }
 }
 
+// Lines written while a `OneWrite` lives go out in one write, byte for
+// byte as they would without it, on a terminal as well as redirected;
+// nested ones hand over only at the end of the outer one.
+TEST(OneWrite, GivesTheSameBytesInOneWrite) {
+  auto lines = [](Console& console) {
+    console.print_text("Backing up '");
+    console.print_text(std::string(70, 'n'));
+    console.print_line("'...");
+    console.beep();
+    console.print_line("");
+    console.write_raw("raw\r\n");
+  };
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal);
+    // One console at a time on a terminal.
+    FakeOs apart;
+    apart.output_terminal = terminal;
+    int column = 0;
+    {
+      Console console(apart);
+      lines(console);
+      column = console.column();
+    }
+    FakeOs together;
+    together.output_terminal = terminal;
+    {
+      Console console(together);
+      const std::size_t set_up = together.output.size();
+      const int writes = together.output_writes;
+      {
+        const Console::OneWrite outer(console);
+        {
+          const Console::OneWrite inner(console);
+          lines(console);
+        }
+        EXPECT_EQ(together.output.size(), set_up);
+      }
+      EXPECT_EQ(together.output_writes, writes + 1);
+      EXPECT_EQ(console.column(), column);
+    }
+    EXPECT_EQ(together.output, apart.output);
+  }
+}
+
 TEST_F(RedirectedConsole, ColumnCountsCharactersWritten) {
   console.print_text(std::string("ab\0c", 4));
   EXPECT_EQ(console.column(), 4);  // NUL not written, not counted

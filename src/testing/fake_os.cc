@@ -222,6 +222,7 @@ SysError FakeOs::write_output(std::string_view bytes) {
     return fail_output;
   }
   output.append(bytes);
+  ++output_writes;
   return SysError::none;
 }
 void FakeOs::end_on_broken_pipe() { broken_pipe_ends_run = true; }

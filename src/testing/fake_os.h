@@ -123,6 +123,7 @@ class FakeOs final : public OsWrapper {
 
   // --- What happened -------------------------------------------------------
   std::string output;  // everything written to standard output
+  int output_writes = 0;  // the writes that put it there
   std::string errors;  // everything written to standard error
   bool raw = false;
   int signals_held = 0;  // holds not yet released

@@ -479,14 +479,17 @@ SysError PosixOs::set_owner_and_mode(int handle, std::uint32_t uid,
                                      std::uint32_t gid, std::uint32_t mode) {
   const uid_t owner =
       uid == k_same_owner ? static_cast<uid_t>(-1) : static_cast<uid_t>(uid);
-  if (::fchown(handle, owner, static_cast<gid_t>(gid)) != 0) {
+  const gid_t group =
+      gid == k_same_owner ? static_cast<gid_t>(-1) : static_cast<gid_t>(gid);
+  // Neither to change: only the bits are set.
+  if ((uid != k_same_owner || gid != k_same_owner) &&
+      ::fchown(handle, owner, group) != 0) {
     // An owner the process may not give stays as it is; try the group
     // alone, which a member of the group may still set.
     if (errno != EPERM) {
       return last_error();
     }
-    if (::fchown(handle, static_cast<uid_t>(-1), static_cast<gid_t>(gid)) !=
-            0 &&
+    if (::fchown(handle, static_cast<uid_t>(-1), group) != 0 &&
         errno != EPERM) {
       return last_error();
     }
@@ -752,13 +755,16 @@ bool PosixOs::current_directory(std::string* path) {
 }
 
 SysError PosixOs::check_writable(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    return path_error(path);
-  }
   // A folder is written by making names in it, which takes its search
-  // permission as well.
-  const int wanted = S_ISDIR(st.st_mode) ? (W_OK | X_OK) : W_OK;
+  // permission as well. A path that ends in "/" names a folder or nothing.
+  int wanted = W_OK | X_OK;
+  struct stat st;
+  if (path.empty() || path.back() != '/') {
+    if (::stat(path.c_str(), &st) != 0) {
+      return path_error(path);
+    }
+    wanted = S_ISDIR(st.st_mode) ? (W_OK | X_OK) : W_OK;
+  }
   if (::faccessat(AT_FDCWD, path.c_str(), wanted, AT_EACCESS) != 0) {
     return path_error(path);
   }
