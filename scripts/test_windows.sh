@@ -75,7 +75,11 @@ done
 echo "veldrix.exe imports only: $dlls"
 
 echo "== unit and end-to-end tests under wine"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
+# Four suites at a time: with one per core, a program started under wine
+# now and then came back with all it wrote lost (exit status as if its
+# standard streams were gone), and the unit suite's own length bounds the
+# stage's time either way.
+ctest --test-dir "$build" --output-on-failure -j 4 </dev/null
 
 # The two builds lock each other's files: the native build of build/
 # (scripts/test_all.sh makes it first) beside veldrix.exe.

@@ -568,6 +568,14 @@ bool ReplacingCopy::put_in_place() {
 // over, so the caller never takes a done copy for a failed one.
 void ReplacingCopy::flush_directory() {
   const std::string directory = directory_of(m_target);
+  if (m_flush_later != nullptr) {
+    // What it says is of a folder that waited before, flushed now.
+    Status earlier = m_flush_later->flush_later(directory, m_destination_word);
+    if (!earlier.report().empty()) {
+      m_status = std::move(earlier);
+    }
+    return;
+  }
   SysError error = m_os.sync_directory(directory.empty() ? "." : directory);
   if (error != SysError::none && error != SysError::unsupported) {
     m_status =

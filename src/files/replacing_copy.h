@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/folder_flushes.h"
 #include "files/new_file.h"
 #include "os/os.h"
 #include "values/failures.h"
@@ -101,6 +102,9 @@ struct CopyTerms {
   // destination is replaced always look anew.
   NameLook source_look;
   NameLook destination_look;
+  // The destination's folder may be flushed later, by the time `flushes`
+  // is flushed (see `FolderFlushes`), rather than at once. Null: at once.
+  FolderFlushes* flush_folder_later = nullptr;
 };
 
 // Copies the source's bytes over the destination so that the destination
@@ -135,6 +139,7 @@ class ReplacingCopy {
         m_has_owner(terms.owner_from != nullptr),
         m_source_look(terms.source_look),
         m_destination_look(terms.destination_look),
+        m_flush_later(terms.flush_folder_later),
         m_before_rename(terms.before_rename),
         m_own(terms.own_source),
         m_input(os),
@@ -189,6 +194,7 @@ class ReplacingCopy {
   bool m_has_owner;
   NameLook m_source_look;
   NameLook m_destination_look;
+  FolderFlushes* m_flush_later;
   FileStatus m_owner;
   std::function<bool()> m_before_rename;
   // The caller's own source file, while it may still be put in place

@@ -197,6 +197,7 @@ Status CommandInterpreter::copy(std::string_view source_word,
   copy_terms.set_aside_replaced = terms.set_aside_replaced;
   copy_terms.owner_from = terms.owner_from;
   copy_terms.own_source = terms.own_source;
+  copy_terms.flush_folder_later = terms.flush_folder_later;
   copy_terms.source_look = {source.looked, source.exists, source.status};
   copy_terms.destination_look = {destination.looked, destination.exists,
                                  destination.status};

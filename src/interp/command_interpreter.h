@@ -7,6 +7,7 @@
 
 #include "files/background_copy.h"
 #include "files/file_names.h"
+#include "files/folder_flushes.h"
 #include "files/numbered_backups.h"
 #include "values/failures.h"
 
@@ -54,6 +55,9 @@ struct CommandTerms {
   // comes next then finds it gone and succeeds, removing nothing. An
   // external COPY is handed its line as always.
   OwnFile* own_source = nullptr;
+  // The built-in COPY's destination folder may be flushed later (see
+  // `CopyTerms`); an external COPY flushes as it does.
+  FolderFlushes* flush_folder_later = nullptr;
 };
 
 // The value of the first environment entry spelt exactly "COMSPEC=": the

@@ -164,6 +164,7 @@ PassResult finish_filedir(RunContext& run, const RunOptions& options,
     CommandTerms terms;
     terms.destination_must_be = &opened;
     terms.overlaps_background = true;
+    terms.flush_folder_later = run.folder_flushes;
     if (own_temp.handle >= 0) {
       terms.own_source = &own_temp;
     }

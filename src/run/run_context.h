@@ -13,6 +13,7 @@ class Console;
 class Keyboard;
 class Channels;
 class CommandInterpreter;
+class FolderFlushes;
 class FolderListings;
 class RunLog;
 
@@ -69,6 +70,9 @@ struct RunContext {
   // The folder listings the run keeps, whose steps a pass marks; none:
   // every listing is looked at anew.
   FolderListings* listings = nullptr;
+  // Where the FileDir's folder waits for its flush after the copy back put
+  // it in place; none: it is flushed at once.
+  FolderFlushes* folder_flushes = nullptr;
 };
 
 }  // namespace veldrix

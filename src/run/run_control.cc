@@ -9,6 +9,7 @@
 
 #include "files/channels.h"
 #include "files/file_names.h"
+#include "files/folder_flushes.h"
 #include "files/folder_listings.h"
 #include "interp/command_interpreter.h"
 #include "lists/list_walk.h"
@@ -284,8 +285,18 @@ int run_the_program(Os& system, const std::vector<std::string>& arguments) {
   // name again.
   actions.add([&interpreter] { interpreter.end_set_aside(false); });
   actions.add([&channels] { channels.close_all_channels(); });
+  // The last FileDir put in place is on disk before the run ends, however
+  // it ends.
+  FolderFlushes flushes(os);
+  actions.add([&os, &flushes] {
+    const Status flushed = flushes.flush();
+    if (!flushed.report().empty()) {
+      note(os, flushed.report());
+    }
+  });
   RunContext run{os, console, keyboard, channels, interpreter, {}};
   run.listings = &os;
+  run.folder_flushes = &flushes;
 
   ExitStatus status = ExitStatus::done;
   try {

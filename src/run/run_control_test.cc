@@ -253,6 +253,32 @@ TEST_F(RunInDirectory, ListModeGoesOnAfterAFailedEntry) {
             std::string::npos);
 }
 
+// A FileDir's rename waits for the next flush of its folder: the next
+// pass's backup flushes it, and the run's end flushes the last one, also
+// where the next pass never gets that far.
+TEST_F(RunInDirectory, AFileDirsFolderIsFlushedByTheNextFlushOrAtTheEnd) {
+  struct Case {
+    const char* list;
+    std::size_t flushes;  // backups put in place, and one at the end
+  };
+  for (const Case& c : {Case{"DIR01\r\nDIR02\r\n", 3},
+                        Case{"DIR01\r\nMISSING\r\n", 2}}) {
+    write_file("DIR01", k_primary);
+    write_file("DIR02", k_primary);
+    write_file("LIST", c.list);
+    std::filesystem::remove("DIR01.BAK");
+    std::filesystem::remove("DIR02.BAK");
+    FakeOs os;
+    os.input = std::string(20, ' ');
+    run_program(os, {"-n", "@LIST"});
+    EXPECT_EQ(read_file("DIR01"), k_cleaned) << c.list;
+    ASSERT_EQ(os.synced_directories.size(), c.flushes) << c.list;
+    for (const std::string& folder : os.synced_directories) {
+      EXPECT_EQ(folder, os.synced_directories.front()) << c.list;
+    }
+  }
+}
+
 TEST_F(RunInDirectory, ExhaustedInputEndsThePassQuietly) {
   write_file("DIR01", std::string(k_primary) + k_primary + k_primary);
   FakeOs os;

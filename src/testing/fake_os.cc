@@ -164,6 +164,11 @@ SysError FakeOs::link_file(const std::string& from, const std::string& to) {
   return OsWrapper::link_file(from, to);
 }
 SysError FakeOs::sync_directory(const std::string& path) {
+  {
+    // The backups' thread flushes folders too.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    synced_directories.push_back(path);
+  }
   if (fail_sync_directory != SysError::none) {
     return fail_sync_directory;
   }

@@ -125,6 +125,7 @@ class FakeOs final : public OsWrapper {
   std::string output;  // everything written to standard output
   int output_writes = 0;  // the writes that put it there
   std::string errors;  // everything written to standard error
+  std::vector<std::string> synced_directories;  // flushed folders, in order
   bool raw = false;
   int signals_held = 0;  // holds not yet released
   int raw_changes = 0;
