@@ -7,6 +7,8 @@
 
 #include "files/channels.h"
 #include "files/file_names.h"
+#include "files/new_file.h"
+#include "files/replacing_copy.h"
 #include "lists/dir_lst.h"
 #include "os/os.h"
 #include "reports/file_reasons.h"
@@ -19,17 +21,43 @@ namespace {
 
 // What tells one file from another: its device and inode where it exists,
 // else its DOS name; a name that does not resolve stands for itself.
-std::string file_identity(Os& os, const Drives& drives, std::string_view name) {
+// A file of several names (hard links) is told by the entry its name
+// leads to, links followed: a pass puts its cleaned lines in place under
+// that one name, which then names a file of its own, and the file's other
+// names are the old file still, to be cleaned as files of their own.
+// `*file` gets the device and inode of an existing file, where the
+// identity is its entry.
+std::string file_identity(Os& os, const Drives& drives, std::string_view name,
+                          std::string* file) {
+  file->clear();
   ResolvedName resolved;
   if (!resolve_name(os, drives, name, &resolved).ok()) {
     return "name:" + std::string(name);
   }
   FileStatus status;
-  if (os.file_status(resolved.host_path, &status) == SysError::none) {
-    return "file:" + std::to_string(status.device) + ":" +
-           std::to_string(status.inode);
+  if (os.file_status(resolved.host_path, &status) != SysError::none) {
+    return "dos:" + resolved.dos_name;
   }
-  return "dos:" + resolved.dos_name;
+  const std::string inode = "file:" + std::to_string(status.device) + ":" +
+                            std::to_string(status.inode);
+  if (status.link_count <= 1) {
+    return inode;
+  }
+  std::string target;
+  FileStatus entry;
+  FileStatus folder;
+  if (follow_link_chain(os, resolved.host_path, &target, &entry) !=
+      LinkChain::file) {
+    return inode;
+  }
+  const std::string directory = directory_of(target);
+  if (os.file_status(directory.empty() ? "." : directory, &folder) !=
+      SysError::none) {
+    return inode;
+  }
+  *file = inode;
+  return "entry:" + std::to_string(folder.device) + ":" +
+         std::to_string(folder.inode) + ":" + last_name_of(target);
 }
 
 class BoardReader {
@@ -59,10 +87,22 @@ class BoardReader {
   };
 
   void add(const std::string& path, std::string named_by) {
-    auto [at, is_new] =
-        m_given.try_emplace(file_identity(m_os, m_channels.drives(), path),
-                            Given{m_list.filedirs.size(), named_by});
+    std::string file;
+    auto [at, is_new] = m_given.try_emplace(
+        file_identity(m_os, m_channels.drives(), path, &file),
+        Given{m_list.filedirs.size(), named_by});
     if (is_new) {
+      if (!file.empty()) {
+        const auto [other, first_name] = m_linked.try_emplace(file, at->second);
+        if (!first_name) {
+          m_list.repeats.push_back(
+              quoted(path) + " (" + named_by + ") is another name of " +
+              quoted(m_list.filedirs[other->second.index]) + " (" +
+              other->second.named_by +
+              "): a clean gives the name it cleans a file of its own, so "
+              "each name is cleaned");
+        }
+      }
       m_list.filedirs.push_back(path);
       return;
     }
@@ -117,6 +157,8 @@ class BoardReader {
   int m_channel;
   BoardList m_list;
   std::unordered_map<std::string, Given> m_given;
+  // The first name met of each file of several names, by device and inode.
+  std::unordered_map<std::string, Given> m_linked;
 };
 
 }  // namespace

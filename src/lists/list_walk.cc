@@ -14,6 +14,7 @@
 #include "lists/text_list.h"
 #include "reports/file_reasons.h"
 #include "reports/notes.h"
+#include "values/ascii.h"
 #include "values/failures.h"
 #include "values/text.h"
 
@@ -209,6 +210,22 @@ class Walker {
         records, m_on.board_file, Channels::SideFile::read_in_place);
     if (!opened.ok()) {
       const OpenAttempt attempt = m_channels.last_open();
+      // The board itself appends the suffix: a line that holds it already
+      // names a file the board never reads either.
+      const std::string_view suffix = k_conference_records_suffix;
+      if (opened.kind() == FailureKind::file_not_found &&
+          named.size() > suffix.size() &&
+          equal_ignoring_case(
+              std::string_view(named).substr(named.size() - suffix.size()),
+              suffix)) {
+        return refuse("line " + std::to_string(k_conference_file_line) +
+                      " of " + quoted(m_list) + " names " + quoted(named) +
+                      ", the conference file with its " + std::string(suffix) +
+                      " already, so the board's records would be " +
+                      quoted(records) + ", which is not there: the line "
+                      "names the conference file without " +
+                      std::string(suffix));
+      }
       if (opened.kind() == FailureKind::file_not_found && opens(named)) {
         return refuse("the conference file " + quoted(named) + from +
                       " is there, but not " + quoted(records) +

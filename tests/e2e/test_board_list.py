@@ -217,6 +217,23 @@ class WholeBoard(BoardTestCase):
                       b" of conference 3, Games) is the file"
                       b" 'C:\\PCB\\MAIN\\DIR2'", result.stderr)
 
+    @e.lib.posix_only("a hard link")
+    def test_each_name_of_a_file_of_several_names_is_cleaned(self):
+        # A clean gives the name it cleans a file of its own, so the other
+        # name would keep the comments if it were passed over.
+        os.link(self.path("c/PCB/MAIN/DIR2"), self.path("c/PCB/MAIN/ALSO2"))
+        self.write("c/PCB/GAMES/DIR.LST", pcb.dir_lst(
+            ["C:\\PCB\\GAMES\\DIR1", "C:\\PCB\\MAIN\\ALSO2"]))
+        result = self.run_board("-a", "-u", "@" + PCBOARD_DAT)
+        self.assertIn(b"veldrix: 'C:\\PCB\\MAIN\\ALSO2' (an area in the DIR.LST"
+                      b" of conference 3, Games) is another name of"
+                      b" 'C:\\PCB\\MAIN\\DIR2'", result.stderr)
+        self.assertIn(b"Now processing filedir 'C:\\PCB\\MAIN\\ALSO2'",
+                      result.stdout)
+        for name in ("c/PCB/MAIN/DIR2", "c/PCB/MAIN/ALSO2"):
+            self.assertEqual(self.read(name), SMALL_OUT)
+            self.assertEqual(self.read(name + ".BAK"), SMALL_IN)
+
 
 class FaultsOfTheBoardsFiles(BoardTestCase):
     """A fault in PCBOARD.DAT or CNAMES.@@@ cleans nothing at all."""
@@ -268,6 +285,14 @@ class FaultsOfTheBoardsFiles(BoardTestCase):
              " 'C:\\PCB\\PCBOARD.DAT' names, is there, but not"
              " 'C:\\PCB\\CNAMES.@@@': the board keeps its conferences as"
              " PCBoard 14 did, in a form that is not read; nothing is"
+             " cleaned"),
+            ("line 31 holding the suffix the board appends", PCBOARD_DAT,
+             lambda: self.write("c/PCB/PCBOARD.DAT", pcb.pcboard_dat(
+                 "C:\\PCB\\CNAMES.@@@")),
+             "line 31 of 'C:\\PCB\\PCBOARD.DAT' names 'C:\\PCB\\CNAMES.@@@',"
+             " the conference file with its .@@@ already, so the board's"
+             " records would be 'C:\\PCB\\CNAMES.@@@.@@@', which is not there:"
+             " the line names the conference file without .@@@; nothing is"
              " cleaned"),
             ("a record length below 548, named directly", CNAMES,
              lambda: self.write("c/PCB/CNAMES.@@@", b"\x2c\x01" + b"\0" * 600),
