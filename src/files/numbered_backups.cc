@@ -53,9 +53,11 @@ std::vector<std::string> numbered_names_of(Os& os, const std::string& path,
   int top = 0;
   if (os.list_directory(directory.empty() ? "." : directory, &entries) ==
       SysError::none) {
-    const bool any_case = !os.names_are_case_sensitive();
+    // In any letter case on every system: the backup is found by its DOS
+    // name in any case, so another run's spelling of the series is its
+    // own, and a number in it is never taken twice nor missed.
     for (const std::string& entry : entries) {
-      const int number = numbered_suffix(entry, name, any_case);
+      const int number = numbered_suffix(entry, name, true);
       if (number > 0) {
         numbered.push_back(directory + entry);
         top = std::max(top, number);

@@ -25,9 +25,9 @@ int numbered_suffix(std::string_view entry, std::string_view name,
 
 // The numbered names of the host path `path` that stand beside it:
 // `path.~N~` for N of one to nine digits, in the letters of the folder's
-// entries, matched in any letter case where the file system finds names in
-// any case (another run may have spelt them otherwise). Whatever each name
-// holds; `highest` (when given) gets the highest N, 0 when none.
+// entries, matched in any letter case on every system, as the backup's own
+// name is found (another run may have spelt them otherwise). Whatever each
+// name holds; `highest` (when given) gets the highest N, 0 when none.
 std::vector<std::string> numbered_names_of(Os& os, const std::string& path,
                                            int* highest = nullptr);
 

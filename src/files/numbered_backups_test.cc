@@ -113,14 +113,23 @@ TEST_F(KeepNumbered, ANameTakenMeanwhileIsPassedOver) {
                                                     "D.BAK.~2~", "D.BAK.~3~"}));
 }
 
-// Where names differ in letter case only, the numbered names of another
-// run's spelling are the backup's own: they count for the next number and
-// for whether numbered ones exist.
-TEST_F(KeepNumbered, NumberedNamesInOtherLettersCountWhereCaseIsNoDifference) {
-  m_os.names_ignore_case = true;
-  for (const KeepReplaced keep :
-       {KeepReplaced::existing, KeepReplaced::numbered}) {
+// The numbered names of another run's spelling are the backup's own, as
+// the backup itself is found in any letter case, whether or not the file
+// system tells the cases apart: they count for the next number and for
+// whether numbered ones exist, so no old backup is dropped for want of one.
+TEST_F(KeepNumbered, NumberedNamesInOtherLettersCount) {
+  struct Case {
+    bool ignore_case;
+    KeepReplaced keep;
+  };
+  for (const Case c : {Case{true, KeepReplaced::existing},
+                       Case{true, KeepReplaced::numbered},
+                       Case{false, KeepReplaced::existing},
+                       Case{false, KeepReplaced::numbered}}) {
+    const KeepReplaced keep = c.keep;
     SCOPED_TRACE(static_cast<int>(keep));
+    SCOPED_TRACE(c.ignore_case);
+    m_os.names_ignore_case = c.ignore_case;
     fs::remove_all(m_dir);
     fs::create_directory(m_dir);
     make("F:D.BAK");

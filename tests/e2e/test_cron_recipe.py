@@ -156,11 +156,12 @@ class CronRecipe(E2ETestCase):
         self.assertEqual(fourth.returncode, 0, fourth.stderr)
         self.assertEqual(fourth.stderr, b"")
         # The lowest-numbered backup, the first night's original, stays;
-        # the copy made this night stays though it carries an old time.
+        # the copy made this night, numbered after the one in other
+        # letters, stays though it carries an old time.
         self.assertEqual(self.read(dir01 + ".BAK.~1~"), states[0])
         self.assertFalse(self.exists(dir01 + ".BAK.~2~"))
         self.assertFalse(self.exists("c/PCB/dir01.bak.~7~"))
-        self.assertEqual(self.read(dir01 + ".BAK.~3~"), states[2])
+        self.assertEqual(self.read(dir01 + ".BAK.~8~"), states[2])
         for name, data in keep.items():
             self.assertEqual(self.read(name), data, name)
         # The log lists what was removed, and nothing else.
