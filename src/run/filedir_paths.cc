@@ -7,6 +7,8 @@
 #include "files/file_names.h"
 #include "lists/list_walk.h"
 #include "os/os.h"
+#include "reports/file_reasons.h"
+#include "reports/notes.h"
 #include "run/filedir_pass.h"
 #include "run/read_only_list.h"
 #include "values/failures.h"
@@ -15,11 +17,16 @@ namespace veldrix {
 
 namespace {
 
-// Prints the host path `name` stands for; false, with the reason on
+enum class Named { named, not_named, output_lost };
+
+// Prints the host path `name` stands for; `not_named`, with the reason on
 // standard error, when it stands for none. `typed` is the name in the
 // letters typed, where it is not `name` itself: a missing file keeps them.
-bool print_host_path(RunContext& run, std::string_view name,
-                     std::string_view typed = {}) {
+// The paths are what was asked for, and what the prune of the night reads:
+// a line that standard output does not take stops the listing, with a
+// reason, so that a short list is never taken for the whole one.
+Named print_host_path(RunContext& run, std::string_view name,
+                      std::string_view typed = {}) {
   const std::string_view spelt = typed.empty() ? name : typed;
   ResolvedName resolved;
   const Status named =
@@ -28,20 +35,24 @@ bool print_host_path(RunContext& run, std::string_view name,
     explain_open_failure(
         run.os, named, name,
         refused_name_attempt(run.os, run.channels.drives(), spelt, named));
-    return false;
+    return Named::not_named;
   }
-  // A line that standard output does not take is the list's loss alone,
-  // as the console's own bytes are: the run goes on to the next name.
-  (void)run.os.write_output(resolved.host_path + "\n");
-  return true;
+  const SysError error = run.os.write_output(resolved.host_path + "\n");
+  if (error != SysError::none) {
+    note(run.os, output_failure_reason(error) + "; the listing stopped there");
+    return Named::output_lost;
+  }
+  return Named::named;
 }
 
 }  // namespace
 
 ExitStatus print_filedir_paths(RunContext& run, const RunOptions& options) {
+  // A reader that is gone ends the listing as it ends any other.
+  run.os.end_on_broken_pipe();
   if (!options.list_mode) {
     return print_host_path(run, options.filedir_path.view(),
-                           options.typed.filedir_path)
+                           options.typed.filedir_path) == Named::named
                ? ExitStatus::done
                : ExitStatus::not_all_cleaned;
   }
@@ -52,8 +63,9 @@ ExitStatus print_filedir_paths(RunContext& run, const RunOptions& options) {
   bool all_named = true;
   const ListWalk walk = walk_list(
       run.os, run.channels, k_list_channels, list, [&](const Text& entry) {
-        all_named = print_host_path(run, entry.view()) && all_named;
-        return true;
+        const Named named = print_host_path(run, entry.view());
+        all_named = all_named && named == Named::named;
+        return named != Named::output_lost;
       });
   run.channels.close_channel(k_list_channel);
   if (walk.end == ListWalk::End::refused || walk.entries_refused) {

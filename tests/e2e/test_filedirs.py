@@ -4,6 +4,8 @@ that must know which files a night works on. It prints nothing else, reads
 no key and changes nothing."""
 
 import os
+import subprocess
+import unittest
 
 import e2e_common as e
 from e2e_common import E2ETestCase
@@ -97,6 +99,21 @@ class FileDirsOption(E2ETestCase):
         self.assertIn(b"veldrix: drive C: of 'DIR01' is not present; set"
                       b" VELDRIX_DRIVE_C to the folder that stands for it\n",
                       result.stderr)
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
+    def test_a_listing_that_cannot_be_written_is_no_success(self):
+        # The night's prune reads this list: a short one must not pass for
+        # the whole.
+        self.write("c/PCB/MAIN.VDX", "C:\\PCB\\DIR01\r\nPCB\\DIR02.TXT\r\n")
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run(e.lib.command("--filedirs", "@C:\\PCB\\MAIN.VDX"),
+                                  stdin=subprocess.DEVNULL, stdout=full,
+                                  stderr=subprocess.PIPE, cwd=self.drive_c,
+                                  env=self.env, timeout=60)
+        self.assertEqual(done.returncode, e.lib.NOT_ALL_CLEANED)
+        self.assertEqual(done.stderr, b"veldrix: standard output could not be "
+                         b"written: the disk is full; the listing stopped "
+                         b"there\n")
 
 
 if __name__ == "__main__":
