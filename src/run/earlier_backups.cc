@@ -66,7 +66,7 @@ void remember_backup(RunContext& run, const EarlierBackup& earlier,
   run.backups_made.push_back(made);
 }
 
-void ListRepeats::look(RunContext& run, std::string_view name, bool backups) {
+bool ListRepeats::look(RunContext& run, std::string_view name, bool backups) {
   Seen seen;
   seen.name = std::string(name);
   ResolvedName filedir;
@@ -76,7 +76,7 @@ void ListRepeats::look(RunContext& run, std::string_view name, bool backups) {
                     std::string(derive_base_path(Text(name)).view()) + ".BAK",
                     &backup)
            .ok()) {
-    return;  // the preview says why it cannot read it
+    return false;  // the preview says why it cannot read it
   }
   seen.filedir_path = filedir.host_path;
   seen.backup_path = backup.host_path;
@@ -87,7 +87,7 @@ void ListRepeats::look(RunContext& run, std::string_view name, bool backups) {
                        "over it cleans what its earlier pass "
                        "wrote, which this diff of the FileDir as "
                        "it is does not show");
-      return;
+      return false;
     }
     if (backups && before.backup_path == seen.backup_path) {
       note(run.os, quoted(name) + " shares its backup " +
@@ -97,10 +97,12 @@ void ListRepeats::look(RunContext& run, std::string_view name, bool backups) {
                        ", named before it in the list: a run that makes that "
                        "backup for " +
                        quoted(before.name) + " does not clean " + quoted(name));
-      break;
+      m_seen.push_back(seen);
+      return true;
     }
   }
   m_seen.push_back(seen);
+  return false;
 }
 
 }  // namespace veldrix

@@ -50,8 +50,10 @@ void remember_backup(RunContext& run, const EarlierBackup& earlier,
 // whose backup is the one it made for another FileDir before.
 class ListRepeats {
  public:
-  // Says it in a note when list entry `name` is such a FileDir.
-  void look(RunContext& run, std::string_view name, bool backups);
+  // Says it in a note when list entry `name` is such a FileDir. True where
+  // a run would refuse it: its backup is another FileDir's, named before.
+  [[nodiscard]] bool look(RunContext& run, std::string_view name,
+                          bool backups);
 
  private:
   struct Seen {

@@ -260,9 +260,11 @@ ExitStatus preview_filedirs(RunContext& run, const RunOptions& options) {
     ListRepeats repeats;
     const ListWalk walk = walk_list(
         run.os, run.channels, k_list_channels, list, [&](const Text& entry) {
-          repeats.look(run, entry.view(), options.create_backup);
+          // A FileDir a run would refuse is not all a run would clean.
+          const bool refused =
+              repeats.look(run, entry.view(), options.create_backup);
           const Previewed previewed = preview_filedir(run, options, entry, out);
-          if (previewed != Previewed::read) {
+          if (refused || previewed != Previewed::read) {
             all_read = false;
           }
           return previewed != Previewed::output_lost;

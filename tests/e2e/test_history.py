@@ -301,10 +301,12 @@ class OneRunOneBackup(E2ETestCase):
         self.assertOutput(result.stdout, expected)
         self.assertIn(b"'DIR6.TXT' is not cleaned: its backup 'DIR6.BAK'",
                       result.stderr)
-        # The preview says what its diffs cannot show.
+        # The preview says what its diffs cannot show, and that a run would
+        # not clean everything, as the run's exit status does.
         self.write("DIR6", e.SAMPLE_IN)
         self.write("LIST", "DIR6\r\nDIR6.TXT\r\nDIR6\r\n")
-        result = self.run_vx("--dry-run", "-a", "@LIST")
+        result = self.run_vx("--dry-run", "-a", "@LIST",
+                             rc=e.lib.NOT_ALL_CLEANED)
         self.assertIn(b"'DIR6.TXT' shares its backup 'DIR6.BAK' with 'DIR6'",
                       result.stderr)
         self.assertIn(b"'DIR6' is named again in the list: a run's pass over "
