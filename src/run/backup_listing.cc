@@ -44,40 +44,43 @@ Listed print_history(RunContext& run, const History& history) {
   std::vector<Row> rows;
   for (const Backup& backup : history.backups) {
     Row row;
-    row.name = history.name_of(backup);
+    const std::string name = history.name_of(backup);
+    row.name = history_shown(run.os, name);
     row.saved = saved_text(run.os, backup.status);
     row.size = std::to_string(backup.status.size);
     BackupRead read;
     const Status status = read_backup(
-        run.os, backup.host_path, row.name,
+        run.os, backup.host_path, name,
         history.filedir_exists ? history.filedir_path : std::string(),
         history.name, &read);
     if (!status.ok()) {
-      note(run.os, "cannot read " + quoted(row.name) + ": " + status.report());
+      note(run.os, "cannot read " + quoted(name) + ": " + status.report());
       all_read = false;
       row.lines = "?";
       row.state = "unreadable";
     } else {
       row.lines = std::to_string(read.lines);
+      const std::string filedir = history_shown(run.os, history.name);
       row.state = !history.filedir_exists ? "FileDir missing"
-                  : read.same             ? "same as " + history.name
-                                          : "differs from " + history.name;
+                  : read.same             ? "same as " + filedir
+                                          : "differs from " + filedir;
     }
     rows.push_back(row);
   }
   const std::string_view end = history_line_end(run.os);
-  std::string out = history.name;
+  std::string header = history.name;
   if (!history.filedir_exists) {
-    out += " (missing)";
+    header += " (missing)";
   }
-  out += ": ";
-  out += history.backups.empty()
-             ? std::string("no backups")
-             : count_of(history.backups.size(), "backup") + ", newest first";
+  header += ": ";
+  header += history.backups.empty()
+                ? std::string("no backups")
+                : count_of(history.backups.size(), "backup") + ", newest first";
   if (!history.sharing.empty()) {
-    out += "; shared with " + names_list(history.sharing) +
-           ", so each may hold either file";
+    header += "; shared with " + names_list(history.sharing) +
+              ", so each may hold either file";
   }
+  std::string out = history_shown(run.os, header);
   out += end;
   std::size_t name_width = 0;
   std::size_t size_width = 0;

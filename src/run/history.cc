@@ -13,6 +13,7 @@
 #include "reports/failure_kinds.h"
 #include "reports/file_reasons.h"
 #include "reports/notes.h"
+#include "reports/terminal_text.h"
 #include "run/filedir_pass.h"
 #include "values/ascii.h"
 #include "values/failures.h"
@@ -43,6 +44,13 @@ std::string saved_text(Os& os, const FileStatus& status) {
 
 std::string_view history_line_end(Os& os) {
   return os.is_terminal(1) ? "\r\n" : "\n";
+}
+
+std::string history_shown(Os& os, std::string_view text) {
+  if (!os.is_terminal(1)) {
+    return std::string(text);
+  }
+  return terminal_text(text, terminal_charset(os));
 }
 
 bool find_history(RunContext& run, std::string_view name,

@@ -68,6 +68,10 @@ std::string date_text(int year, int month, int day);
 // LF on a terminal, as the preview's lines end there.
 std::string_view history_line_end(Os& os);
 
+// `text` (one line, its end aside) as standard output may be given it:
+// on a terminal no byte of a name acts on it (`terminal_text`).
+std::string history_shown(Os& os, std::string_view text);
+
 // "DIR6.TXT", "DIR6.TXT and DIR6.X", "A, B and C".
 std::string names_list(const std::vector<std::string>& names);
 // That `history`'s backups share their names with other files.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run/restore.h"
+#include "run/run_control.h"
 #include "testing/fake_os.h"
 #include "testing/in_test_directory.h"
 
@@ -55,6 +56,29 @@ TEST(RestoreWhich, NamesTheBakANumberOrADay) {
         which->kind == RestoreWhich::Kind::date ? which->year : which->number,
         row.number_or_year)
         << row.word;
+  }
+}
+
+// On a terminal a name's bytes never act on it: the listing and the
+// restore show them as the preview does; elsewhere they are the file's own.
+TEST(HistoryOnATerminal, NamesCannotActOnIt) {
+  TestTempDir dir("vht.", TestTempDir::Cwd::enter);
+  const std::string name = "C\x9b" "2J";
+  write_file(name, "A.ZIP  1  01-01-93  x\r\n");
+  write_file(name + ".BAK", "A.ZIP  1  01-01-93  x Newest: 01/01/93\r\n");
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal);
+    for (const char* option : {"--backups", "--restore=bak"}) {
+      SCOPED_TRACE(option);
+      FakeOs os;
+      os.output_terminal = terminal;
+      os.env = {"LANG=C"};
+      EXPECT_EQ(run_program(os, {option, name}), 0) << os.errors;
+      EXPECT_EQ(os.output.find('\x9b') == std::string::npos, terminal)
+          << os.output;
+      EXPECT_EQ(os.output.find("CM-^[2J") != std::string::npos, terminal)
+          << os.output;
+    }
   }
 }
 

@@ -280,9 +280,11 @@ bool put_back(RunContext& run, const History& history, const Backup& chosen) {
       same_bytes(os, chosen.host_path, history.filedir_path)) {
     // Nothing was to be done; a line that standard output does not take
     // is lost, as the console's lines are.
-    (void)os.write_output(quoted(history.name) + " holds the bytes of " +
-                          quoted(chosen_name) + " (saved " + saved +
-                          ") already; nothing was changed" + std::string(end));
+    (void)os.write_output(
+        history_shown(os, quoted(history.name) + " holds the bytes of " +
+                              quoted(chosen_name) + " (saved " + saved +
+                              ") already; nothing was changed") +
+        std::string(end));
     return true;
   }
   // The FileDir as it is becomes the next numbered backup just before the
@@ -343,7 +345,7 @@ bool put_back(RunContext& run, const History& history, const Backup& chosen) {
   }
   // The restore is done; a line that standard output does not take is
   // lost, as the console's lines are.
-  (void)os.write_output(line + std::string(end));
+  (void)os.write_output(history_shown(os, line) + std::string(end));
   return true;
 }
 
