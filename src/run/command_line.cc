@@ -526,9 +526,17 @@ OptionsRead read_options(Console& console,
                        ": the list wins, and they are not cleaned");
   }
   if (filedirs.size() > 1 && !options.list_mode) {
+    const std::string what = !options.restore_which.empty() ? "restored"
+                             : options.list_backups         ? "listed"
+                             : options.list_filedirs        ? "named"
+                             : options.dry_run              ? "shown"
+                                                            : "cleaned";
     note(os, std::to_string(filedirs.size()) +
                  " FileDirs given: only the last, " + quoted(filedirs.back()) +
-                 ", is cleaned; a list file (@LIST) cleans several");
+                 ", is " + what +
+                 (!options.restore_which.empty() ? ""
+                  : what == "cleaned" ? "; a list file (@LIST) cleans several"
+                                      : "; a list file (@LIST) names several"));
   }
   return read;
 }

@@ -82,6 +82,22 @@ TEST(HistoryOnATerminal, NamesCannotActOnIt) {
   }
 }
 
+// A restore puts back one FileDir: a second one typed is said to be the
+// one restored, not cleaned.
+TEST(HistoryNotes, TwoFileDirsForARestoreRestoreTheLast) {
+  TestTempDir dir("vhn.", TestTempDir::Cwd::enter);
+  write_file("DIR01", "A.ZIP  1  01-01-93  x\r\n");
+  write_file("DIR02", "A.ZIP  1  01-01-93  x\r\n");
+  write_file("DIR02.BAK", "A.ZIP  1  01-01-93  x Newest: 01/01/93\r\n");
+  FakeOs os;
+  EXPECT_EQ(run_program(os, {"--restore=bak", "DIR01", "DIR02"}), 0);
+  EXPECT_NE(os.errors.find("veldrix: 2 FileDirs given: only the last, "
+                           "'DIR02', is restored\n"),
+            std::string::npos)
+      << os.errors;
+  EXPECT_EQ(read_file("DIR02"), "A.ZIP  1  01-01-93  x Newest: 01/01/93\r\n");
+}
+
 class SharedBackups : public InTestDirectory {
  protected:
   SharedBackups() : InTestDirectory("vsb.") {}
