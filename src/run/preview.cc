@@ -35,8 +35,8 @@ bool colour_refused(Os& os) {
 }
 
 // The preview's standard output. It is the preview's result, so a write
-// that fails ends the preview (a run's console output ignores it, as
-// designed); the first error is kept.
+// that fails ends the preview (a run's console output ignores such a
+// failure, as DOS did); the first error is kept.
 class PreviewOutput {
  public:
   PreviewOutput(Os& os, const DiffStyle& style) : m_os(os), m_style(style) {}

@@ -221,8 +221,8 @@ TEST_F(PreviewRun, TerminalsGetTextThatCannotActOnThem) {
   EXPECT_NE(os.errors.find("'NO\x9b" "2J'"), std::string::npos);
   EXPECT_NE(os.errors.find("'NO\x82SUCH'"), std::string::npos);
 
-  // A run's notes go through the same filter; its console output is the
-  // design's own.
+  // A run's notes go through the same filter; its console output is
+  // written as ever.
   FakeOs run_os;
   run_os.env = {"LANG=en_US.UTF-8"};
   run_os.input = std::string(16, ' ');

@@ -143,7 +143,7 @@ TEST(RunProgram, HelpSaysWhatTheUsageScreenNeedsInTheShell) {
     FakeOs os;
     os.posix_shells = row.posix_shells;
     EXPECT_EQ(run_program(os, {"--help"}), 0);
-    // The design's screen comes first, as it is.
+    // The usage screen comes first, byte for byte as always.
     EXPECT_TRUE(os.output.starts_with(k_banner + k_usage + "\r\n"));
     for (const std::string& piece : row.said) {
       EXPECT_NE(os.output.find(piece), std::string::npos) << piece;

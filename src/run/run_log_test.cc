@@ -85,7 +85,7 @@ TEST_F(RunLogTest, EachPassAddsOneDatedLineThatSaysWhatItDid) {
             host("DIR03") +
                 "unchanged, 1 record, 0 comments removed; backup DIR03.BAK");
   EXPECT_EQ(read_file("DIR01.BAK.~2~"), "the first night's original\r\n");
-  // The run's standard output is the design's as ever.
+  // The log is a file of its own: standard output carries no date.
   EXPECT_EQ(os.output.find("2027"), std::string::npos);
 }
 

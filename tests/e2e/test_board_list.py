@@ -92,7 +92,7 @@ class BoardTestCase(E2ETestCase):
         return found
 
     def assertNothingCleaned(self, before, result, reason):
-        """The run refused the list: the design's list error line, one
+        """The run refused the list: the list error line, one
         reason, and every file as it was."""
         self.assertOutput(result.stdout, out().using_list(
             PCBOARD_DAT).list_failed(PCBOARD_DAT))

@@ -1,4 +1,4 @@
-"""--phrases=FILE: a sysop's own rules beside the design's options. The
+"""--phrases=FILE: a sysop's own rules beside the removal letters. The
 sample examples/peers.phrases removes every line its comments show; a run
 with rules writes what the model of the rules writes, in single and list
 mode; a rules file that cannot be used stops the run before anything is
