@@ -11,11 +11,7 @@ void note(Os& os, std::string_view reason) {
   std::string line = "veldrix: ";
   // Names and list entries come from files and the command line: on a
   // terminal they are shown so that none can act on it.
-  if (os.is_terminal(2)) {
-    append_terminal_text(line, reason, terminal_charset(os));
-  } else {
-    line += reason;
-  }
+  append_stream_text(os, 2, line, reason);
   line += '\n';
   os.write_error(line);
 }

@@ -123,4 +123,13 @@ std::string terminal_text(std::string_view bytes, TerminalCharset charset) {
   return out;
 }
 
+void append_stream_text(Os& os, int fd, std::string& out,
+                        std::string_view bytes) {
+  if (os.is_terminal(fd)) {
+    append_terminal_text(out, bytes, terminal_charset(os));
+  } else {
+    out += bytes;
+  }
+}
+
 }  // namespace veldrix

@@ -39,4 +39,10 @@ void append_terminal_text(std::string& out, std::string_view bytes,
 // `bytes` as `append_terminal_text` shows them.
 std::string terminal_text(std::string_view bytes, TerminalCharset charset);
 
+// Adds `bytes` to `out` as the standard stream `fd` may be given them: as
+// `append_terminal_text` shows them where `fd` is a terminal (of this
+// run's charset), else as they are.
+void append_stream_text(Os& os, int fd, std::string& out,
+                        std::string_view bytes);
+
 }  // namespace veldrix

@@ -42,6 +42,7 @@ Listed print_history(RunContext& run, const History& history) {
     std::string state;
   };
   std::vector<Row> rows;
+  const std::string filedir = history_shown(run.os, history.name);
   for (const Backup& backup : history.backups) {
     Row row;
     const std::string name = history.name_of(backup);
@@ -60,7 +61,6 @@ Listed print_history(RunContext& run, const History& history) {
       row.state = "unreadable";
     } else {
       row.lines = std::to_string(read.lines);
-      const std::string filedir = history_shown(run.os, history.name);
       row.state = !history.filedir_exists ? "FileDir missing"
                   : read.same             ? "same as " + filedir
                                           : "differs from " + filedir;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "os/os.h"
 #include "reports/notes.h"
@@ -526,17 +527,20 @@ OptionsRead read_options(Console& console,
                        ": the list wins, and they are not cleaned");
   }
   if (filedirs.size() > 1 && !options.list_mode) {
-    const std::string what = !options.restore_which.empty() ? "restored"
-                             : options.list_backups         ? "listed"
-                             : options.list_filedirs        ? "named"
-                             : options.dry_run              ? "shown"
-                                                            : "cleaned";
+    // What becomes of the last one, and what a list would do instead (a
+    // restore puts back one FileDir only).
+    const auto [what, several] =
+        !options.restore_which.empty() ? std::pair{"restored", ""}
+        : options.list_backups
+            ? std::pair{"listed", "; a list file (@LIST) names several"}
+        : options.list_filedirs
+            ? std::pair{"named", "; a list file (@LIST) names several"}
+        : options.dry_run
+            ? std::pair{"shown", "; a list file (@LIST) names several"}
+            : std::pair{"cleaned", "; a list file (@LIST) cleans several"};
     note(os, std::to_string(filedirs.size()) +
                  " FileDirs given: only the last, " + quoted(filedirs.back()) +
-                 ", is " + what +
-                 (!options.restore_which.empty() ? ""
-                  : what == "cleaned" ? "; a list file (@LIST) cleans several"
-                                      : "; a list file (@LIST) names several"));
+                 ", is " + what + several);
   }
   return read;
 }

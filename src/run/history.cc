@@ -47,10 +47,9 @@ std::string_view history_line_end(Os& os) {
 }
 
 std::string history_shown(Os& os, std::string_view text) {
-  if (!os.is_terminal(1)) {
-    return std::string(text);
-  }
-  return terminal_text(text, terminal_charset(os));
+  std::string shown;
+  append_stream_text(os, 1, shown, text);
+  return shown;
 }
 
 bool find_history(RunContext& run, std::string_view name,
